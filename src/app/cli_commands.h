@@ -1,0 +1,27 @@
+// The subcommands of korvalin-cli. Each subsystem registers its own commands
+// in a file of its own (cli_dump.cpp, cli_report.cpp, ...); cli_main.cpp only
+// builds the application and calls the registrations.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace korvalin::cli {
+
+// Options every command shares (filled by cli_main before a command runs).
+struct GlobalOptions {
+  std::string ini_file;  // --ini FILE: another settings file
+};
+GlobalOptions& Globals();
+
+// Each registration adds its subcommands to the app. A command's callback
+// sets the process exit code through SetExitCode (0 ok, 1 project not read,
+// 2 usage error).
+void RegisterDumpCommand(CLI::App& app);        // engine: dump
+void RegisterReportCommands(CLI::App& app);     // output: report NAME
+void RegisterPersistenceCommands(CLI::App& app);  // persistence: save-analysis
+void RegisterUtilityCommands(CLI::App& app);    // super-data, super, constants, archive-list, frx
+
+void SetExitCode(int code);
+int ExitCode();
+
+}  // namespace korvalin::cli

@@ -1,0 +1,39 @@
+// korvalin-cli: the analysis and its reports without a window.
+#include <iostream>
+
+#include "app/cli_commands.h"
+
+namespace korvalin::cli {
+
+namespace {
+int g_exit_code = 0;
+}
+
+GlobalOptions& Globals() {
+  static GlobalOptions options;
+  return options;
+}
+
+void SetExitCode(int code) { g_exit_code = code; }
+int ExitCode() { return g_exit_code; }
+
+}  // namespace korvalin::cli
+
+int main(int argc, char** argv) {
+  using namespace korvalin::cli;
+  CLI::App app{"Korvalin: analyses Visual Basic 3.0 and 4.0 projects.", "korvalin-cli"};
+  app.require_subcommand(1);
+  app.option_defaults()->always_capture_default(false);
+  app.add_option("--ini", Globals().ini_file, "Settings file to use instead of KORVALIN.INI");
+  RegisterDumpCommand(app);
+  RegisterReportCommands(app);
+  RegisterPersistenceCommands(app);
+  RegisterUtilityCommands(app);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int rc = app.exit(e);
+    return rc == 0 ? 0 : 2;
+  }
+  return ExitCode();
+}

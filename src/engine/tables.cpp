@@ -1,0 +1,256 @@
+#include "engine/tables.h"
+
+#include <algorithm>
+
+#include "engine/engine_host.h"
+
+namespace korvalin {
+
+char FoldLower(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  if (u >= 'A' && u <= 'Z') return static_cast<char>(u + 32);
+  if (u >= 0xC0 && u <= 0xDE && u != 0xD7) return static_cast<char>(u + 32);
+  return c;
+}
+
+char FoldUpper(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  if (u >= 'a' && u <= 'z') return static_cast<char>(u - 32);
+  if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return static_cast<char>(u - 32);
+  return c;
+}
+
+std::string LowerCase(const std::string& s) {
+  std::string r(s);
+  for (char& c : r) c = FoldLower(c);
+  return r;
+}
+
+std::string UpperCase(const std::string& s) {
+  std::string r(s);
+  for (char& c : r) c = FoldUpper(c);
+  return r;
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldLower(a[i]) != FoldLower(b[i])) return false;
+  return true;
+}
+
+int CompareNoCase(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(FoldLower(a[i]));
+    unsigned char y = static_cast<unsigned char>(FoldLower(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return std::string();
+  size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+std::string TrimRight(const std::string& s) {
+  size_t e = s.find_last_not_of(' ');
+  if (e == std::string::npos) return std::string();
+  return s.substr(0, e + 1);
+}
+
+std::string StoreName(const std::string& text, size_t width) {
+  return TrimRight(text.size() > width ? text.substr(0, width) : text);
+}
+
+void ResetAnalysis(Analysis& a) {
+  Analysis fresh;
+  fresh.Env = std::move(a.Env);
+  fresh.LocalIdentLimit = a.LocalIdentLimit;
+  fresh.RefLimit = a.RefLimit;
+  fresh.RefMessageShown = a.RefMessageShown;
+  a = std::move(fresh);
+}
+
+int32_t AppendProc(Analysis& a, const ProcRecord& rec) {
+  a.Procs.push_back(rec);
+  a.Procs.back().Name = StoreName(rec.Name);
+  return ++a.ProcCount;
+}
+
+int32_t AddGlobalIdent(Analysis& a, int32_t file, const std::string& keyword,
+                       const std::string& name, const std::string& bounds,
+                       const std::string& type_name) {
+  IdentRec r;
+  r.Name = StoreName(name);
+  r.TypeName = StoreName(type_name);
+  r.NameSuffix = StoreName(bounds, kNameSuffixWidth);
+  r.FileIdx = file;
+  a.GlobalIdents.push_back(std::move(r));
+  int32_t idx = ++a.GlobalIdentCount;
+  IdentRec& rec = a.GlobalIdents[idx];
+  rec.OrigIndex = idx;
+  if (file > 0 && file <= a.FileCount) {
+    FileRecord& f = a.Files[file];
+    if (f.ModuleIdentCount == 0) f.FirstModuleIdent = idx;
+    ++f.ModuleIdentCount;
+  }
+  std::string k = LowerCase(Trim(keyword));
+  if (k == "global" || k == "public") {
+    rec.IsGlobal = true;
+  } else if (k == "global const" || k == "public const") {
+    rec.IsGlobal = true;
+    rec.IsConst = true;
+  } else if (k == "const" || k == "private const") {
+    rec.IsConst = true;
+  }
+  return idx;
+}
+
+int32_t AddLocalIdent(Analysis& a, EngineHost& host, const std::string& name,
+                      int32_t proc) {
+  if (a.LocalIdentCount >= a.LocalIdentLimit) {
+    if (!a.LocalIdentMessageShown) {
+      a.LocalIdentMessageShown = true;
+      host.Message("Local identifier table exhausted (>" + std::to_string(a.LocalIdentLimit) +
+                       " identifiers). Analysis will be incomplete.",
+                   "Out of memory", MsgIcon::Exclamation, MsgButtons::OK);
+    }
+    return 0;
+  }
+  try {
+    a.LocalIdents.emplace_back();
+  } catch (const std::bad_alloc& e) {
+    a.LocalIdentMessageShown = true;
+    host.Message("Cannot allocate more memory for local identifier table. Analysis will be incomplete.",
+                 e.what(), MsgIcon::Exclamation, MsgButtons::OK);
+    return 0;
+  }
+  int32_t idx = ++a.LocalIdentCount;
+  a.LocalIdents[idx].Name = StoreName(name);
+  a.LocalIdents[idx].ProcIdx = proc;
+  if (proc > 0 && proc <= a.ProcCount) {
+    ProcRecord& p = a.Procs[proc];
+    if (p.FirstLocal == 0) p.FirstLocal = idx;
+    p.LastLocal = idx;
+  }
+  return idx;
+}
+
+int32_t AddControl(Analysis& a, int32_t file, const std::string& type_name,
+                   const std::string& name) {
+  ControlRecord c;
+  c.TypeName = StoreName(type_name);
+  c.Name = StoreName(name);
+  c.DisplayName = StoreName(name, kControlDisplayWidth);
+  a.Controls.push_back(std::move(c));
+  int32_t idx = ++a.ControlCount;
+  if (file > 0 && file <= a.FileCount) {
+    FileRecord& f = a.Files[file];
+    if (f.FirstControl == 0) f.FirstControl = idx;
+    f.LastControl = idx;
+  }
+  return idx;
+}
+
+void AddGlobalProcName(Analysis& a, int32_t proc) {
+  GlobalProcEntry e;
+  e.LowerName = LowerCase(a.Procs[proc].Name);
+  e.ProcIdx = proc;
+  a.GlobalProcIndex.push_back(std::move(e));
+  ++a.GlobalProcCount;
+}
+
+void AddReference(Analysis& a, EngineHost& host, int32_t proc, bool is_local,
+                  int32_t ident, bool is_read) {
+  IdentRec& id = is_local ? a.LocalIdents[ident] : a.GlobalIdents[ident];
+  if (is_read)
+    ++id.ReadCount;
+  else
+    ++id.AssignCount;
+  if (a.RefCount >= a.RefLimit) {
+    if (!a.RefMessageShown) {
+      a.RefMessageShown = true;
+      host.Message("Identifier reference table exhausted (>" + std::to_string(a.RefLimit) +
+                       " identifiers). Analysis will be incomplete.",
+                   "Out of memory", MsgIcon::Exclamation, MsgButtons::OK);
+    }
+    return;
+  }
+  RefRecord r;
+  r.Proc = proc;
+  r.IsLocal = is_local ? 1 : 0;
+  r.Ident = ident;
+  r.IsRead = is_read ? 1 : 0;
+  a.Refs.push_back(r);
+  ++a.RefCount;
+}
+
+// Calls, Uses and UsedBy are not capped: a dropped callee would be reported
+// dead although it is called.
+void AddCall(Analysis& a, int32_t caller, int32_t callee) {
+  if (caller == callee) return;
+  std::vector<int32_t>& calls = a.Procs[caller].Calls;
+  if (std::find(calls.begin(), calls.end(), callee) != calls.end()) return;
+  calls.push_back(callee);
+}
+
+void AddFileDependency(Analysis& a, int32_t from_file, int32_t to_file) {
+  if (from_file == to_file) return;
+  std::vector<int32_t>& uses = a.Files[from_file].Uses;
+  if (std::find(uses.begin(), uses.end(), to_file) == uses.end()) uses.push_back(to_file);
+  std::vector<int32_t>& used_by = a.Files[to_file].UsedBy;
+  if (std::find(used_by.begin(), used_by.end(), from_file) == used_by.end())
+    used_by.push_back(from_file);
+}
+
+std::string DeclarationText(const Analysis& a, const IdentRec& v) {
+  bool v4 = a.ProjectInfo.VBVersion >= 4.0f;
+  const char* pub = v4 ? "Public " : "Global ";
+  const char* priv_const = v4 ? "Private Const " : "Const ";
+  std::string prefix;
+  if (v.ParamKind == 1)
+    prefix = "Parameter ByRef ";
+  else if (v.ParamKind == 2)
+    prefix = "Parameter ByVal ";
+  else if (v.IsConst && v.IsGlobal)
+    prefix = std::string(pub) + "Const ";
+  else if (v.IsConst)
+    prefix = priv_const;
+  else if (v.IsGlobal)
+    prefix = pub;
+  else
+    prefix = "Private ";
+  std::string body = Trim(v.Name);
+  if (v.IsConst) {
+    body += " = " + Trim(v.NameSuffix);
+  } else {
+    if (!Trim(v.NameSuffix).empty()) body += Trim(v.NameSuffix);
+    if (!Trim(v.TypeName).empty()) body += " As " + Trim(v.TypeName);
+  }
+  return prefix + body;
+}
+
+void SortGlobalIdents(Analysis& a) {
+  a.PublicIdents.assign(1, IdentRec{});
+  for (int32_t i = 1; i <= a.GlobalIdentCount; ++i)
+    if (a.GlobalIdents[i].IsGlobal) a.PublicIdents.push_back(a.GlobalIdents[i]);
+  a.PublicIdentCount = static_cast<int32_t>(a.PublicIdents.size()) - 1;
+  // Stable, so that of two public identifiers with the same name the one
+  // declared first stays first.
+  std::stable_sort(a.PublicIdents.begin() + 1, a.PublicIdents.end(),
+                   [](const IdentRec& x, const IdentRec& y) { return CompareNoCase(x.Name, y.Name) < 0; });
+}
+
+void SortGlobalProcs(Analysis& a) {
+  std::stable_sort(a.GlobalProcIndex.begin() + 1, a.GlobalProcIndex.end(),
+                   [](const GlobalProcEntry& x, const GlobalProcEntry& y) {
+                     return CompareNoCase(x.LowerName, y.LowerName) < 0;
+                   });
+}
+
+}  // namespace korvalin

@@ -1,0 +1,257 @@
+// The analysis tables: everything the engine learns about one project.
+//
+// One `Analysis` value holds every table, counter and state flag. Tables are
+// std::vectors of plain records, 1-based: slot 0 is an unused record, so a
+// table of N records has size N + 1 and the index 0 always means "none".
+// Indices are int32_t. The count fields (`FileCount`, `ProcCount`, ...) are
+// kept by the add operations and always equal the table's size minus one.
+//
+// Only the engine writes these tables, through the add operations declared
+// at the end of this file, with two exceptions: the call-tree reports set and
+// clear `OnCallPath`, and opening a saved analysis sets `UpToDate`.
+//
+// Name fields hold at most the width of the old fixed-length fields (64 for
+// names); longer names are cut when stored (StoreName). Stored names never
+// carry trailing blanks, so they can be compared directly (ignoring case).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvalin {
+
+class EngineHost;
+
+// Widths of the fixed-length text fields; a longer value is cut.
+constexpr size_t kNameWidth = 64;
+constexpr size_t kControlDisplayWidth = 72;
+constexpr size_t kNameSuffixWidth = 60;
+constexpr size_t kDeclTextWidth = 180;
+constexpr size_t kPictureFileWidth = 75;
+constexpr size_t kPicturePropertyWidth = 40;
+
+constexpr int32_t kFreqKeywordCapacity = 100;
+
+struct ProjectRecord {
+  std::string ProjectPath;
+  std::string Title;
+  bool HasTitle = false;
+  std::string IconForm;
+  float VBVersion = 3.0f;
+  int32_t ModuleCount = 0;
+  std::string ProductName;
+  std::string VersionText;
+};
+
+struct FileRecord {
+  std::string Path;
+  int32_t FirstProc = 0;
+  std::vector<int32_t> UsedBy;  // distinct file indices; UsedByCount == size
+  std::vector<int32_t> Uses;    // distinct file indices; UsesCount == size
+  bool IsSource = false;
+  bool IsDLL = false;
+  bool IsForm = false;
+  bool IsClass = false;
+  int32_t FirstControl = 0;
+  int32_t LastControl = 0;
+  bool HasOptionExplicit = false;
+  bool HasMinButton = false;
+  bool IsMDIChild = false;
+  bool IsMDIForm = false;
+  bool OnCallPath = false;
+  std::string FormName;
+  std::string ModuleName;
+  bool SavedAsBinary = false;
+  float FormatVersion = 0.0f;
+  int32_t FirstModuleIdent = 0;
+  int32_t ModuleIdentCount = 0;
+  bool UpToDate = false;
+  int32_t CodeLines = 0;
+
+  int32_t UsedByCount() const { return static_cast<int32_t>(UsedBy.size()); }
+  int32_t UsesCount() const { return static_cast<int32_t>(Uses.size()); }
+};
+
+enum PropertyKindValue : uint8_t {
+  kNotProperty = 0,
+  kPropertyGet = 1,
+  kPropertyLet = 2,
+  kPropertySet = 3,
+};
+
+struct ProcRecord {
+  std::string Name;
+  int32_t StartLine = 0;
+  int32_t FilePos = 0;
+  int32_t LineCount = 0;
+  int32_t FileIdx = 0;
+  bool IsGlobal = false;
+  bool IsFunction = false;
+  bool IsDeclarations = false;
+  bool IsDLL = false;
+  uint8_t PropertyKind = kNotProperty;
+  std::vector<int32_t> Calls;  // distinct callees, first met first; CallCount == size
+  int32_t FirstLocal = 0;
+  int32_t LastLocal = 0;
+  int32_t Complexity = 0;
+  uint8_t MaxLoopDepth = 0;
+  bool IsLive = false;
+  int32_t OnCallPath = 0;
+
+  int32_t CallCount() const { return static_cast<int32_t>(Calls.size()); }
+};
+
+// One record of GlobalIdents, LocalIdents and PublicIdents.
+struct IdentRec {
+  std::string Name;
+  std::string TypeName;
+  int32_t TypeFile = 0;
+  uint8_t TypeKind = 0;  // 1 when TypeFile is set
+  bool IsConst = false;
+  bool IsGlobal = false;
+  std::string NameSuffix;  // array bounds "(1 To 10)", or a constant's value
+  int32_t FileIdx = 0;
+  int32_t ProcIdx = 0;     // local table only
+  uint8_t ParamKind = 0;   // 0 not a parameter, 1 ByRef, 2 ByVal
+  int32_t AssignCount = 0;
+  int32_t ReadCount = 0;
+  int32_t OrigIndex = 0;   // global table: own index when added
+};
+
+struct RefRecord {
+  int32_t Proc = 0;
+  uint8_t IsLocal = 0;  // 1: Ident indexes LocalIdents, 0: GlobalIdents
+  int32_t Ident = 0;
+  uint8_t IsRead = 0;   // 0 assignment, 1 any other use
+};
+
+struct DLLProcRecord {
+  std::string ExportName;
+  ProcRecord Proc;
+  int32_t DeclFile = 0;
+  std::string DeclText;
+};
+
+struct ControlRecord {
+  std::string Name;
+  std::string DisplayName;
+  std::string TypeName;
+  int32_t Index = 0;
+  bool IsArrayMember = false;
+  int32_t Level = 0;
+  std::string PictureFile;
+  int32_t PictureOffset = 0;
+  std::string PictureProperty;
+};
+
+struct GlobalProcEntry {
+  std::string LowerName;
+  int32_t ProcIdx = 0;
+};
+
+// The platform's view of where things are, filled by the front end from the
+// settings file (or by a test). Empty strings mean "none".
+struct EnvironmentPaths {
+  std::string WindowsDirectory;
+  std::string SystemDirectory;
+  // Drive letter (upper case) to host folder, e.g. {'C', "/home/u/.wine/drive_c"}.
+  std::vector<std::pair<char, std::string>> Drives;
+  // Folder holding the Wine prefix's dosdevices links ("" for none).
+  std::string WinePrefix;
+  // The PATH list searched for libraries, entries separated by ';' as on DOS
+  // (the front end converts the host's PATH).
+  std::string LibraryPath;
+  // Folder of the program's read-only data (freqkeyw.txt).
+  std::string DataDirectory;
+  // Per-user writable folder for diagnostic files (err*.lst).
+  std::string StateDirectory;
+};
+
+struct Analysis {
+  ProjectRecord ProjectInfo;
+
+  std::vector<FileRecord> Files{1};
+  int32_t FileCount = 0;
+  std::vector<ProcRecord> Procs{1};
+  int32_t ProcCount = 0;
+  std::vector<IdentRec> GlobalIdents{1};
+  int32_t GlobalIdentCount = 0;
+  std::vector<IdentRec> LocalIdents{1};
+  int32_t LocalIdentCount = 0;
+  std::vector<IdentRec> PublicIdents{1};
+  int32_t PublicIdentCount = 0;
+  std::vector<RefRecord> Refs{1};
+  int32_t RefCount = 0;
+  std::vector<DLLProcRecord> DLLProcs{1};
+  int32_t DLLProcCount = 0;
+  std::vector<ControlRecord> Controls{1};
+  int32_t ControlCount = 0;
+  std::vector<GlobalProcEntry> GlobalProcIndex{1};
+  int32_t GlobalProcCount = 0;
+  std::vector<std::string> FreqKeywords;  // 0-based, sorted ignoring case; at most 100
+
+  int32_t AnalysisPhase = 0;
+  bool UserBreak = false;
+  int64_t TotalLines = 0;
+  int64_t TotalBytes = 0;
+
+  // Table limits. On this platform indices are 32-bit; a test may lower a
+  // limit (to 32767, say) to reach the table-full messages.
+  int32_t LocalIdentLimit = 2147483647;
+  int32_t RefLimit = 2147483647;
+
+  // Once-only flags of the table-full messages. The local table's flag is
+  // cleared by ResetAnalysis; the reference table's lives for the program run
+  // (ResetAnalysis keeps it).
+  bool LocalIdentMessageShown = false;
+  bool RefMessageShown = false;
+
+  EnvironmentPaths Env;
+};
+
+// Empties every table and counter for a new project. Keeps `Env`, the limits
+// and RefMessageShown.
+void ResetAnalysis(Analysis& a);
+
+// Cuts a name to a fixed field width and drops trailing blanks.
+std::string StoreName(const std::string& text, size_t width = kNameWidth);
+
+// Appends a procedure record prepared by the caller (Name already set). Returns
+// its index.
+int32_t AppendProc(Analysis& a, const ProcRecord& rec);
+
+int32_t AddGlobalIdent(Analysis& a, int32_t file, const std::string& keyword,
+                       const std::string& name, const std::string& bounds,
+                       const std::string& type_name);
+// Returns the new index, or 0 when the table is full (message shown once).
+int32_t AddLocalIdent(Analysis& a, EngineHost& host, const std::string& name,
+                      int32_t proc);
+int32_t AddControl(Analysis& a, int32_t file, const std::string& type_name,
+                   const std::string& name);
+void AddGlobalProcName(Analysis& a, int32_t proc);
+void AddReference(Analysis& a, EngineHost& host, int32_t proc, bool is_local,
+                  int32_t ident, bool is_read);
+void AddCall(Analysis& a, int32_t caller, int32_t callee);
+void AddFileDependency(Analysis& a, int32_t from_file, int32_t to_file);
+
+// The declaration line shown for a variable, constant or parameter (its
+// prefix depends on ProjectInfo.VBVersion).
+std::string DeclarationText(const Analysis& a, const IdentRec& ident);
+
+void SortGlobalIdents(Analysis& a);
+void SortGlobalProcs(Analysis& a);
+
+// Case folding of the program's character set (Windows-1252): ASCII and the
+// Latin-1 letters À..Þ / à..þ (not × and ÷).
+char FoldLower(char c);
+char FoldUpper(char c);
+std::string LowerCase(const std::string& s);
+std::string UpperCase(const std::string& s);
+bool EqualsNoCase(const std::string& a, const std::string& b);
+// <0, 0, >0 comparing ignoring case (byte order of the folded text).
+int CompareNoCase(const std::string& a, const std::string& b);
+std::string Trim(const std::string& s);
+std::string TrimRight(const std::string& s);
+
+}  // namespace korvalin
