@@ -1,0 +1,44 @@
+// Path routines: DOS paths as project files write them, mapped onto the host
+// file system. Paths given to these routines may use "\" or "/"; paths they
+// return use "/" and are host paths. Every existence test, open, size and date
+// query resolves each path component without regard to case (cached per
+// folder), because the analysed projects were written on a case-insensitive
+// system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/tables.h"
+
+namespace korvalin {
+
+struct PathParts {
+  std::string Drive;
+  std::string Directory;
+  std::string FileName;
+  std::string BaseName;
+  std::string Extension;
+};
+
+bool SplitPath(const std::string& path, PathParts& parts);
+std::string CombinePath(const EnvironmentPaths& env, const std::string& directory,
+                        const std::string& relative);
+std::string ChangeExtension(const std::string& path, const std::string& extension);
+bool FileExists(const std::string& path);
+bool IsSourceFile(const std::string& path);
+// Requires: ProjectInfo.ProjectPath is set (the project directory).
+std::string FindLibraryFile(const Analysis& a, const std::string& name);
+
+// The path as it exists on disk (each component matched ignoring case, names
+// compared after converting Windows-1252 to UTF-8), or the path unchanged when
+// no such file exists.
+std::string ResolveExistingPath(const std::string& path);
+// Reads a whole file (after resolving its case). False when it cannot be
+// opened or read, or is not a regular file.
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* err = nullptr);
+// Size in bytes and modification time (seconds since the epoch); false when
+// the file is not found.
+bool FileSizeAndTime(const std::string& path, int64_t& size, int64_t& mtime);
+
+}  // namespace korvalin

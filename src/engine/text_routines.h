@@ -1,0 +1,42 @@
+// Text routines shared by the parsers, the hypertext viewer and the
+// utilities. They work on Windows-1252 bytes; identifier letters include the
+// bytes 0xC0..0xFF. Routines that consume text cut it in place.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace korvalin {
+
+// Where the last NextIdentifier found its identifier, as 1-based positions in
+// the text it was given (0 when none was found). For the hypertext viewer.
+struct IdentifierSpan {
+  size_t start = 0;
+  size_t end = 0;  // last character
+};
+
+bool IsIdentifierStart(char c);
+bool IsIdentifierContinuation(char c);
+
+// The next identifier; `text` is cut to what follows it. Skips strings,
+// bracketed names and stops at a comment. `span`, when given, receives the
+// identifier's position in the text as it was before the call.
+std::string NextIdentifier(std::string& text, IdentifierSpan* span = nullptr);
+// Allocation-free form for phase 2: scans `text` from `pos`, returns the
+// identifier as a view into `text` and moves `pos` past it (to text.size()
+// when none is found, with an empty result).
+std::string_view NextIdentifierAt(std::string_view text, size_t& pos);
+std::string NthIdentifier(const std::string& line, int n);
+std::string NextToken(std::string& text);
+std::string PopWord(std::string& text);
+std::string WordAt(const std::string& line, int n);
+std::string SplitOff(std::string& text, const std::string& separator);
+std::string TakeParenthesized(std::string& text);
+std::string StripQuotes(const std::string& text);
+std::string StripComment(const std::string& line);
+bool StartsWith(const std::string& prefix, const std::string& line);
+std::string NormalizeLine(const std::string& line);
+std::string_view NormalizeLineView(std::string_view line);
+
+}  // namespace korvalin
