@@ -1,0 +1,187 @@
+// The output channel: every report writes its text through these few
+// operations, and the channel routes each call to the destination the user
+// chose under "Report to:".
+//
+// A report calls, in this order: BeginReport, usually ReportTitle, any number
+// of WriteLine / WriteColumns / WriteHeading / WriteBoldLine / SetBold /
+// SetItalic / SetTextMode / PageBreak, then EndReport. Nothing else writes to
+// the channel meanwhile.
+//
+// Destinations (Channel::Destination):
+//   0 display   the display buffer, shown at EndReport in plain display window n
+//   1 printer   the host's printer, line by line
+//   2 file      the output file, in Channel::FileFormat
+//   3 editor    as 2, then the file is handed to an editor; the destination is
+//               Display again afterwards
+//   4 debug     nothing is written
+//   5 enhanced  the enhanced display store (lines with bold, italic, font size
+//               and font name), shown at EndReport in enhanced window n
+// File formats (Channel::FileFormat):
+//   0 text      appended; lines end with CR LF; the bytes are kept as given
+//               (Windows-1252)
+//   1 Write     collected in the display buffer, written whole at EndReport
+//               (output/write_writer.h), replacing the file
+//   2 RTF       a new file gets the prolog; an existing report file is
+//               continued on a new page over its closing "}}" line
+//               (output/rtf_writer.h)
+//
+// Standard output: destination 2 with text format and an empty
+// OutputFileName writes the report to standard output as a text file would
+// receive it (CR LF line ends), converted to UTF-8. Write and RTF need a file
+// name; without one the report is redirected to the display as for a file
+// that cannot be opened.
+//
+// Texts given to the channel are Windows-1252 bytes. The display buffer and
+// the enhanced store keep those bytes; windows convert them with Cp1252ToUtf8.
+//
+// The channel owns its state (Channel): the destination and file settings,
+// the display buffer, the enhanced display store and the open output file.
+// The desktop program keeps one Channel for its lifetime; the CLI and tests
+// make their own.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/tables.h"
+#include "output/output_host.h"
+
+namespace korvalin {
+
+// Destination codes.
+constexpr int kDestDisplay = 0;
+constexpr int kDestPrinter = 1;
+constexpr int kDestFile = 2;
+constexpr int kDestEditor = 3;
+constexpr int kDestDebug = 4;
+constexpr int kDestEnhanced = 5;
+
+// File formats.
+constexpr int kFormatText = 0;
+constexpr int kFormatWrite = 1;
+constexpr int kFormatRtf = 2;
+
+// The program's name and version, as the report footer writes it.
+inline constexpr const char* kProgramNameVersion = "Korvalin 3.0.05 (16-bit)";
+
+// The printer font of section [Printer] of the settings.
+struct PrinterFontSetting {
+  std::string Name = "Courier New";
+  double Size = 10;
+  bool Bold = false;
+  bool Italic = false;
+};
+
+// One line of an enhanced display. Text is the whole line (no cut);
+// FontSize 0 and an empty FontName keep the font of the line before.
+struct EnhancedLine {
+  std::string Text;
+  int16_t Bold = 0;
+  int16_t Italic = 0;
+  int16_t FontSize = 0;
+  std::string FontName;
+  int16_t Separator = 0;  // drawn as a horizontal rule; no report makes one
+};
+
+// The store behind the three enhanced display windows.
+struct EnhancedDisplayStore {
+  // Lines[n] for display n = 1..3; slot 0 of each display unused, lines
+  // 1..LineCount[n].
+  std::vector<EnhancedLine> Lines[4];
+  int32_t LineCount[4] = {0, 0, 0, 0};
+  int CurrentDisplay = 1;
+  // Attributes given to the next line added.
+  bool PendingBold = false;
+  bool PendingItalic = false;
+  int16_t PendingFontSize = 0;
+  std::string PendingFontName;
+};
+
+// Closes the output file (not standard output) when the channel lets go of it.
+struct OutputFileCloser {
+  void operator()(std::FILE* f) const;
+};
+
+struct Channel {
+  // Settings the window (or the CLI) sets before a report.
+  int Destination = kDestDisplay;      // 0..5
+  int FileFormat = kFormatText;        // 0..2, set when the output file is chosen
+  std::string OutputFileName;          // full path; kept between reports
+  bool UseWord = false;                // "RTF editor is MS Word": styled RTF, word processor
+  bool EnhancedDisplayOption = false;  // "&Enhanced display output"
+  bool DullGray = false;               // "&Dull gray windows"
+  bool NoShell32 = false;              // the /NOSHELL32 start-up switch
+  PrinterFontSetting PrinterFont;
+
+  // The display buffer: the text of a plain display report or of a Write
+  // file, lines separated by CR LF. Unlimited for the display; for a Write
+  // file it stops at WriteTextLimit (the most a Write file can hold) with
+  // "<truncated>" as its last line.
+  std::string DisplayBuffer;
+  size_t WriteTextLimit = 0;  // 0: the Write format's own limit (kMaxWriteText)
+  bool Truncated = false;     // cleared by BeginReport
+  bool Italic = false;        // the last value given to SetItalic
+  int DisplayNumber = 1;      // 1..3, read from the host at BeginReport and EndReport
+
+  EnhancedDisplayStore Enhanced;
+
+  // The open output file during a report (text and RTF); standard output
+  // when ToStdout.
+  std::unique_ptr<std::FILE, OutputFileCloser> File;
+  bool ToStdout = false;
+  // The destination a report writes to, fixed at BeginReport (the
+  // destination itself may change when the file cannot be opened).
+  int ActiveDestination = kDestDisplay;
+};
+
+void BeginReport(Channel& ch, OutputHost& host);
+// The title block: "Project: " and the project file's name, then the title.
+void ReportTitle(Channel& ch, OutputHost& host, const Analysis& a, const std::string& title);
+void WriteLine(Channel& ch, OutputHost& host, const std::string& text);
+// One line with two columns (a tab between them in text output).
+void WriteColumns(Channel& ch, OutputHost& host, const std::string& left, const std::string& right);
+// A heading block of one or two lines; second may be empty.
+void WriteHeading(Channel& ch, OutputHost& host, const std::string& first,
+                  const std::string& second = "");
+void WriteBoldLine(Channel& ch, OutputHost& host, const std::string& text);
+void SetBold(Channel& ch, OutputHost& host, bool on);
+void SetItalic(Channel& ch, OutputHost& host, bool on);
+// 0 normal text; 1 fixed-width italic; 2 and 3 fixed-width.
+void SetTextMode(Channel& ch, OutputHost& host, int mode);
+// A new page (printer and RTF only).
+void PageBreak(Channel& ch, OutputHost& host);
+// Writes the footer ("Korvalin 3.0.05 (16-bit) - <long date>[ - <title> v<version>]")
+// and delivers the report.
+void EndReport(Channel& ch, OutputHost& host, const Analysis& a);
+
+// Choosing the destination from the window's option buttons or menu (code
+// 0..4; 0 means Display, which is 5 while the enhanced option is on). For
+// File and Editor the format and save dialogs are shown; file_type_setting
+// is the [Output] "File type" setting (read and, on OK, written back by the
+// caller) and project_directory the [General] ProjectDirectory setting (the
+// folder the save dialog starts in; on OK the folder it ended in). Returns
+// false when a dialog was cancelled: the destination stays as it was.
+bool ChooseDestination(Channel& ch, OutputHost& host, int code, int& file_type_setting,
+                       std::string& project_directory);
+
+// The display code for the Display option: 5 while "&Enhanced display
+// output" is on, else 0.
+int DisplayDestination(const Channel& ch);
+
+// "Today", in seconds since the epoch: SOURCE_DATE_EPOCH when that
+// environment variable is set to a number, else the current time.
+int64_t Today();
+// A date in the long date format, "Monday, December 21, 2026". Local time,
+// except for a SOURCE_DATE_EPOCH time, which is taken as UTC.
+std::string LongDate(int64_t seconds);
+
+// The footer line of EndReport (without the italic switches).
+std::string FooterText(const Analysis& a, int64_t today);
+
+// Windows-1252 bytes to UTF-8 (the five unassigned bytes become U+FFFD).
+std::string Cp1252ToUtf8(const std::string& text);
+
+}  // namespace korvalin
