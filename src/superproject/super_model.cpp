@@ -1,0 +1,289 @@
+#include "superproject/super_model.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace korvalin {
+
+namespace {
+
+std::string FileNameOnly(const std::string& path) {
+  size_t cut = path.find_last_of("/\\:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Writes `text` to `path` through a temporary file in the same folder that is
+// renamed over it, so that a failure never leaves half a file.
+bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& err) {
+  std::string pattern = path + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) {
+    err = std::strerror(errno);
+    return false;
+  }
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = std::strerror(errno);
+      close(fd);
+      unlink(name.data());
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0 || close(fd) != 0) {
+    err = std::strerror(errno);
+    unlink(name.data());
+    return false;
+  }
+  if (std::rename(name.data(), path.c_str()) != 0) {
+    err = std::strerror(errno);
+    unlink(name.data());
+    return false;
+  }
+  return true;
+}
+
+bool IsDigits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string TwoDigits(int v) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%02d", v);
+  return buffer;
+}
+
+void SortRows(std::vector<SuperRow>& rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const SuperRow& x, const SuperRow& y) {
+    return CompareNoCase(x.Text, y.Text) < 0;
+  });
+}
+
+}  // namespace
+
+bool AskToSave(SuperModel& m, EngineHost& host,
+               const std::function<std::string()>& choose_save_path) {
+  if (!m.Modified) return true;
+  MsgResult answer = host.Message(kSaveQuestion, "", MsgIcon::None, MsgButtons::YesNoCancel);
+  if (answer == MsgResult::Cancel) return false;
+  if (answer != MsgResult::Yes) return true;
+  if (!m.SuperFileName.empty()) return SaveSuperProject(m, host);
+  std::string path = choose_save_path ? choose_save_path() : std::string();
+  if (path.empty()) return false;
+  return SaveSuperProjectAs(m, host, path);
+}
+
+void NewSuperProject(SuperModel& m) {
+  ClearSuperTables(m.Tables);
+  m.SuperFileName.clear();
+  m.Modified = false;
+}
+
+bool OpenSuperProject(SuperModel& m, EngineHost& host, const std::string& path) {
+  ClearSuperTables(m.Tables);
+  m.SuperFileName = path;
+  bool ok = true;
+  std::ifstream in(path, std::ios::binary);
+  std::error_code ec;
+  if (!in || std::filesystem::is_directory(path, ec)) {
+    host.Message(std::strerror(errno ? errno : ENOENT), "", MsgIcon::Exclamation, MsgButtons::OK);
+    ok = false;
+  } else {
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      if (!std::filesystem::is_regular_file(line, ec)) continue;
+      ReadSuperProjectData(m.Tables, host, line);
+    }
+    if (in.bad()) {
+      host.Message(std::strerror(EIO), "", MsgIcon::Exclamation, MsgButtons::OK);
+      ok = false;
+    }
+  }
+  RecomputeUsage(m.Tables);
+  m.Modified = false;
+  return ok;
+}
+
+bool SaveSuperProject(SuperModel& m, EngineHost& host) {
+  if (m.SuperFileName.empty()) return false;
+  std::string text;
+  for (int32_t k = 1; k <= m.Tables.SuperProjectCount; ++k)
+    text += m.Tables.SuperProjects[k].DataFile + "\r\n";
+  std::string err;
+  if (!WriteFileAtomically(m.SuperFileName, text, err)) {
+    host.Message(err, "", MsgIcon::Exclamation, MsgButtons::OK);
+    return false;
+  }
+  m.Modified = false;
+  return true;
+}
+
+bool SaveSuperProjectAs(SuperModel& m, EngineHost& host, const std::string& path) {
+  if (path.empty()) return false;
+  m.SuperFileName = path;
+  return SaveSuperProject(m, host);
+}
+
+int32_t AddProject(SuperModel& m, EngineHost& host, const std::string& data_file) {
+  int32_t member = ReadSuperProjectData(m.Tables, host, data_file);
+  RecomputeUsage(m.Tables);
+  m.Modified = true;
+  return member;
+}
+
+bool RemoveProject(SuperModel& m, EngineHost& host, int32_t member) {
+  if (member < 1 || member > m.Tables.SuperProjectCount) {
+    host.Message("Select a project first!", "", MsgIcon::Exclamation, MsgButtons::OK);
+    return false;
+  }
+  RemoveSuperMember(m.Tables, host, member);
+  m.Modified = true;
+  return true;
+}
+
+std::string SuperProjectNameText(const SuperModel& m) {
+  return m.SuperFileName.empty() ? "<New Super Project>" : FileNameOnly(m.SuperFileName);
+}
+
+std::string FormatSavedDate(const std::string& saved_at) {
+  std::string date = saved_at.substr(0, saved_at.find(' '));
+  auto split = [&](char sep) {
+    std::vector<std::string> parts;
+    std::stringstream in(date);
+    std::string part;
+    while (std::getline(in, part, sep)) parts.push_back(part);
+    return parts;
+  };
+  auto year_of = [](const std::string& y) {
+    int v = std::stoi(y);
+    if (y.size() <= 2) v += v < 30 ? 2000 : 1900;
+    return v;
+  };
+  int year = 0, month = 0, day = 0;
+  std::vector<std::string> parts;
+  if ((parts = split('-')).size() == 3 && parts[0].size() == 4) {
+    if (!IsDigits(parts[0]) || !IsDigits(parts[1]) || !IsDigits(parts[2])) return saved_at;
+    year = std::stoi(parts[0]);
+    month = std::stoi(parts[1]);
+    day = std::stoi(parts[2]);
+  } else if ((parts = split('/')).size() == 3) {  // m/d/y, the US short date
+    if (!IsDigits(parts[0]) || !IsDigits(parts[1]) || !IsDigits(parts[2]) || parts[2].size() > 4)
+      return saved_at;
+    month = std::stoi(parts[0]);
+    day = std::stoi(parts[1]);
+    year = year_of(parts[2]);
+  } else if ((parts = split('.')).size() == 3) {  // d.m.y
+    if (!IsDigits(parts[0]) || !IsDigits(parts[1]) || !IsDigits(parts[2]) || parts[2].size() > 4)
+      return saved_at;
+    day = std::stoi(parts[0]);
+    month = std::stoi(parts[1]);
+    year = year_of(parts[2]);
+  } else {
+    return saved_at;
+  }
+  if (month < 1 || month > 12 || day < 1 || day > 31 || year < 100 || year > 9999) return saved_at;
+  return std::to_string(year) + "-" + TwoDigits(month) + "-" + TwoDigits(day);
+}
+
+std::vector<SuperRow> ProjectListRows(const SuperModel& m) {
+  std::vector<SuperRow> rows;
+  for (int32_t k = 1; k <= m.Tables.SuperProjectCount; ++k) {
+    const SuperProjectRecord& p = m.Tables.SuperProjects[k];
+    rows.push_back({p.Name + "\t" + FormatSavedDate(p.SavedAt), k});
+  }
+  return rows;
+}
+
+std::string WholePercent(int64_t part, int64_t whole) {
+  if (whole == 0) return "";
+  // Rounded half away from zero in integers: (200 * part + whole) / (2 * whole).
+  int64_t value = (200 * part + whole) / (2 * whole);
+  return std::to_string(value) + "%";
+}
+
+SuperListView BuildSuperList(const SuperModel& m) {
+  const SuperTables& t = m.Tables;
+  SuperListView view;
+  view.Heading2 = "Used in projects";
+  if (m.ListOption == 0) {
+    view.Heading1 = "Usage";
+    int64_t shared = 0;
+    for (int32_t i = 1; i <= t.SuperModuleCount; ++i) {
+      const SuperModuleRecord& module = t.SuperModules[i];
+      int32_t users = 0;
+      std::string names;
+      for (int32_t k = 1; k <= t.SuperProjectCount; ++k) {
+        if (!IsUsedIn(module, k)) continue;
+        users++;
+        if (!names.empty()) names += ", ";
+        names += t.SuperProjects[k].Name;
+      }
+      bool is_shared = users >= 2;
+      if (is_shared) shared++;
+      if (!m.OnlySharedModules || is_shared)
+        view.Rows.push_back({module.FileName + "\t" + std::to_string(users) + "\t" + names, i});
+    }
+    SortRows(view.Rows);
+    view.ModuleCount = std::to_string(view.Rows.size()) + " modules";
+    view.ModuleReuse = t.SuperModuleCount == 0
+                           ? "Module reuse:"
+                           : "Module reuse: " + WholePercent(shared, t.SuperModuleCount);
+    return view;
+  }
+
+  view.Heading1 = "Module";
+  int64_t in_shared = 0;
+  for (int32_t i = 1; i <= t.SuperProcCount; ++i) {
+    const SuperProcRecord& proc = t.SuperProcs[i];
+    const SuperModuleRecord* module = proc.Module >= 1 && proc.Module <= t.SuperModuleCount
+                                          ? &t.SuperModules[proc.Module]
+                                          : nullptr;
+    bool is_shared = module && module->Usage >= 2;
+    if (is_shared) in_shared++;
+    std::string names;
+    for (int32_t k = 1; k <= t.SuperProjectCount; ++k) {
+      if (LiveInOf(proc, k) == 0) continue;
+      if (!names.empty()) names += ", ";
+      names += t.SuperProjects[k].Name;
+    }
+    bool dead = names.empty();
+    if ((!m.OnlySharedModules || is_shared) && (!m.DeadOnly || dead))
+      view.Rows.push_back({proc.ProcName + "\t" + (module ? module->ModuleName : std::string()) +
+                               "\t" + (dead ? std::string("*** DEAD ***") : names),
+                           i});
+  }
+  SortRows(view.Rows);
+  view.ModuleCount = std::to_string(view.Rows.size()) + " procedures";
+  view.ModuleReuse = "Procedure reuse: " + WholePercent(in_shared, t.SuperProcCount);
+  return view;
+}
+
+void SuperProjectReport(const SuperModel& m, const Analysis& a, Channel& ch, OutputHost& host) {
+  SuperListView view = BuildSuperList(m);
+  BeginReport(ch, host);
+  ReportTitle(ch, host, a, "Super Project Report");
+  for (const SuperRow& row : view.Rows) WriteLine(ch, host, row.Text);
+  EndReport(ch, host, a);
+}
+
+}  // namespace korvalin
