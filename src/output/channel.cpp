@@ -1,39 +1,661 @@
 #include "output/channel.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "output/rtf_writer.h"
+#include "output/write_writer.h"
+
 namespace korvalin {
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+constexpr const char* kTruncatedLine = "<truncated>\r\n";
+constexpr const char* kOutOfStringSpace =
+    "Sorry, out of string space! Output truncated. Use the 'Text file' option for large reports!";
+constexpr const char* kRedirecting = "Error opening output file. Redirecting to display.";
+constexpr size_t kEnhancedLeftColumn = 60;
+
+bool IsFileDestination(int d) {
+  return d == kDestFile || d == kDestEditor;
+}
+
+// The destination a line goes to: a Write file is collected like the display.
+int LineDestination(const Channel& ch) {
+  if (IsFileDestination(ch.Destination) && ch.FileFormat == kFormatWrite) return kDestDisplay;
+  return ch.Destination;
+}
+
+bool IsRtfOutput(const Channel& ch) {
+  return IsFileDestination(ch.Destination) && ch.FileFormat == kFormatRtf;
+}
+
+bool IsWriteOutput(const Channel& ch) {
+  return IsFileDestination(ch.Destination) && ch.FileFormat == kFormatWrite;
+}
+
+bool IsStyledRtf(const Channel& ch) {
+  return IsRtfOutput(ch) && ch.UseWord;
+}
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ExtensionOf(const std::string& path) {
+  const std::string name = FileNameOf(path);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+// Bytes to the open output file; standard output receives UTF-8.
+void Put(Channel& ch, const std::string& bytes) {
+  if (!ch.File) return;
+  const std::string out = ch.ToStdout ? Cp1252ToUtf8(bytes) : bytes;
+  if (std::fwrite(out.data(), 1, out.size(), ch.File.get()) != out.size()) ch.WriteFailed = true;
+}
+
+void StyleSwitch(Channel& ch, int style) {
+  Put(ch, RtfStyleSwitch(style, ch.UseWord));
+}
+
+// Appends to the display buffer. A buffer meant for a Write file stops short
+// of the most the format holds, leaving room for the "<truncated>" line.
+void AppendToBuffer(Channel& ch, OutputHost& host, const std::string& piece) {
+  if (IsWriteOutput(ch)) {
+    const size_t limit = ch.WriteTextLimit ? ch.WriteTextLimit : kMaxWriteText;
+    const size_t marker = std::strlen(kTruncatedLine);
+    if (ch.DisplayBuffer.size() + piece.size() + marker > limit) {
+      host.Message(kOutOfStringSpace, "", MsgIcon::Stop, MsgButtons::OK);
+      ch.DisplayBuffer += kTruncatedLine;
+      ch.Truncated = true;
+      return;
+    }
+  }
+  ch.DisplayBuffer += piece;
+}
+
+void AddEnhancedLine(Channel& ch, const std::string& text) {
+  EnhancedDisplayStore& s = ch.Enhanced;
+  const int n = s.CurrentDisplay;
+  EnhancedLine line;
+  line.Text = text;
+  line.Bold = s.PendingBold ? 1 : 0;
+  line.Italic = s.PendingItalic ? 1 : 0;
+  line.FontSize = s.PendingFontSize;
+  line.FontName = s.PendingFontName;
+  ++s.LineCount[n];
+  s.Lines[n].resize(s.LineCount[n]);
+  s.Lines[n].push_back(std::move(line));
+  // The switch back to the normal font is recorded once; later lines inherit it.
+  if (s.PendingFontName == "Courier New") s.PendingFontName.clear();
+  if (s.PendingFontSize == 10) s.PendingFontSize = 0;
+}
+
+void HeadingFontOn(Channel& ch) {
+  EnhancedDisplayStore& s = ch.Enhanced;
+  s.PendingFontName = "Times New Roman";
+  s.PendingFontSize = 16;
+  s.PendingBold = true;
+  if (s.LineCount[s.CurrentDisplay] >= 1) AddEnhancedLine(ch, "");
+}
+
+void HeadingFontOff(Channel& ch) {
+  EnhancedDisplayStore& s = ch.Enhanced;
+  s.PendingFontName = "Courier New";
+  s.PendingFontSize = 10;
+  s.PendingBold = false;
+}
+
+void StartEnhancedDisplay(Channel& ch, int n) {
+  EnhancedDisplayStore& s = ch.Enhanced;
+  s.CurrentDisplay = n;
+  s.Lines[n].assign(1, EnhancedLine{});
+  s.LineCount[n] = 0;
+  HeadingFontOff(ch);
+  s.PendingFontSize = 10;
+}
+
+Rgb DisplayColour(const Channel& ch, int n) {
+  if (ch.DullGray) return {192, 192, 192};
+  switch (n) {
+    case 2:
+      return {255, 128, 255};
+    case 3:
+      return {128, 128, 255};
+    default:
+      return {67, 182, 99};
+  }
+}
+
+void PrepareDisplayWindow(Channel& ch, OutputHost& host, int n) {
+  const std::string caption = "Display #" + std::to_string(n);
+  if (ch.Destination == kDestEnhanced) {
+    StartEnhancedDisplay(ch, n);
+    host.PrepareDisplay(n, true, caption, DisplayColour(ch, n));
+  } else {
+    ch.DisplayBuffer.clear();
+    host.PrepareDisplay(n, false, caption, DisplayColour(ch, n));
+  }
+}
+
+int ReadDisplayNumber(OutputHost& host) {
+  const int n = host.SelectedDisplayNumber();
+  return n < 1 || n > 3 ? 1 : n;
+}
+
+// Positions an existing RTF report file for the next report: on the line
+// feed before its closing "}}" line, so the page break overwrites the old
+// ending. A file that does not end in "}}" is not continued.
+bool PositionOverEnding(std::FILE* f, std::string* err) {
+  if (std::fseek(f, 0, SEEK_END) != 0) {
+    *err = std::strerror(errno);
+    return false;
+  }
+  const long length = std::ftell(f);
+  const long tail_start = length > 256 ? length - 256 : 0;
+  std::string tail(static_cast<size_t>(length - tail_start), '\0');
+  if (std::fseek(f, tail_start, SEEK_SET) != 0 ||
+      std::fread(tail.data(), 1, tail.size(), f) != tail.size()) {
+    *err = std::strerror(errno);
+    return false;
+  }
+  size_t end = tail.size();
+  while (end > 0 && std::strchr(" \t\r\n\x1a", tail[end - 1]) && tail[end - 1] != '\0') --end;
+  if (end < 2 || tail.compare(end - 2, 2, "}}") != 0) {
+    *err = "The file does not end like a Rich Text report.";
+    return false;
+  }
+  long at = tail_start + static_cast<long>(end) - 2;
+  if (end > 2 && tail[end - 3] == '\n') --at;
+  if (std::fflush(f) != 0 || ftruncate(fileno(f), at) != 0 || std::fseek(f, at, SEEK_SET) != 0) {
+    *err = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool OpenOutputFile(Channel& ch, std::string* err) {
+  ch.File.reset();
+  ch.ToStdout = false;
+  ch.WriteFailed = false;
+  if (ch.FileFormat == kFormatWrite) {
+    ch.DisplayBuffer.clear();
+    if (ch.OutputFileName.empty()) {
+      *err = "No output file name was given.";
+      return false;
+    }
+    return true;
+  }
+  if (ch.OutputFileName.empty()) {
+    if (ch.FileFormat == kFormatText && ch.Destination == kDestFile) {
+      ch.File.reset(stdout);
+      ch.ToStdout = true;
+      return true;
+    }
+    *err = "No output file name was given.";
+    return false;
+  }
+  const char* name = ch.OutputFileName.c_str();
+  if (ch.FileFormat == kFormatText) {
+    std::FILE* f = std::fopen(name, "ab");
+    if (!f) {
+      *err = std::strerror(errno);
+      return false;
+    }
+    ch.File.reset(f);
+    std::setvbuf(f, nullptr, _IOFBF, 8192);
+    return true;
+  }
+  // RTF: continue an existing report file, or start a new one.
+  struct stat st;
+  const bool exists = ::stat(name, &st) == 0;
+  std::FILE* f = std::fopen(name, exists ? "r+b" : "wb");
+  if (!f) {
+    *err = std::strerror(errno);
+    return false;
+  }
+  ch.File.reset(f);
+  std::setvbuf(f, nullptr, _IOFBF, 8192);
+  if (exists && st.st_size > 0) {
+    if (!PositionOverEnding(f, err)) {
+      ch.File.reset();
+      return false;
+    }
+    Put(ch, RtfPageBreak());
+  } else {
+    Put(ch, RtfProlog(ch.UseWord));
+  }
+  return true;
+}
+
+// Closes the output file; false (with the reason) when any write failed.
+bool CloseOutputFile(Channel& ch, std::string* err) {
+  bool ok = !ch.WriteFailed;
+  int saved = ok ? 0 : EIO;
+  if (ch.File) {
+    std::FILE* f = ch.File.release();
+    if (std::fflush(f) != 0) {
+      ok = false;
+      saved = errno;
+    }
+    if (f != stdout && std::fclose(f) != 0 && ok) {
+      ok = false;
+      saved = errno;
+    }
+  }
+  ch.ToStdout = false;
+  if (!ok) *err = std::strerror(saved);
+  return ok;
+}
+
+void OpenWithEditor(Channel& ch, OutputHost& host, const std::string& path) {
+  if (ch.NoShell32) {
+    host.Message("/NOSHELL32 option specified; quitting function ShellExt", "",
+                 MsgIcon::Exclamation, MsgButtons::OK);
+    return;
+  }
+  std::string error_text;
+  switch (host.OpenWithAssociatedProgram(path, &error_text)) {
+    case EditorStart::Started:
+      return;
+    case EditorStart::NoAssociation:
+      host.Message("No editor specified for file type ." + ExtensionOf(path) +
+                       ". Please assign an editor to this file extension in the Windows File "
+                       "Manager.",
+                   "", MsgIcon::Exclamation, MsgButtons::OK);
+      return;
+    case EditorStart::Failed:
+      host.Message("Couldn't start editor for file " + path, error_text, MsgIcon::Exclamation,
+                   MsgButtons::OK);
+      return;
+  }
+}
+
+void SelectDisplay(Channel& ch, OutputHost& host) {
+  ch.Destination = DisplayDestination(ch);
+  host.DestinationChanged(ch.Destination);
+}
+
+}  // namespace
 
 void OutputFileCloser::operator()(std::FILE* f) const {
   if (f && f != stdout) std::fclose(f);
 }
 
-void BeginReport(Channel&, OutputHost&) {}
-void ReportTitle(Channel&, OutputHost&, const Analysis&, const std::string&) {}
-void WriteLine(Channel&, OutputHost&, const std::string&) {}
-void WriteColumns(Channel&, OutputHost&, const std::string&, const std::string&) {}
-void WriteHeading(Channel&, OutputHost&, const std::string&, const std::string&) {}
-void WriteBoldLine(Channel&, OutputHost&, const std::string&) {}
-void SetBold(Channel&, OutputHost&, bool) {}
-void SetItalic(Channel&, OutputHost&, bool) {}
-void SetTextMode(Channel&, OutputHost&, int) {}
-void PageBreak(Channel&, OutputHost&) {}
-void EndReport(Channel&, OutputHost&, const Analysis&) {}
-bool ChooseDestination(Channel&, OutputHost&, int, int&, std::string&) {
-  return false;
-}
 int DisplayDestination(const Channel& ch) {
   return ch.EnhancedDisplayOption ? kDestEnhanced : kDestDisplay;
 }
+
+void BeginReport(Channel& ch, OutputHost& host) {
+  const int n = ReadDisplayNumber(host);
+  ch.DisplayNumber = n;
+  ch.Truncated = false;
+  host.SetBusy(true);
+  switch (ch.Destination) {
+    case kDestDisplay:
+    case kDestEnhanced:
+      PrepareDisplayWindow(ch, host, n);
+      break;
+    case kDestFile:
+    case kDestEditor: {
+      std::string err;
+      if (!OpenOutputFile(ch, &err)) {
+        host.Message(kRedirecting, err, MsgIcon::Exclamation, MsgButtons::OK);
+        SelectDisplay(ch, host);
+        PrepareDisplayWindow(ch, host, n);
+      }
+      break;
+    }
+    case kDestPrinter:
+    case kDestDebug:
+      host.GetPrinter().SetFont(ch.PrinterFont.Name, ch.PrinterFont.Size, ch.PrinterFont.Bold,
+                                ch.PrinterFont.Italic);
+      break;
+    default:
+      break;
+  }
+}
+
+void WriteLine(Channel& ch, OutputHost& host, const std::string& text) {
+  if (ch.Truncated) return;
+  switch (LineDestination(ch)) {
+    case kDestFile:
+    case kDestEditor:
+      if (ch.FileFormat == kFormatRtf) {
+        Put(ch, RtfText(text) + RtfParagraphEnd());
+      } else {
+        Put(ch, text + kCrLf);
+      }
+      break;
+    case kDestDisplay:
+      AppendToBuffer(ch, host, text + kCrLf);
+      break;
+    case kDestEnhanced:
+      AddEnhancedLine(ch, text);
+      break;
+    case kDestPrinter:
+      host.GetPrinter().Print(text, true);
+      break;
+    default:
+      break;
+  }
+}
+
+void WriteColumns(Channel& ch, OutputHost& host, const std::string& left,
+                  const std::string& right) {
+  if (ch.Truncated) return;
+  switch (LineDestination(ch)) {
+    case kDestFile:
+    case kDestEditor:
+      if (ch.FileFormat == kFormatRtf) {
+        Put(ch, RtfText(left) + RtfTab() + RtfText(right) + RtfParagraphEnd());
+      } else {
+        Put(ch, left + "\t" + right + kCrLf);
+      }
+      break;
+    case kDestDisplay:
+      AppendToBuffer(ch, host, left + "\t" + right + kCrLf);
+      break;
+    case kDestEnhanced: {
+      std::string line = left.substr(0, kEnhancedLeftColumn);
+      line.resize(kEnhancedLeftColumn, ' ');
+      AddEnhancedLine(ch, line + right);
+      break;
+    }
+    case kDestPrinter: {
+      Printer& p = host.GetPrinter();
+      p.Print(left, false);
+      const double half = p.PrintableWidth() / 2;
+      if (p.CurrentX() < half) {
+        p.SetCurrentX(half);
+      } else {
+        p.Print("   ", false);
+      }
+      p.Print(right, true);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void WriteHeading(Channel& ch, OutputHost& host, const std::string& first,
+                  const std::string& second) {
+  if (IsRtfOutput(ch)) {
+    StyleSwitch(ch, 2);
+    WriteLine(ch, host, TrimRight(first));
+    const std::string rest = TrimRight(second);
+    if (!rest.empty()) WriteLine(ch, host, rest);
+    StyleSwitch(ch, 0);
+    return;
+  }
+  switch (LineDestination(ch)) {
+    case kDestPrinter: {
+      Printer& p = host.GetPrinter();
+      SetBold(ch, host, true);
+      WriteLine(ch, host, "");
+      p.SetCurrentX(0);
+      p.SetFontSize(ch.PrinterFont.Size + 4);
+      WriteColumns(ch, host, first, second);
+      p.SetFontSize(ch.PrinterFont.Size);
+      WriteLine(ch, host, "");
+      SetBold(ch, host, false);
+      break;
+    }
+    case kDestEnhanced:
+      HeadingFontOn(ch);
+      AddEnhancedLine(ch, first);
+      if (!second.empty()) AddEnhancedLine(ch, second);
+      HeadingFontOff(ch);
+      break;
+    default:
+      WriteLine(ch, host, std::string(60, '-'));
+      WriteColumns(ch, host, first, second);
+      WriteLine(ch, host, "");
+      break;
+  }
+}
+
+void ReportTitle(Channel& ch, OutputHost& host, const Analysis& a, const std::string& title) {
+  const std::string project_line = "Project: " + FileNameOf(a.ProjectInfo.ProjectPath);
+  if (IsRtfOutput(ch)) {
+    Put(ch, RtfHeading2Format());
+    WriteLine(ch, host, project_line);
+    StyleSwitch(ch, 1);
+    WriteLine(ch, host, title);
+    StyleSwitch(ch, 0);
+    return;
+  }
+  WriteHeading(ch, host, project_line, title);
+}
+
+void WriteBoldLine(Channel& ch, OutputHost& host, const std::string& text) {
+  if (IsRtfOutput(ch)) {
+    if (ch.UseWord) {
+      StyleSwitch(ch, 3);
+      WriteLine(ch, host, text);
+      StyleSwitch(ch, 0);
+    } else {
+      Put(ch, RtfBold(true));
+      WriteLine(ch, host, text);
+      Put(ch, RtfBold(false));
+    }
+    return;
+  }
+  SetBold(ch, host, true);
+  WriteLine(ch, host, text);
+  SetBold(ch, host, false);
+}
+
+void SetBold(Channel& ch, OutputHost& host, bool on) {
+  if (IsRtfOutput(ch)) {
+    Put(ch, RtfBold(on));
+  } else if (ch.Destination == kDestPrinter) {
+    host.GetPrinter().SetBold(on);
+  } else if (ch.Destination == kDestEnhanced) {
+    ch.Enhanced.PendingBold = on;
+  }
+}
+
+void SetItalic(Channel& ch, OutputHost& host, bool on) {
+  ch.Italic = on;
+  if (IsRtfOutput(ch)) {
+    Put(ch, RtfItalic(on));
+  } else if (ch.Destination == kDestPrinter) {
+    host.GetPrinter().SetItalic(on);
+  } else if (ch.Destination == kDestEnhanced) {
+    ch.Enhanced.PendingItalic = on;
+  }
+}
+
+void SetTextMode(Channel& ch, OutputHost& host, int mode) {
+  if (IsRtfOutput(ch)) {
+    // Italic is a group inside the style group: close it before the switch.
+    if (ch.Italic) SetItalic(ch, host, false);
+    if (mode == 0) {
+      StyleSwitch(ch, 0);
+    } else if (mode >= 1 && mode <= 3) {
+      StyleSwitch(ch, 4);
+      if (mode == 1) SetItalic(ch, host, true);
+    }
+    return;
+  }
+  SetItalic(ch, host, mode == 1);
+}
+
+void PageBreak(Channel& ch, OutputHost& host) {
+  if (IsRtfOutput(ch)) {
+    Put(ch, RtfPageBreak());
+  } else if (ch.Destination == kDestPrinter) {
+    host.GetPrinter().NewPage();
+  }
+}
+
+void EndReport(Channel& ch, OutputHost& host, const Analysis& a) {
+  WriteLine(ch, host, "");
+  WriteLine(ch, host, "");
+  SetItalic(ch, host, true);
+  WriteLine(ch, host, FooterText(a, Today()));
+  SetItalic(ch, host, false);
+
+  const int n = ReadDisplayNumber(host);
+  ch.DisplayNumber = n;
+  switch (ch.Destination) {
+    case kDestDisplay:
+      host.ShowDisplay(n, ch.DisplayBuffer);
+      break;
+    case kDestEnhanced:
+      host.ShowEnhancedDisplay(n, ch.Enhanced.Lines[n], ch.Enhanced.LineCount[n]);
+      break;
+    case kDestPrinter:
+      host.GetPrinter().EndDoc();
+      break;
+    case kDestFile:
+    case kDestEditor: {
+      std::string err;
+      bool written;
+      if (ch.FileFormat == kFormatWrite) {
+        written = WriteWriteFile(ch.OutputFileName, ch.DisplayBuffer, &err);
+      } else {
+        if (ch.FileFormat == kFormatRtf) Put(ch, RtfEnding());
+        written = CloseOutputFile(ch, &err);
+      }
+      const bool editor = ch.Destination == kDestEditor;
+      if (!written) {
+        // The report is not lost: what was collected or written so far is shown.
+        if (ch.FileFormat == kFormatWrite) {
+          host.Message(kRedirecting, err, MsgIcon::Exclamation, MsgButtons::OK);
+          SelectDisplay(ch, host);
+          host.PrepareDisplay(n, false, "Display #" + std::to_string(n), DisplayColour(ch, n));
+          host.ShowDisplay(n, ch.DisplayBuffer);
+        } else {
+          host.Message("Error writing output file " + ch.OutputFileName + ".", err,
+                       MsgIcon::Exclamation, MsgButtons::OK);
+          if (editor) SelectDisplay(ch, host);
+        }
+        break;
+      }
+      if (editor) {
+        if (!(ch.UseWord && host.OpenInWordProcessor(ch.OutputFileName))) {
+          OpenWithEditor(ch, host, ch.OutputFileName);
+        }
+        SelectDisplay(ch, host);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  ch.File.reset();
+  ch.ToStdout = false;
+  host.SetBusy(false);
+}
+
+bool ChooseDestination(Channel& ch, OutputHost& host, int code, int& file_type_setting,
+                       std::string& project_directory) {
+  if (code == kDestDisplay || code == kDestEnhanced) {
+    ch.Destination = DisplayDestination(ch);
+    return true;
+  }
+  if (code == kDestPrinter || code == kDestDebug) {
+    ch.Destination = code;
+    return true;
+  }
+  if (!IsFileDestination(code)) return false;
+  int format = file_type_setting < 0 || file_type_setting > 2 ? kFormatText : file_type_setting;
+  if (!host.AskOutputFormat(format)) return false;
+  if (format < 0 || format > 2) format = kFormatText;
+  file_type_setting = format;
+  static constexpr const char* kFilters[3] = {"Text file (*.txt)|*.txt", "Write file (*.wri)|*.wri",
+                                              "Rich text file (*.rtf)|*.rtf"};
+  static constexpr const char* kExtensions[3] = {"txt", "wri", "rtf"};
+  const char* title = code == kDestFile ? "Save Report" : "Save Report and Launch Editor";
+  std::string directory = project_directory;
+  std::string name;
+  if (!host.AskSaveFileName(title, kFilters[format], kExtensions[format], format == kFormatWrite,
+                            directory, name) ||
+      name.empty()) {
+    return false;
+  }
+  ch.OutputFileName = name;
+  ch.FileFormat = format;
+  ch.Destination = code;
+  project_directory = directory;
+  return true;
+}
+
 int64_t Today() {
-  return 0;
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(epoch, &end, 10);
+    if (*epoch && end && *end == '\0' && errno == 0) return value;
+  }
+  return static_cast<int64_t>(std::time(nullptr));
 }
-std::string LongDate(int64_t) {
-  return {};
+
+std::string LongDate(int64_t seconds) {
+  static constexpr const char* kDays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                           "Thursday", "Friday", "Saturday"};
+  static constexpr const char* kMonths[12] = {"January",   "February", "March",    "April",
+                                              "May",       "June",     "July",     "August",
+                                              "September", "October",  "November", "December"};
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (std::getenv("SOURCE_DATE_EPOCH")) {
+    gmtime_r(&t, &tm);
+  } else {
+    localtime_r(&t, &tm);
+  }
+  return std::string(kDays[tm.tm_wday]) + ", " + kMonths[tm.tm_mon] + " " +
+         std::to_string(tm.tm_mday) + ", " + std::to_string(tm.tm_year + 1900);
 }
-std::string FooterText(const Analysis&, int64_t) {
-  return {};
+
+std::string FooterText(const Analysis& a, int64_t today) {
+  std::string footer = std::string(kProgramNameVersion) + " - " + LongDate(today);
+  const ProjectRecord& p = a.ProjectInfo;
+  if (p.VBVersion >= 4) {
+    footer += " - ";
+    footer += p.Title.empty() ? LowerCase(FileNameOf(p.ProjectPath)) : p.Title;
+    footer += " ";
+    if (!p.VersionText.empty()) footer += "v" + p.VersionText;
+  }
+  return footer;
 }
+
 std::string Cp1252ToUtf8(const std::string& text) {
-  return text;
+  // U+xxxx of bytes 0x80..0x9F; 0 marks the five unassigned bytes.
+  static constexpr char16_t kHigh[32] = {
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    char32_t u = c >= 0xA0 ? c : kHigh[c - 0x80];
+    if (u == 0) u = 0xFFFD;
+    if (u < 0x800) {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
 }
 
 }  // namespace korvalin

@@ -132,9 +132,7 @@ struct Channel {
   // when ToStdout.
   std::unique_ptr<std::FILE, OutputFileCloser> File;
   bool ToStdout = false;
-  // The destination a report writes to, fixed at BeginReport (the
-  // destination itself may change when the file cannot be opened).
-  int ActiveDestination = kDestDisplay;
+  bool WriteFailed = false;  // a write to the output file failed during this report
 };
 
 void BeginReport(Channel& ch, OutputHost& host);
@@ -161,7 +159,8 @@ void EndReport(Channel& ch, OutputHost& host, const Analysis& a);
 // 0..4; 0 means Display, which is 5 while the enhanced option is on). For
 // File and Editor the format and save dialogs are shown; file_type_setting
 // is the [Output] "File type" setting (read and, on OK, written back by the
-// caller) and project_directory the [General] ProjectDirectory setting (the
+// caller; updated when the format dialog is confirmed, even if the save
+// dialog is then cancelled) and project_directory the [General] ProjectDirectory setting (the
 // folder the save dialog starts in; on OK the folder it ended in). Returns
 // false when a dialog was cancelled: the destination stays as it was.
 bool ChooseDestination(Channel& ch, OutputHost& host, int code, int& file_type_setting,

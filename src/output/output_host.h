@@ -67,7 +67,7 @@ class OutputHost {
   virtual ~OutputHost() = default;
 
   // A message box (the channel's own messages: truncation, file errors,
-  // editor errors).
+  // editor errors). An empty title means the program's name.
   virtual MsgResult Message(const std::string& text, const std::string& title, MsgIcon icon,
                             MsgButtons buttons) = 0;
 
