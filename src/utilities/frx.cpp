@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +82,7 @@ bool ReadBlockAt(FrxReader& reader, int64_t offset, ExtractedPicture& picture, s
     return false;
   }
   picture.Kind = DecidePictureKind(picture.Bytes);
+  picture.FileBytes = PictureFileData(picture.Bytes);
   return true;
 }
 
@@ -116,6 +118,14 @@ PictureKind DecidePictureKind(const std::vector<uint8_t>& d) {
     if (at(3) == 0x00 && at(4) == 0x00) return PictureKind::Icon;
   }
   return PictureKind::Unknown;
+}
+
+std::vector<uint8_t> PictureFileData(const std::vector<uint8_t>& d) {
+  if (d.size() < 8 || d[0] != 'l' || d[1] != 't') return d;
+  uint64_t n = static_cast<uint64_t>(d[4]) | (static_cast<uint64_t>(d[5]) << 8) |
+               (static_cast<uint64_t>(d[6]) << 16) | (static_cast<uint64_t>(d[7]) << 24);
+  n = std::min<uint64_t>(n, d.size() - 8);
+  return std::vector<uint8_t>(d.begin() + 8, d.begin() + 8 + static_cast<std::ptrdiff_t>(n));
 }
 
 std::string PictureKindText(PictureKind kind) {
@@ -201,7 +211,7 @@ PictureListing ListPictures(const Analysis& a, EngineHost& host, int32_t frx_fil
       files.Counter++;
       std::string temp = folder + "/FRX" + std::to_string(files.Counter) + ".TMP";
       files.Names.push_back(temp);
-      WriteBytes(temp, picture.Bytes);  // a file that cannot be written just shows nothing
+      WriteBytes(temp, picture.FileBytes);  // a file that cannot be written just shows nothing
 
       PictureRow row;
       row.Number = files.Counter;

@@ -12,7 +12,8 @@
 // the file details window for a form's icon). ListPictures is the data side
 // of the picture list window: one row per control of the owning form whose
 // picture lives in the FRX, each picture copied into a temporary file
-// FRX<n>.TMP of the run's private temporary folder. Nothing is ever read past
+// FRX<n>.TMP of the run's private temporary folder (as a file of its own
+// format, so that an image decoder can load it). Nothing is ever read past
 // the end of the file: a block whose offset or length runs past it is a read
 // error.
 #pragma once
@@ -43,7 +44,17 @@ std::string PictureKindText(PictureKind kind);
 struct ExtractedPicture {
   std::vector<uint8_t> Bytes;  // the L bytes of picture data, unchanged
   PictureKind Kind = PictureKind::Unknown;
+  // The picture as a file of its own format (.bmp, .ico, .cur, .wmf): Bytes
+  // without an "lt" header. This is what an image decoder loads and what
+  // EngineHost::ShowProjectIcon expects.
+  std::vector<uint8_t> FileBytes;
 };
+
+// Picture data without its "lt" header: data stored behind one
+//   "lt" 00 00, a 4-byte little-endian length n, n bytes of the picture file
+// gives those n bytes (cut at the end of the data); other data is returned
+// unchanged.
+std::vector<uint8_t> PictureFileData(const std::vector<uint8_t>& data);
 
 // Reads the picture block at `offset` of the FRX file, without any message.
 // False when the file cannot be opened or the block runs past its end; `err`
@@ -80,7 +91,7 @@ struct PictureRow {
   std::string Property;     // Icon, Picture or MouseIcon
   PictureKind Kind = PictureKind::Unknown;
   int64_t Length = 0;    // L, the bytes of picture data
-  std::string TempFile;  // the picture's temporary file
+  std::string TempFile;  // the picture's temporary file (its FileBytes)
   // "<n>. <control>.<property>\t<kind text>\t<L> bytes"
   std::string Text;
 };
