@@ -1,0 +1,81 @@
+#include "persistence/command_line.h"
+
+#include <filesystem>
+
+#include "engine/tables.h"
+
+namespace korvalin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FullPath(const std::string& word, const std::string& current_directory) {
+  fs::path p(word);
+  if (p.is_relative()) p = fs::path(current_directory) / p;
+  return p.lexically_normal().string();
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& words,
+                             const std::string& current_directory) {
+  CommandLine cl;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word.empty()) continue;
+    if (word == "--ini") {
+      if (i + 1 < words.size()) {
+        cl.IniFile = FullPath(words[++i], current_directory);
+      } else {
+        cl.Error = "--ini needs the name of a settings file.";
+      }
+      continue;
+    }
+    if (word.rfind("--ini=", 0) == 0) {
+      cl.IniFile = FullPath(word.substr(6), current_directory);
+      continue;
+    }
+    if (word[0] == '/') {
+      const std::string sw = UpperCase(word);
+      if (sw == "/DEBUGWIN") {
+        cl.DebugWin = true;
+        continue;
+      }
+      if (sw == "/USEDEBUGWIN") {
+        cl.UseDebugWin = true;
+        cl.DebugWin = true;
+        continue;
+      }
+      if (sw == "/NOTMP32") {
+        cl.NoTmp32 = true;
+        continue;
+      }
+      if (sw == "/NOUSER32") {
+        cl.NoUser32 = true;
+        continue;
+      }
+      if (sw == "/NOSHELL32") {
+        cl.NoShell32 = true;
+        continue;
+      }
+      if (sw == "/NOCTL3D") {
+        cl.NoCtl3D = true;
+        continue;
+      }
+      if (sw == "/CTL3D") {
+        cl.Ctl3D = true;
+        continue;
+      }
+      std::error_code ec;
+      if (word.find('/', 1) == std::string::npos && !fs::exists(word, ec)) {
+        cl.IgnoredSwitches.push_back(word);
+        continue;
+      }
+    }
+    cl.ProjectFile = FullPath(word, current_directory);
+  }
+  return cl;
+}
+
+}  // namespace korvalin

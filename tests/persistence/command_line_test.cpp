@@ -1,0 +1,60 @@
+#include "persistence/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace korvalin {
+namespace {
+
+TEST(CommandLineTest, SwitchesInAnyCaseAndTheProjectFile) {
+  CommandLine cl = ParseCommandLine({"/usedebugwin", "app.vbp"}, "/home/u/vb");
+  EXPECT_TRUE(cl.UseDebugWin);
+  EXPECT_TRUE(cl.DebugWin);
+  EXPECT_EQ("/home/u/vb/app.vbp", cl.ProjectFile);
+
+  cl = ParseCommandLine({"/NoUser32", "/NOSHELL32", "/notmp32", "/Ctl3D", "/NOCTL3D", "/DebugWin"},
+                        "/w");
+  EXPECT_TRUE(cl.NoUser32);
+  EXPECT_TRUE(cl.NoShell32);
+  EXPECT_TRUE(cl.NoTmp32);
+  EXPECT_TRUE(cl.Ctl3D);
+  EXPECT_TRUE(cl.NoCtl3D);
+  EXPECT_TRUE(cl.DebugWin);
+  EXPECT_FALSE(cl.UseDebugWin);
+  EXPECT_EQ("", cl.ProjectFile);
+}
+
+TEST(CommandLineTest, ProjectPaths) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* project;
+  };
+  const Case cases[] = {
+      {{"../other/APP.MAK"}, "/home/u/other/APP.MAK"},
+      {{"/abs/dir/app.vbp"}, "/abs/dir/app.vbp"},
+      {{"first.vbp", "second.vbp"}, "/home/u/vb/second.vbp"},
+      {{"./sub/./x.mak"}, "/home/u/vb/sub/x.mak"},
+      {{"/FOO", "app.vbp", "/bar"}, "/home/u/vb/app.vbp"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.project, ParseCommandLine(c.words, "/home/u/vb").ProjectFile);
+  }
+}
+
+TEST(CommandLineTest, UnknownSwitchesAreIgnored) {
+  CommandLine cl = ParseCommandLine({"/FOO", "/x"}, "/w");
+  EXPECT_EQ((std::vector<std::string>{"/FOO", "/x"}), cl.IgnoredSwitches);
+  EXPECT_EQ("", cl.ProjectFile);
+  EXPECT_FALSE(cl.NoUser32 || cl.NoShell32 || cl.DebugWin || cl.UseDebugWin);
+}
+
+TEST(CommandLineTest, SettingsFileOption) {
+  EXPECT_EQ("/w/my.ini", ParseCommandLine({"--ini", "my.ini", "a.vbp"}, "/w").IniFile);
+  EXPECT_EQ("/etc/k.ini", ParseCommandLine({"--ini=/etc/k.ini"}, "/w").IniFile);
+  CommandLine cl = ParseCommandLine({"a.vbp", "--ini"}, "/w");
+  EXPECT_FALSE(cl.Error.empty());
+  EXPECT_EQ("/w/a.vbp", cl.ProjectFile);
+}
+
+}  // namespace
+}  // namespace korvalin
