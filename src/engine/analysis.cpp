@@ -1,0 +1,287 @@
+// RunAnalysis: phase 1 over every file, the closing steps of phase 1, phase 2
+// over every file, liveness and the complexity base.
+//
+// Every step runs inside a guard. An unexpected failure (an exception out of
+// a step) is answered by the user with Abort, Retry or Ignore: Retry runs the
+// step again, Ignore goes on with the next step, Abort ends the analysis where
+// it stands. From the first closing step of phase 1 on, the guard first dumps
+// the diagnostic lists (err*.lst) into the per-user state folder and names
+// that folder in its message.
+//
+// The steps are small functions so that a saved analysis can take its place
+// in them: phase 1 of an up-to-date file, and phase 2 of a file whose
+// references were saved.
+#include "engine/analysis.h"
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+#include "engine/declarations.h"
+#include "engine/metrics.h"
+#include "engine/path_routines.h"
+#include "engine/resolution.h"
+#include "engine/source_lexer.h"
+
+namespace korvalin {
+
+namespace {
+
+std::function<void(const char*)>& FaultHook() {
+  static std::function<void(const char*)> hook;
+  return hook;
+}
+
+// The state of one analysis run.
+struct AnalysisRun {
+  Analysis& a;
+  EngineHost& host;
+  std::string saved_analysis;
+  // Set from the first closing step of phase 1 on: failures dump the
+  // diagnostic lists.
+  bool closing_steps = false;
+  // The step named in the failure message once closing_steps is set.
+  std::string step_name;
+  LookupIndexes indexes;
+};
+
+std::string ErrorText(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+// Shows the failure message for the step under way; returns the answer.
+MsgResult ReportFailure(AnalysisRun& run, const std::string& error_text) {
+  if (!run.closing_steps) {
+    return run.host.Message(
+        "An error occurred during analysis phase " + std::to_string(run.a.AnalysisPhase + 1) + ".",
+        error_text, MsgIcon::Exclamation, MsgButtons::AbortRetryIgnore);
+  }
+  std::string folder = StateFolder(run.a);
+  WriteDiagnosticLists(run.a, folder);
+  return run.host.Message("An error occurred in " + run.step_name +
+                              ". Dumped 4 files named err*.lst in " + folder +
+                              ". Please send these files to the author for debugging.",
+                          error_text, MsgIcon::Exclamation, MsgButtons::AbortRetryIgnore);
+}
+
+// Runs one step under the guard. Returns false when the analysis is to end
+// (the user chose Abort).
+template <typename Step>
+bool Guarded(AnalysisRun& run, const char* hook_name, Step&& step) {
+  for (;;) {
+    try {
+      RunAnalysisFaultHook(hook_name);
+      step();
+      return true;
+    } catch (...) {
+      MsgResult answer = ReportFailure(run, ErrorText(std::current_exception()));
+      if (answer == MsgResult::Retry) continue;
+      return answer != MsgResult::Abort;
+    }
+  }
+}
+
+int64_t SourceBytes(const Analysis& a, int32_t file) {
+  int64_t size = 0, mtime = 0;
+  if (!a.Files[file].IsSource) return 0;
+  if (!FileSizeAndTime(a.Files[file].Path, size, mtime)) return 0;
+  return size;
+}
+
+int64_t TotalSourceBytes(const Analysis& a) {
+  int64_t total = 0;
+  for (int32_t f = 1; f <= a.FileCount; ++f) total += SourceBytes(a, f);
+  return total;
+}
+
+void ShowPhase1Counters(AnalysisRun& run) {
+  Analysis& a = run.a;
+  run.host.SetCounter(Counter::SourceLines, a.TotalLines);
+  run.host.SetCounter(Counter::SourceSize, a.TotalBytes / 1024);
+  run.host.SetCounter(Counter::Procedures, a.ProcCount);
+  run.host.SetCounter(Counter::VarsAndConsts, a.GlobalIdentCount);
+  run.host.SetCounter(Counter::LocalVarsAndConsts, a.LocalIdentCount);
+}
+
+// Phase 1 of one file: header, form description, declarations.
+void ReadFilePhase1(AnalysisRun& run, int32_t file) {
+  ReadSourceLines(run.a, run.host, file);
+}
+
+// Returns false when the analysis is to end (user break or Abort).
+bool RunPhase1Files(AnalysisRun& run) {
+  Analysis& a = run.a;
+  for (int32_t f = 1; f <= a.FileCount; ++f) {
+    if (!Guarded(run, "ReadSourceLines", [&] { ReadFilePhase1(run, f); })) return false;
+    run.host.GaugeAdd(SourceBytes(a, f));
+    ShowPhase1Counters(run);
+    if (a.UserBreak) return false;
+  }
+  return true;
+}
+
+// The icon of the form named by the project as the executable's icon.
+void ShowProjectIconStep(AnalysisRun& run) {
+  Analysis& a = run.a;
+  std::string icon_form = Trim(a.ProjectInfo.IconForm);
+  for (int32_t f = 1; f <= a.FileCount; ++f) {
+    const FileRecord& file = a.Files[f];
+    if (!file.IsForm || !EqualsNoCase(Trim(file.FormName), icon_form)) continue;
+    if (file.FirstControl == 0) continue;
+    const ControlRecord& form = a.Controls[file.FirstControl];
+    if (Trim(form.PictureFile) == "0") {
+      run.host.ShowProjectIcon({});
+      continue;
+    }
+    // The picture stored in the form's resource file is shown once picture
+    // extraction is available; until then the default icon stands.
+    run.host.ShowProjectIcon({});
+  }
+}
+
+// Returns false when the analysis is to end (Abort).
+bool RunClosingSteps(AnalysisRun& run) {
+  Analysis& a = run.a;
+  run.closing_steps = true;
+  auto step = [&](const char* name, auto&& work) {
+    run.step_name = name;
+    run.host.ShowStep(name);
+    return Guarded(run, name, work);
+  };
+  if (!step("ProcessDLLProcs", [&] { ProcessDLLProcs(a); })) return false;
+  if (!step("SetIdentTypes", [&] { SetIdentTypes(a); })) return false;
+  if (!step("SortGlobalIdents", [&] { SortGlobalIdents(a); })) return false;
+  if (!step("showing procedures", [&] { run.host.ShowProcedures(); })) return false;
+  run.host.ShowStep("SortGlobalProcs");
+  run.step_name = "unknown procedure";
+  if (!Guarded(run, "SortGlobalProcs", [&] { SortGlobalProcs(a); })) return false;
+  ShowPhase1Counters(run);
+  a.AnalysisPhase = 1;
+  return true;
+}
+
+// Phase 2 of one file.
+bool AnalyzeFileStep(AnalysisRun& run, int32_t file) {
+  FailureHandler on_failure = [&](const std::string& error_text) {
+    return ReportFailure(run, error_text);
+  };
+  bool go_on = true;
+  bool step_ok = Guarded(run, "AnalyzeFile", [&] {
+    go_on = AnalyzeFilePhase2(run.a, run.host, run.indexes, file, &on_failure);
+  });
+  return step_ok && go_on;
+}
+
+// Returns false when phase 2 did not complete (user break or Abort).
+bool RunPhase2(AnalysisRun& run) {
+  Analysis& a = run.a;
+  run.host.ShowPhase("2/2");
+  run.host.GaugeStart(TotalSourceBytes(a));
+  std::string data_folder =
+      a.Env.DataDirectory.empty() ? std::string(KORVALIN_SOURCE_DATA_DIR) : a.Env.DataDirectory;
+  if (!Guarded(run, "LoadFreqKeywords", [&] { LoadFreqKeywords(a, run.host, data_folder); }))
+    return false;
+  if (!Guarded(run, "BuildLookupIndexes", [&] { BuildLookupIndexes(a, run.indexes); }))
+    return false;
+  for (int32_t f = 1; f <= a.FileCount; ++f) {
+    if (!AnalyzeFileStep(run, f)) return false;
+    run.host.SetCounter(Counter::Refs, a.RefCount);
+    if (a.UserBreak) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetAnalysisFaultHook(std::function<void(const char* step)> hook) {
+  FaultHook() = std::move(hook);
+}
+
+void RunAnalysisFaultHook(const char* step) {
+  const auto& hook = FaultHook();
+  if (hook) hook(step);
+}
+
+std::string StateFolder(const Analysis& a) {
+  if (!a.Env.StateDirectory.empty()) return a.Env.StateDirectory;
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg)
+    return std::string(xdg) + "/korvalin";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::string(home) + "/.local/state/korvalin";
+  return "korvalin-state";
+}
+
+bool WriteDiagnosticLists(const Analysis& a, const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  auto write = [&](const char* name, auto&& lines) {
+    std::ofstream out(folder + "/" + name, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    lines(out);
+    return static_cast<bool>(out);
+  };
+  bool ok = true;
+  ok &= write("errproc.lst", [&](std::ostream& out) {
+    for (int32_t p = 1; p <= a.ProcCount; ++p) out << a.Procs[p].Name << "\r\n";
+  });
+  ok &= write("errgproc.lst", [&](std::ostream& out) {
+    for (int32_t i = 1; i <= a.GlobalProcCount; ++i)
+      out << a.GlobalProcIndex[i].LowerName << "\r\n";
+  });
+  ok &= write("errpdecl.lst", [&](std::ostream& out) {
+    for (int32_t p = 1; p <= a.ProcCount; ++p) {
+      const ProcRecord& proc = a.Procs[p];
+      out << (proc.IsGlobal ? "Public" : "Private");
+      switch (proc.PropertyKind) {
+        case kPropertyGet:
+          out << " Property Get";
+          break;
+        case kPropertyLet:
+          out << " Property Let";
+          break;
+        case kPropertySet:
+          out << " Property Set";
+          break;
+        default:
+          out << (proc.IsFunction ? " Function" : " Sub");
+          break;
+      }
+      out << " " << proc.Name << "\r\n";
+    }
+  });
+  ok &= write("errident.lst", [&](std::ostream& out) {
+    for (int32_t i = 1; i <= a.GlobalIdentCount; ++i) out << a.GlobalIdents[i].Name << "\r\n";
+  });
+  return ok;
+}
+
+void RunAnalysis(Analysis& a, EngineHost& host, const std::string& saved_analysis) {
+  AnalysisRun run{a, host, saved_analysis, false, "", {}};
+  a.AnalysisPhase = 0;
+
+  // Phase 1: declarations.
+  host.ShowPhase("1/2");
+  host.GaugeStart(TotalSourceBytes(a));
+  if (!RunPhase1Files(run)) return;
+  if (!Guarded(run, "ShowProjectIcon", [&] { ShowProjectIconStep(run); })) return;
+  a.ProjectInfo.ModuleCount = 0;
+  for (int32_t f = 1; f <= a.FileCount; ++f)
+    if (a.Files[f].IsSource) ++a.ProjectInfo.ModuleCount;
+  if (!RunClosingSteps(run)) return;
+
+  // Phase 2: references, calls, metrics; then liveness and the complexity base.
+  if (!RunPhase2(run)) return;
+  if (!Guarded(run, "MarkLiveProcedures", [&] { MarkLiveProcedures(a, host); })) return;
+  if (!Guarded(run, "FinishComplexity", [&] { FinishComplexity(a); })) return;
+  a.AnalysisPhase = 2;
+}
+
+}  // namespace korvalin

@@ -1,0 +1,870 @@
+#include "engine/resolution.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <sstream>
+
+#include "engine/analysis.h"
+#include "engine/path_routines.h"
+#include "engine/source_lexer.h"
+#include "engine/text_routines.h"
+
+namespace korvalin {
+
+namespace {
+
+// <0, 0, >0 comparing ignoring case, as CompareNoCase does.
+int CompareFolded(std::string_view x, std::string_view y) {
+  size_t n = std::min(x.size(), y.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char cx = static_cast<unsigned char>(FoldLower(x[i]));
+    unsigned char cy = static_cast<unsigned char>(FoldLower(y[i]));
+    if (cx != cy) return cx < cy ? -1 : 1;
+  }
+  if (x.size() == y.size()) return 0;
+  return x.size() < y.size() ? -1 : 1;
+}
+
+bool EqualFolded(std::string_view x, std::string_view y) {
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i)
+    if (FoldLower(x[i]) != FoldLower(y[i])) return false;
+  return true;
+}
+
+std::string FoldedCopy(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = FoldLower(c);
+  return r;
+}
+
+std::string_view TrimLeftBlanks(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  return s.substr(i);
+}
+
+// Largest power of two not above n (n >= 1).
+int32_t HalvingStart(int32_t n) {
+  int32_t step = 1;
+  while (step <= n / 2) step *= 2;
+  return step;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Lookups in the tables' own order.
+
+int32_t FindGlobalProc(const Analysis& a, std::string_view name) {
+  int32_t lo = 1, hi = a.GlobalProcCount + 1;  // first entry not below name
+  while (lo < hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    if (CompareFolded(a.GlobalProcIndex[mid].LowerName, name) < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (lo <= a.GlobalProcCount && CompareFolded(a.GlobalProcIndex[lo].LowerName, name) == 0)
+    return a.GlobalProcIndex[lo].ProcIdx;
+  return 0;
+}
+
+int32_t FindPublicIdent(const Analysis& a, std::string_view name) {
+  int32_t n = a.PublicIdentCount;
+  if (n <= 0) return 0;
+  // pos ends as the last entry that sorts before the name; pos + 1 is the
+  // first of the entries equal to it, if any.
+  int32_t pos = 0;
+  for (int32_t step = HalvingStart(n); step > 0; step /= 2) {
+    if (pos + step <= n && CompareFolded(a.PublicIdents[pos + step].Name, name) < 0) pos += step;
+  }
+  if (pos + 1 <= n && CompareFolded(a.PublicIdents[pos + 1].Name, name) == 0)
+    return a.PublicIdents[pos + 1].OrigIndex;
+  return 0;
+}
+
+int32_t FindModuleIdent(const Analysis& a, std::string_view name, int32_t file) {
+  if (file > 0 && file <= a.FileCount) {
+    const FileRecord& f = a.Files[file];
+    for (int32_t i = 0; i < f.ModuleIdentCount; ++i) {
+      int32_t id = f.FirstModuleIdent + i;
+      if (id >= 1 && id <= a.GlobalIdentCount && EqualFolded(a.GlobalIdents[id].Name, name))
+        return id;
+    }
+  }
+  return FindPublicIdent(a, name);
+}
+
+int32_t FindLocalIdent(const Analysis& a, std::string_view name, int32_t proc) {
+  if (proc <= 0 || proc > a.ProcCount) return 0;
+  const ProcRecord& p = a.Procs[proc];
+  if (p.FirstLocal == 0) return 0;
+  for (int32_t i = p.FirstLocal; i <= p.LastLocal && i <= a.LocalIdentCount; ++i)
+    if (EqualFolded(a.LocalIdents[i].Name, name)) return i;
+  return 0;
+}
+
+int32_t FindModuleProc(const Analysis& a, std::string_view name, int32_t first_proc,
+                       int32_t last_proc) {
+  if (first_proc <= 0) return 0;
+  for (int32_t p = first_proc; p <= last_proc && p <= a.ProcCount; ++p)
+    if (EqualFolded(a.Procs[p].Name, name)) return p;
+  return 0;
+}
+
+void FileProcRange(const Analysis& a, int32_t file, int32_t& first_proc, int32_t& last_proc) {
+  first_proc = last_proc = 0;
+  if (file <= 0 || file > a.FileCount) return;
+  int32_t decl = a.Files[file].FirstProc;
+  if (decl <= 0) return;
+  int32_t p = decl + 1;
+  while (p <= a.ProcCount && a.Procs[p].FileIdx == file && !a.Procs[p].IsDeclarations &&
+         !a.Procs[p].IsDLL)
+    ++p;
+  if (p - 1 >= decl + 1) {
+    first_proc = decl + 1;
+    last_proc = p - 1;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// NameTable: open addressing, linear probing, names kept in one arena.
+
+uint64_t NameTable::Hash(uint32_t owner, std::string_view name) {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : name) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  h ^= static_cast<uint64_t>(owner) * 0x9E3779B97F4A7C15ull;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h;
+}
+
+void NameTable::Grow() {
+  std::vector<Slot> old;
+  old.swap(slots_);
+  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+  size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.value == 0) continue;
+    size_t i = s.hash & mask;
+    while (slots_[i].value != 0) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
+void NameTable::Add(uint32_t owner, std::string_view lower_name, int32_t value) {
+  if (value == 0) return;
+  if ((count_ + 1) * 2 > slots_.size()) Grow();
+  uint64_t h = Hash(owner, lower_name);
+  size_t mask = slots_.size() - 1;
+  size_t i = h & mask;
+  while (slots_[i].value != 0) {
+    const Slot& s = slots_[i];
+    if (s.hash == h && s.owner == owner && s.name_len == lower_name.size() &&
+        std::string_view(names_).substr(s.name_pos, s.name_len) == lower_name)
+      return;  // the first one added stays
+    i = (i + 1) & mask;
+  }
+  Slot s;
+  s.hash = h;
+  s.owner = owner;
+  s.name_pos = static_cast<uint32_t>(names_.size());
+  s.name_len = static_cast<uint32_t>(lower_name.size());
+  s.value = value;
+  names_.append(lower_name);
+  slots_[i] = s;
+  ++count_;
+}
+
+int32_t NameTable::Find(uint32_t owner, std::string_view lower_name) const {
+  if (count_ == 0) return 0;
+  uint64_t h = Hash(owner, lower_name);
+  size_t mask = slots_.size() - 1;
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.value == 0) return 0;
+    if (s.hash == h && s.owner == owner && s.name_len == lower_name.size() &&
+        std::string_view(names_).substr(s.name_pos, s.name_len) == lower_name)
+      return s.value;
+  }
+}
+
+void BuildLookupIndexes(const Analysis& a, LookupIndexes& idx) {
+  idx = LookupIndexes{};
+  // Sorted indexes: adding in index order keeps the first of equal names,
+  // which is the one the ordered searches return.
+  for (int32_t i = 1; i <= a.GlobalProcCount; ++i)
+    idx.GlobalProcs.Add(0, FoldedCopy(a.GlobalProcIndex[i].LowerName),
+                        a.GlobalProcIndex[i].ProcIdx);
+  for (int32_t i = 1; i <= a.PublicIdentCount; ++i)
+    idx.PublicIdents.Add(0, FoldedCopy(a.PublicIdents[i].Name), a.PublicIdents[i].OrigIndex);
+  for (int32_t f = 1; f <= a.FileCount; ++f) {
+    const FileRecord& file = a.Files[f];
+    for (int32_t i = 0; i < file.ModuleIdentCount; ++i) {
+      int32_t id = file.FirstModuleIdent + i;
+      if (id >= 1 && id <= a.GlobalIdentCount)
+        idx.ModuleIdents.Add(static_cast<uint32_t>(f), FoldedCopy(a.GlobalIdents[id].Name), id);
+    }
+    if (!Trim(file.ModuleName).empty())
+      idx.ModuleNames.Add(0, FoldedCopy(Trim(file.ModuleName)), f);
+  }
+  idx.FileFirstProc.assign(a.FileCount + 1, 0);
+  idx.FileLastProc.assign(a.FileCount + 1, 0);
+  for (int32_t f = 1; f <= a.FileCount; ++f) {
+    FileProcRange(a, f, idx.FileFirstProc[f], idx.FileLastProc[f]);
+    for (int32_t p = idx.FileFirstProc[f]; p > 0 && p <= idx.FileLastProc[f]; ++p)
+      idx.ModuleProcs.Add(static_cast<uint32_t>(f), FoldedCopy(a.Procs[p].Name), p);
+  }
+  for (int32_t p = 1; p <= a.ProcCount; ++p) {
+    const ProcRecord& proc = a.Procs[p];
+    if (proc.FirstLocal == 0) continue;
+    for (int32_t i = proc.FirstLocal; i <= proc.LastLocal && i <= a.LocalIdentCount; ++i)
+      idx.LocalIdents.Add(static_cast<uint32_t>(p), FoldedCopy(a.LocalIdents[i].Name), i);
+  }
+  for (const std::string& k : a.FreqKeywords) {
+    idx.FreqKeywords.insert(std::string_view(k));
+    if (!k.empty() && k.back() == '.') idx.FreqHasDottedEntry = true;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The frequent keyword table.
+
+bool LoadFreqKeywords(Analysis& a, EngineHost& host, const std::string& folder) {
+  a.FreqKeywords.clear();
+  std::string path = folder.empty() ? std::string("freqkeyw.txt") : folder + "/freqkeyw.txt";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::string err = std::strerror(errno ? errno : ENOENT);
+    host.Message("Cannot use frequent keyword table", err, MsgIcon::Exclamation, MsgButtons::OK);
+    return false;
+  }
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) {
+    std::string err = std::strerror(errno ? errno : EIO);
+    host.Message("Cannot use frequent keyword table", err, MsgIcon::Exclamation, MsgButtons::OK);
+    return false;
+  }
+  std::string bytes = buf.str();
+  // One entry per line as it stands; a longer file gives its first lines.
+  std::string_view text(bytes);
+  size_t pos = 0;
+  while (pos < text.size() && static_cast<int32_t>(a.FreqKeywords.size()) < kFreqKeywordCapacity) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    a.FreqKeywords.emplace_back(text.substr(pos, end - pos));
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+      pos = end + 2;
+    else
+      pos = end + 1;
+  }
+  std::stable_sort(
+      a.FreqKeywords.begin(), a.FreqKeywords.end(),
+      [](const std::string& x, const std::string& y) { return CompareNoCase(x, y) < 0; });
+  return true;
+}
+
+bool IsFreqKeyword(const Analysis& a, std::string_view word) {
+  int32_t n = static_cast<int32_t>(a.FreqKeywords.size());
+  if (n == 0) return false;
+  // Halving search over the table sorted ignoring case, then an exact
+  // comparison over the entries that equal the word ignoring case.
+  int32_t pos = 0;  // 1-based: the last entry sorting before the word
+  for (int32_t step = HalvingStart(n); step > 0; step /= 2)
+    if (pos + step <= n && CompareFolded(a.FreqKeywords[pos + step - 1], word) < 0) pos += step;
+  for (int32_t i = pos; i < n && CompareFolded(a.FreqKeywords[i], word) == 0; ++i)
+    if (a.FreqKeywords[i] == word) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// The resolver.
+
+namespace {
+
+Scope ModuleScopeOf(const Resolver& r, int32_t file, bool stop_here, bool member_only) {
+  Scope s;
+  s.Kind = kModuleScope;
+  s.Index = file;
+  if (file > 0 && file < static_cast<int32_t>(r.Idx->FileFirstProc.size())) {
+    s.FirstProc = r.Idx->FileFirstProc[file];
+    s.LastProc = r.Idx->FileLastProc[file];
+  }
+  s.StopHere = stop_here;
+  s.MemberOnly = member_only;
+  return s;
+}
+
+void EraseScope(Resolver& r, size_t at) {
+  if (at >= r.Scopes.size()) return;
+  r.Scopes.erase(r.Scopes.begin() + static_cast<std::ptrdiff_t>(at));
+  for (int32_t& w : r.WithBlocks)
+    if (w > static_cast<int32_t>(at)) --w;
+}
+
+// The identifier's typed-object member scope: which file, and whether a
+// member follows.
+struct MemberInfo {
+  bool has_member = false;
+  bool indexed = false;          // x(3).member
+  std::string_view member_name;  // for indexed members, lower case without "."
+};
+
+MemberInfo MemberOf(const Resolver& r, bool has_dot) {
+  MemberInfo m;
+  if (has_dot) {
+    m.has_member = true;
+    return m;
+  }
+  std::string_view rest = r.Rest;
+  if (rest.empty() || rest[0] != '(') return m;
+  int depth = 0;
+  size_t i = 0;
+  for (; i < rest.size(); ++i) {
+    if (rest[i] == '(')
+      ++depth;
+    else if (rest[i] == ')' && --depth == 0)
+      break;
+  }
+  if (i >= rest.size() || i + 1 >= rest.size() || rest[i + 1] != '.') return m;
+  size_t start = i + 2, end = start;
+  while (end < rest.size() && IsIdentifierContinuation(rest[end])) ++end;
+  if (end == start || !IsIdentifierStart(rest[start])) return m;
+  m.has_member = true;
+  m.indexed = true;
+  m.member_name = rest.substr(start, end - start);
+  return m;
+}
+
+// Pushes the member scope of an object-typed identifier.
+void PushMemberScope(Resolver& r, const IdentRec& ident, const MemberInfo& member) {
+  if (ident.TypeKind != 1 || !member.has_member || ident.TypeFile <= 0) return;
+  if (!member.indexed) {
+    r.Scopes.push_back(ModuleScopeOf(r, ident.TypeFile, true, false));
+  } else {
+    Scope s;
+    s.Kind = kPendingMemberScope;
+    s.Index = ident.TypeFile;
+    s.MemberName.assign(member.member_name);
+    r.Scopes.push_back(std::move(s));
+  }
+}
+
+// The property procedure chosen for a matched property name: the first of
+// the same name in the same file whose kind fits the use; 0 when none.
+int32_t ChooseProperty(const Resolver& r, int32_t proc) {
+  const Analysis& a = *r.A;
+  bool assign = IsAssignmentTarget(r, false);
+  const ProcRecord& matched = a.Procs[proc];
+  int32_t first = 0, last = 0;
+  int32_t file = matched.FileIdx;
+  if (file > 0 && file < static_cast<int32_t>(r.Idx->FileFirstProc.size())) {
+    first = r.Idx->FileFirstProc[file];
+    last = r.Idx->FileLastProc[file];
+  }
+  for (int32_t p = first; p > 0 && p <= last; ++p) {
+    const ProcRecord& q = a.Procs[p];
+    if (q.PropertyKind == kNotProperty || !EqualFolded(q.Name, matched.Name)) continue;
+    bool fits = assign ? (q.PropertyKind == kPropertyLet || q.PropertyKind == kPropertySet)
+                       : q.PropertyKind == kPropertyGet;
+    if (fits) return p;
+  }
+  return 0;
+}
+
+// Looks the word up in one module scope. `word` has no leading ".".
+WordMatch LookupInModule(Resolver& r, const Scope& s, std::string_view word,
+                         const MemberInfo& member, bool& member_pushed, bool& ended) {
+  const Analysis& a = *r.A;
+  WordMatch m;
+  int32_t id = r.Idx->ModuleIdents.Find(static_cast<uint32_t>(s.Index), word);
+  if (id == 0) id = r.Idx->PublicIdents.Find(0, word);
+  if (id != 0) {
+    m.Kind = kMatchModuleIdent;
+    m.Target = id;
+    member_pushed = member.has_member && a.GlobalIdents[id].TypeKind == 1;
+    return m;
+  }
+  int32_t p = r.Idx->ModuleProcs.Find(static_cast<uint32_t>(s.Index), word);
+  if (p != 0 && (p < s.FirstProc || p > s.LastProc)) p = 0;
+  if (p == 0) return m;
+  if (a.Procs[p].PropertyKind != kNotProperty) {
+    p = ChooseProperty(r, p);
+    if (p == 0) {
+      ended = true;
+      return m;
+    }
+  }
+  m.Kind = a.Procs[p].FileIdx == r.File ? kMatchSameModuleProc : kMatchOtherModuleProc;
+  m.Target = p;
+  return m;
+}
+
+void RecordMatch(Resolver& r, const WordMatch& m) {
+  Analysis& a = *r.A;
+  auto depend = [&](int32_t to_file) {
+    if (to_file <= 0 || to_file > a.FileCount || to_file == r.File) return;
+    if (static_cast<size_t>(to_file) >= r.DependencySeen.size())
+      r.DependencySeen.resize(a.FileCount + 1, 0);
+    if (r.DependencySeen[to_file]) return;
+    r.DependencySeen[to_file] = 1;
+    AddFileDependency(a, r.File, to_file);
+  };
+  auto call = [&](int32_t callee) {
+    if (static_cast<size_t>(callee) >= r.CallSeen.size()) r.CallSeen.resize(a.ProcCount + 1, 0);
+    if (r.CallSeen[callee] == r.Proc) return;
+    r.CallSeen[callee] = r.Proc;
+    AddCall(a, r.Proc, callee);
+  };
+  switch (m.Kind) {
+    case kMatchOtherModuleProc:
+      call(m.Target);
+      depend(a.Procs[m.Target].FileIdx);
+      break;
+    case kMatchSameModuleProc:
+      call(m.Target);
+      break;
+    case kMatchModule:
+      depend(m.Target);
+      break;
+    case kMatchModuleIdent:
+      AddReference(a, *r.Host, r.Proc, false, m.Target, !IsAssignmentTarget(r, false));
+      depend(a.GlobalIdents[m.Target].FileIdx);
+      break;
+    case kMatchLocalIdent:
+      AddReference(a, *r.Host, r.Proc, true, m.Target, !IsAssignmentTarget(r, false));
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void BeginFile(Resolver& r, int32_t file) {
+  r.File = file;
+  r.Scopes.clear();
+  r.WithBlocks.clear();
+  r.Metrics = MetricsState{};
+  Scope global;
+  global.Kind = kGlobalScope;
+  r.Scopes.push_back(global);
+  r.Scopes.push_back(ModuleScopeOf(r, file, false, false));
+  Scope proc;
+  proc.Kind = kProcScope;
+  proc.Index = r.A->Files[file].FirstProc;
+  r.Proc = proc.Index;
+  r.Scopes.push_back(proc);
+  // "Me" stands for this file's module name, looked up like any module name.
+  r.MeFile = r.Idx->ModuleNames.Find(0, FoldedCopy(Trim(r.A->Files[file].ModuleName)));
+  std::fill(r.DependencySeen.begin(), r.DependencySeen.end(), 0);
+  if (r.DependencySeen.size() < static_cast<size_t>(r.A->FileCount + 1))
+    r.DependencySeen.resize(r.A->FileCount + 1, 0);
+  if (r.CallSeen.size() < static_cast<size_t>(r.A->ProcCount + 1))
+    r.CallSeen.resize(r.A->ProcCount + 1, 0);
+}
+
+void BeginProcedure(Resolver& r, int32_t proc) {
+  // The procedure scope is the third entry; everything above it goes.
+  if (r.Scopes.size() > 2) r.Scopes.resize(2);
+  Scope s;
+  s.Kind = kProcScope;
+  s.Index = proc;
+  r.Scopes.push_back(s);
+  r.WithBlocks.clear();
+  r.Proc = proc;
+  r.Metrics.LoopDepth = 0;
+}
+
+bool IsAssignmentTarget(const Resolver& r, bool has_member) {
+  if (!r.StartOfStatement) return false;
+  std::string_view s = TrimLeftBlanks(r.Rest);
+  // With a member, the text is read as ".member...": a member path.
+  if (has_member || (!s.empty() && s[0] == '.')) {
+    size_t from = has_member ? 0 : 1;
+    for (size_t i = from; i < s.size(); ++i) {
+      if (s[i] == '=') return true;
+      if (s[i] == ' ' || s[i] == '\t') {
+        std::string_view after = TrimLeftBlanks(s.substr(i));
+        return !after.empty() && after[0] == '=';
+      }
+    }
+    return false;
+  }
+  if (s.empty()) return false;
+  if (s[0] == '=') return true;
+  if (s[0] == '(') {
+    // name(index) = value, and name(i + 1) = value too: only the first ")"
+    // matters, blanks inside the parentheses do not.
+    size_t close = s.find(')');
+    if (close == std::string_view::npos) return false;
+    std::string_view after = TrimLeftBlanks(s.substr(close + 1));
+    return !after.empty() && after[0] == '=';
+  }
+  return false;
+}
+
+WordMatch ResolveWord(Resolver& r, std::string_view word, bool has_dot) {
+  const Analysis& a = *r.A;
+  const LookupIndexes& idx = *r.Idx;
+  // 1. Frequent keywords (a word with an appended "." is looked for with it).
+  if (!has_dot) {
+    if (!idx.FreqKeywords.empty() && idx.FreqKeywords.count(word)) return {};
+  } else if (idx.FreqHasDottedEntry) {
+    r.DottedWord.assign(word);
+    r.DottedWord.push_back('.');
+    if (idx.FreqKeywords.count(r.DottedWord)) return {};
+  }
+  // 2. Does a member follow?
+  MemberInfo member = MemberOf(r, has_dot);
+
+  bool top_is_with = !r.Scopes.empty() && r.Scopes.back().Kind == kWithScope;
+  size_t with_at = r.Scopes.size() - 1;
+
+  // 3. Walk the scopes from the top.
+  WordMatch m;
+  bool member_pushed = false;  // an identifier match whose type gives a member scope
+  bool ended = false;
+  int32_t module_member_file = 0;  // kind 2 with a member
+  size_t erase_at = static_cast<size_t>(-1);
+  for (size_t i = r.Scopes.size(); i-- > 0;) {
+    const Scope& s = r.Scopes[i];
+    std::string_view w = word;
+    switch (s.Kind) {
+      case kGlobalScope: {
+        if (w.empty()) break;
+        int32_t p = idx.GlobalProcs.Find(0, w);
+        if (p != 0) {
+          if (a.Procs[p].PropertyKind != kNotProperty) {
+            p = ChooseProperty(r, p);
+            if (p == 0) {
+              ended = true;
+              break;
+            }
+          }
+          m.Kind = kMatchOtherModuleProc;
+          m.Target = p;
+          break;
+        }
+        int32_t f = w == "me" ? r.MeFile : idx.ModuleNames.Find(0, w);
+        if (f != 0) {
+          m.Kind = kMatchModule;
+          m.Target = f;
+          if (member.has_member) module_member_file = f;
+        }
+        break;
+      }
+      case kModuleScope: {
+        if (!w.empty() && w[0] == '.')
+          w.remove_prefix(1);
+        else if (s.MemberOnly)
+          break;
+        if (w.empty()) break;
+        m = LookupInModule(r, s, w, member, member_pushed, ended);
+        break;
+      }
+      case kProcScope: {
+        int32_t id = idx.LocalIdents.Find(static_cast<uint32_t>(s.Index), w);
+        if (id != 0) {
+          m.Kind = kMatchLocalIdent;
+          m.Target = id;
+          member_pushed = member.has_member && a.LocalIdents[id].TypeKind == 1;
+        }
+        break;
+      }
+      case kWithScope:
+        break;
+      case kPendingMemberScope: {
+        std::string_view bare = w;
+        if (!bare.empty() && bare[0] == '.') bare.remove_prefix(1);
+        if (bare != s.MemberName) continue;
+        Scope module = ModuleScopeOf(r, s.Index, true, false);
+        erase_at = i;
+        m = LookupInModule(r, module, bare, member, member_pushed, ended);
+        ended = true;  // looked up from the member's module only
+        break;
+      }
+    }
+    if (s.StopHere && erase_at == static_cast<size_t>(-1)) erase_at = i;
+    if (m.Kind != kNoMatch || ended || s.StopHere || erase_at != static_cast<size_t>(-1)) break;
+  }
+  if (erase_at != static_cast<size_t>(-1)) {
+    EraseScope(r, erase_at);
+    if (top_is_with && erase_at < with_at) --with_at;
+  }
+
+  // 4. The first word after With decides the block's scope.
+  if (top_is_with && with_at < r.Scopes.size() && r.Scopes[with_at].Kind == kWithScope) {
+    int32_t file = 0;
+    if (m.Kind == kMatchModule)
+      file = m.Target;
+    else if (m.Kind == kMatchModuleIdent && a.GlobalIdents[m.Target].TypeKind == 1)
+      file = a.GlobalIdents[m.Target].TypeFile;
+    if (file > 0) {
+      r.Scopes[with_at] = ModuleScopeOf(r, file, false, true);
+    } else {
+      EraseScope(r, with_at);
+      for (auto it = r.WithBlocks.rbegin(); it != r.WithBlocks.rend(); ++it)
+        if (*it == static_cast<int32_t>(with_at)) {
+          *it = -1;  // this block has no scope
+          break;
+        }
+    }
+  }
+
+  // Member scopes for the next word.
+  if (module_member_file != 0)
+    r.Scopes.push_back(ModuleScopeOf(r, module_member_file, true, false));
+  if (member_pushed) {
+    const IdentRec& ident =
+        m.Kind == kMatchLocalIdent ? a.LocalIdents[m.Target] : a.GlobalIdents[m.Target];
+    PushMemberScope(r, ident, member);
+  }
+
+  // 5. Record.
+  if (r.Record) RecordMatch(r, m);
+  return m;
+}
+
+void AnalyzeLine(Resolver& r, std::string_view line) {
+  r.Line = line;
+  size_t pos = 0;
+  bool first = true;
+  bool state_for_next = true;  // the first word is at the start of a statement
+  ProcRecord& proc = r.A->Procs[r.Proc];
+  for (;;) {
+    std::string_view w = NextIdentifierAt(line, pos);
+    if (w.empty()) break;
+    size_t start = static_cast<size_t>(w.data() - line.data());
+    bool has_dot = false;
+    if (pos < line.size() && line[pos] == '.') {
+      has_dot = true;
+      ++pos;
+    }
+    r.Rest = line.substr(pos);
+    r.StartOfStatement = state_for_next;
+    state_for_next = false;
+    bool was_first = first;
+    first = false;
+
+    WordEvent ev;
+    bool keyword = false;
+    if (has_dot) {
+      r.Metrics.PrevWasExit = false;
+    } else {
+      bool after_exit = r.Metrics.PrevWasExit;
+      std::string_view next;
+      if (w == "select" || w == "end") {
+        size_t peek = pos;
+        next = NextIdentifierAt(line, peek);
+        if (w == "end" && next == "with") {
+          pos = peek;
+          r.Rest = line.substr(pos);
+          if (!r.WithBlocks.empty()) {
+            int32_t at = r.WithBlocks.back();
+            r.WithBlocks.pop_back();
+            if (at >= 0) EraseScope(r, static_cast<size_t>(at));
+          }
+        }
+      }
+      if (CountMetricsWord(proc, r.Metrics, w, was_first, next)) {
+        keyword = true;
+        if (w == "for" && was_first && !after_exit) state_for_next = true;
+      } else if (w == "with") {
+        keyword = true;
+        r.WithBlocks.push_back(static_cast<int32_t>(r.Scopes.size()));
+        Scope s;
+        s.Kind = kWithScope;
+        r.Scopes.push_back(s);
+      } else if (w == "end") {
+        keyword = true;
+      } else if (w == "set" || w == "let") {
+        keyword = true;
+        if (r.StartOfStatement) state_for_next = true;
+      }
+    }
+    if (!keyword) {
+      ev.Match = ResolveWord(r, w, has_dot);
+      if (has_dot && ev.Match.Kind != kNoMatch && IsAssignmentTarget(r, true))
+        state_for_next = true;
+      if (r.OnWord) {
+        ev.Start = start;
+        ev.Length = w.size();
+        ev.IsAssignment = IsAssignmentTarget(r, false);
+        r.OnWord(ev);
+      }
+    }
+    r.Host->ProcessEvents();
+  }
+}
+
+namespace {
+
+std::string CurrentErrorText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+}  // namespace
+
+bool AnalyzeFilePhase2(Analysis& a, EngineHost& host, const LookupIndexes& idx, int32_t file,
+                       const FailureHandler* on_failure) {
+  if (file <= 0 || file > a.FileCount) return true;
+  const FileRecord& f = a.Files[file];
+  if (!f.IsSource || f.SavedAsBinary) return true;
+  int32_t first = 0, last = 0;
+  FileProcRange(a, file, first, last);
+  if (first == 0) return true;
+  std::string bytes;
+  if (!ReadWholeFile(f.Path, bytes)) return true;
+
+  Resolver r;
+  r.A = &a;
+  r.Host = &host;
+  r.Idx = &idx;
+  BeginFile(r, file);
+  BeginProcedure(r, first);
+  int32_t next = first + 1;
+  int32_t first_start = a.Procs[first].StartLine;
+
+  std::string_view text(bytes);
+  size_t pos = CodeStartOffset(f, text);
+  std::string lower;
+  std::string_view raw;
+  int32_t line_no = 0;
+  bool go_on = true;
+  while (go_on && NextLine(text, pos, raw)) {
+    ++line_no;
+    if (line_no <= first_start) continue;  // up to the first header, included
+    std::string_view line = NormalizeLineView(raw);
+    if (line.empty() || line[0] == '\'') continue;
+    if (a.UserBreak) break;
+    bool header = false;
+    while (next <= last && a.Procs[next].StartLine <= line_no) {
+      BeginProcedure(r, next);
+      ++next;
+      header = true;
+    }
+    if (header) continue;
+    lower.assign(line);
+    for (char& c : lower) c = FoldLower(c);
+    for (;;) {
+      try {
+        RunAnalysisFaultHook("AnalyzeFilePhase2");
+        AnalyzeLine(r, lower);
+        break;
+      } catch (...) {
+        if (!on_failure) break;
+        MsgResult answer = (*on_failure)(CurrentErrorText());
+        if (answer == MsgResult::Retry) continue;
+        if (answer == MsgResult::Abort) go_on = false;
+        break;
+      }
+    }
+  }
+  host.GaugeAdd(static_cast<int64_t>(bytes.size()));
+  return go_on;
+}
+
+// ---------------------------------------------------------------------------
+// Liveness and dead code.
+
+int32_t FindStartupProc(const Analysis& a) {
+  auto named = [&](int32_t p, const char* lower) {
+    return LowerCase(Trim(a.Procs[p].Name)) == lower;
+  };
+  if (a.FileCount >= 1 && a.Files[1].IsForm) {
+    int32_t first = 0, last = 0;
+    FileProcRange(a, 1, first, last);
+    for (int32_t p = first; p > 0 && p <= last; ++p)
+      if (named(p, "form_load") || named(p, "mdiform_load")) return p;
+    return 0;
+  }
+  for (int32_t f = a.FileCount; f >= 1; --f) {
+    const FileRecord& file = a.Files[f];
+    if (!file.IsSource || file.IsForm) continue;
+    int32_t first = 0, last = 0;
+    FileProcRange(a, f, first, last);
+    for (int32_t p = first; p > 0 && p <= last; ++p)
+      if (named(p, "main")) return p;
+  }
+  return 0;
+}
+
+bool IsEventHandler(const Analysis& a, int32_t proc) {
+  if (proc <= 0 || proc > a.ProcCount) return false;
+  const ProcRecord& p = a.Procs[proc];
+  if (p.IsDeclarations || p.IsDLL) return false;
+  if (p.FileIdx <= 0 || p.FileIdx > a.FileCount) return false;
+  const FileRecord& f = a.Files[p.FileIdx];
+  if (!f.IsForm && !f.IsClass) return false;
+  std::string name = Trim(p.Name);
+  size_t us = name.rfind('_');
+  if (us == std::string::npos) return false;
+  std::string object = name.substr(0, us);
+  if (EqualsNoCase(object, "Form") || EqualsNoCase(object, "MDIForm") ||
+      EqualsNoCase(object, "Class"))
+    return true;
+  for (int32_t c = f.FirstControl; c > 0 && c <= f.LastControl && c <= a.ControlCount; ++c)
+    if (EqualsNoCase(Trim(a.Controls[c].Name), object)) return true;
+  return false;
+}
+
+void MarkLive(Analysis& a, EngineHost& host, int32_t proc) {
+  if (proc <= 0 || proc > a.ProcCount) return;
+  // Depth first in Calls order, with an explicit stack so that long call
+  // chains cannot exhaust the machine stack.
+  struct Frame {
+    int32_t proc;
+    size_t next;
+  };
+  std::vector<Frame> stack;
+  a.Procs[proc].IsLive = true;
+  stack.push_back({proc, 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const std::vector<int32_t>& calls = a.Procs[top.proc].Calls;
+    if (top.next >= calls.size()) {
+      stack.pop_back();
+      continue;
+    }
+    int32_t callee = calls[top.next++];
+    if (callee <= 0 || callee > a.ProcCount || a.Procs[callee].IsLive) continue;
+    a.Procs[callee].IsLive = true;
+    host.ProcessEvents();
+    stack.push_back({callee, 0});
+  }
+}
+
+void MarkLiveProcedures(Analysis& a, EngineHost& host) {
+  int32_t startup = FindStartupProc(a);
+  for (int32_t p = 1; p <= a.ProcCount; ++p) {
+    if (a.Procs[p].IsLive) continue;
+    if (p == startup || IsEventHandler(a, p)) MarkLive(a, host, p);
+  }
+}
+
+bool IsDeadProc(const Analysis& a, int32_t proc) {
+  const ProcRecord& p = a.Procs[proc];
+  return !p.IsLive && !p.IsDeclarations;
+}
+
+bool IsDeadIdent(const IdentRec& v) {
+  return v.ReadCount == 0 && (v.AssignCount == 0 || v.ParamKind != 1);
+}
+
+}  // namespace korvalin
