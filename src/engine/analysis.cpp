@@ -24,6 +24,7 @@
 #include "engine/path_routines.h"
 #include "engine/resolution.h"
 #include "engine/source_lexer.h"
+#include "utilities/frx.h"
 
 namespace korvalin {
 
@@ -137,13 +138,20 @@ void ShowProjectIconStep(AnalysisRun& run) {
     if (!file.IsForm || !EqualsNoCase(Trim(file.FormName), icon_form)) continue;
     if (file.FirstControl == 0) continue;
     const ControlRecord& form = a.Controls[file.FirstControl];
-    if (Trim(form.PictureFile) == "0") {
+    // "0" stands for no picture. A form without a stored picture has no
+    // resource file name at all: it keeps the default icon, without the
+    // read error an empty file name would give.
+    if (Trim(form.PictureFile) == "0" || Trim(form.PictureFile).empty()) {
       run.host.ShowProjectIcon({});
       continue;
     }
-    // The picture stored in the form's resource file is shown once picture
-    // extraction is available; until then the default icon stands.
-    run.host.ShowProjectIcon({});
+    // The resource file is named relative to the form's own folder.
+    std::string folder = file.Path.substr(
+        0, file.Path.find_last_of('/') == std::string::npos ? 0 : file.Path.find_last_of('/'));
+    std::string frx = CombinePath(a.Env, folder, Trim(form.PictureFile));
+    ExtractedPicture picture;
+    if (ExtractPicture(run.host, frx, form.PictureOffset, picture))
+      run.host.ShowProjectIcon(picture.FileBytes);
   }
 }
 
