@@ -40,10 +40,6 @@ bool IsWriteOutput(const Channel& ch) {
   return IsFileDestination(ch.Destination) && ch.FileFormat == kFormatWrite;
 }
 
-bool IsStyledRtf(const Channel& ch) {
-  return IsRtfOutput(ch) && ch.UseWord;
-}
-
 std::string FileNameOf(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
