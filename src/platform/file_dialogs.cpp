@@ -1,0 +1,97 @@
+#include "platform/file_dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "platform/text.h"
+
+namespace korvalin {
+
+namespace {
+
+FileDialogAnswerer& Answerer() {
+  static FileDialogAnswerer answerer;
+  return answerer;
+}
+
+}  // namespace
+
+void SetFileDialogAnswerer(FileDialogAnswerer answerer) {
+  Answerer() = std::move(answerer);
+}
+
+QStringList ConvertFilter(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString description = parts[i].trimmed();
+    QStringList patterns;
+    for (const QString& raw : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
+      const QString p = raw.trimmed();
+      if (p == "*.*" || p == "*") {
+        patterns = QStringList{"*"};
+        break;
+      }
+      patterns << p;
+      if (p.toUpper() != p) patterns << p.toUpper();
+    }
+    if (patterns.isEmpty()) patterns << "*";
+    out << description + " (" + patterns.join(' ') + ")";
+  }
+  if (out.isEmpty()) out << "All files (*)";
+  return out;
+}
+
+std::string ApplyDefaultExtension(const std::string& path, const std::string& ext) {
+  if (path.empty() || ext.empty()) return path;
+  const QFileInfo info(QString::fromStdString(path));
+  if (!info.suffix().isEmpty()) return path;
+  return path + "." + ext;
+}
+
+FileDialogResult RunFileDialog(QWidget* parent, const FileDialogRequest& request) {
+  if (Answerer()) return Answerer()(request);
+
+  QFileDialog dialog(parent, FromAnsi(request.title));
+  QString dir = QString::fromStdString(request.initial_dir);
+  if (dir.isEmpty() || !QFileInfo(dir).isDir()) dir = QDir::currentPath();
+  dialog.setDirectory(dir);
+  dialog.setNameFilters(ConvertFilter(request.filter));
+  if (!request.default_ext.empty())
+    dialog.setDefaultSuffix(QString::fromStdString(request.default_ext));
+  if (!request.file_name.empty()) dialog.selectFile(QString::fromStdString(request.file_name));
+  switch (request.kind) {
+    case FileDialogKind::Open:
+      dialog.setAcceptMode(QFileDialog::AcceptOpen);
+      dialog.setFileMode((request.flags & kFileMustExist) ? QFileDialog::ExistingFile
+                                                          : QFileDialog::AnyFile);
+      break;
+    case FileDialogKind::OpenMany:
+      dialog.setAcceptMode(QFileDialog::AcceptOpen);
+      dialog.setFileMode(QFileDialog::ExistingFiles);
+      break;
+    case FileDialogKind::Save:
+      dialog.setAcceptMode(QFileDialog::AcceptSave);
+      dialog.setFileMode(QFileDialog::AnyFile);
+      if (!(request.flags & kFileOverwritePrompt))
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+      break;
+  }
+  FileDialogResult result;
+  if (dialog.exec() != QDialog::Accepted) return result;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return result;
+  result.folder = ToUtf8(QFileInfo(files.front()).absolutePath());
+  if (request.kind == FileDialogKind::OpenMany && files.size() > 1) {
+    std::string joined = result.folder;
+    for (const QString& f : files) joined += " " + ToUtf8(QFileInfo(f).fileName());
+    result.path = joined;
+  } else {
+    result.path = ApplyDefaultExtension(ToUtf8(QFileInfo(files.front()).absoluteFilePath()),
+                                        request.default_ext);
+  }
+  return result;
+}
+
+}  // namespace korvalin

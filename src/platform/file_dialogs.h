@@ -1,0 +1,64 @@
+// The standard file dialogs: open one file, open several files, save a file.
+//
+// Callers describe a dialog as the old common dialog did: a title, an initial
+// file name, a default extension, a filter of description|pattern pairs all
+// separated by vertical bars ("Project files|*.vbp;*.mak|All files|*.*"),
+// and option flags with their standard values. The dialog starts in
+// `initial_dir`; the folder of the chosen file comes back in the result so
+// that the caller can remember it (the program does not change its current
+// folder).
+//
+// A test (or the screenshot run) can answer every dialog without a user by
+// installing an answerer.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace korvalin {
+
+constexpr int kFileOverwritePrompt = 0x2;
+constexpr int kFileHideReadOnly = 0x4;
+constexpr int kFileAllowMultiSelect = 0x200;
+constexpr int kFilePathMustExist = 0x800;
+constexpr int kFileMustExist = 0x1000;
+
+enum class FileDialogKind { Open, OpenMany, Save };
+
+struct FileDialogRequest {
+  FileDialogKind kind = FileDialogKind::Open;
+  std::string title;
+  std::string file_name;    // initial name, usually empty
+  std::string default_ext;  // without the dot
+  std::string filter;       // "Text file (*.txt)|*.txt"
+  int flags = 0;
+  std::string initial_dir;  // empty: the current folder
+};
+
+struct FileDialogResult {
+  // Open / Save: the chosen full path; empty when cancelled.
+  // OpenMany: the folder, then the chosen names, separated by blanks; a
+  // single choice is one full path.
+  std::string path;
+  std::string folder;  // folder of the chosen file(s)
+  bool cancelled() const { return path.empty(); }
+};
+
+FileDialogResult RunFileDialog(QWidget* parent, const FileDialogRequest& request);
+
+// "Text file (*.txt)|*.txt|All files|*.*" as Qt name filters:
+// "Text file (*.txt) (*.txt *.TXT)", "All files (*)". The patterns of a pair
+// are also offered in upper case, since the analysed projects come from a
+// system that ignored case.
+QStringList ConvertFilter(const std::string& filter);
+// Appends ".ext" when the chosen name has no extension.
+std::string ApplyDefaultExtension(const std::string& path, const std::string& ext);
+
+using FileDialogAnswerer = std::function<FileDialogResult(const FileDialogRequest&)>;
+void SetFileDialogAnswerer(FileDialogAnswerer answerer);
+
+}  // namespace korvalin

@@ -1,0 +1,205 @@
+#include "platform/printer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "platform/file_dialogs.h"
+#include "platform/look.h"
+#include "platform/text.h"
+
+namespace korvalin {
+
+QtPrinter::QtPrinter(QWidget* dialog_parent)
+    : parent_(dialog_parent), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+  if (QPrinterInfo::availablePrinters().isEmpty()) printer_->setOutputFormat(QPrinter::PdfFormat);
+}
+
+QtPrinter::~QtPrinter() {
+  if (painter_ && painter_->isActive()) painter_->end();
+}
+
+void QtPrinter::SetPdfFile(const QString& path) {
+  printer_->setOutputFormat(QPrinter::PdfFormat);
+  printer_->setOutputFileName(path);
+}
+
+bool QtPrinter::Setup() {
+  QPrintDialog dialog(printer_.get(), parent_);
+  dialog.setWindowTitle(QStringLiteral("Printer setup"));
+  dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+  dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+  dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+double QtPrinter::DeviceToTwips(double v) const {
+  return v * 1440.0 / printer_->resolution();
+}
+double QtPrinter::TwipsToDevice(double v) const {
+  return v * printer_->resolution() / 1440.0;
+}
+
+bool QtPrinter::StartJob() {
+  if (painter_ && painter_->isActive()) return true;
+  if (job_failed_) return false;
+  if (printer_->outputFormat() == QPrinter::PdfFormat && printer_->outputFileName().isEmpty()) {
+    FileDialogRequest req;
+    req.kind = FileDialogKind::Save;
+    req.title = "Print to PDF file";
+    req.default_ext = "pdf";
+    req.filter = "PDF file (*.pdf)|*.pdf";
+    req.flags = kFileOverwritePrompt | kFileHideReadOnly;
+    const FileDialogResult r = RunFileDialog(parent_, req);
+    if (r.cancelled()) {
+      job_failed_ = true;
+      return false;
+    }
+    printer_->setOutputFileName(QString::fromStdString(r.path));
+  }
+  painter_ = std::make_unique<QPainter>();
+  if (!painter_->begin(printer_.get())) {
+    painter_.reset();
+    job_failed_ = true;
+    return false;
+  }
+  x_ = 0;
+  y_ = 0;
+  ApplyFont();
+  return true;
+}
+
+void QtPrinter::ApplyFont() {
+  if (!painter_ || !painter_->isActive()) return;
+  painter_->setFont(ReportFont(FromAnsi(font_name_), font_size_, bold_, italic_));
+}
+
+void QtPrinter::SetFont(const std::string& name, double size, bool bold, bool italic) {
+  if (!name.empty()) font_name_ = name;
+  if (size > 0) font_size_ = size;
+  bold_ = bold;
+  italic_ = italic;
+  ApplyFont();
+}
+
+void QtPrinter::SetFontSize(double size) {
+  if (size > 0) font_size_ = size;
+  ApplyFont();
+}
+
+void QtPrinter::SetBold(bool on) {
+  bold_ = on;
+  ApplyFont();
+}
+
+void QtPrinter::SetItalic(bool on) {
+  italic_ = on;
+  ApplyFont();
+}
+
+void QtPrinter::Print(const std::string& text, bool end_line) {
+  if (!StartJob()) return;
+  const QFontMetricsF fm(painter_->font(), printer_.get());
+  const QRectF page = printer_->pageLayout().paintRectPixels(printer_->resolution());
+  if (y_ + fm.height() > page.height() && y_ > 0) NewPage();
+  const QString t = FromAnsi(text);
+  painter_->drawText(QPointF(x_, y_ + fm.ascent()), t);
+  x_ += fm.horizontalAdvance(t);
+  if (end_line) {
+    x_ = 0;
+    y_ += fm.lineSpacing();
+    if (y_ + fm.height() > page.height()) NewPage();
+  }
+}
+
+double QtPrinter::CurrentX() {
+  return DeviceToTwips(x_);
+}
+void QtPrinter::SetCurrentX(double x) {
+  x_ = TwipsToDevice(x);
+}
+
+double QtPrinter::PrintableWidth() {
+  const QRectF page = printer_->pageLayout().paintRectPixels(printer_->resolution());
+  return DeviceToTwips(page.width());
+}
+
+void QtPrinter::NewPage() {
+  if (!StartJob()) return;
+  printer_->newPage();
+  x_ = 0;
+  y_ = 0;
+}
+
+void QtPrinter::EndDoc() {
+  if (painter_ && painter_->isActive()) painter_->end();
+  painter_.reset();
+  job_failed_ = false;
+  x_ = y_ = 0;
+}
+
+bool AskPrinterFont(QWidget* parent, PrinterFontSetting& font) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(QStringLiteral("Printer font"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* form = new QFormLayout;
+  auto* family = new QComboBox(&dialog);
+  family->setObjectName("FontName");
+  QStringList fixed;
+  for (const QString& f : QFontDatabase::families(QFontDatabase::Latin))
+    if (QFontDatabase::isFixedPitch(f) && !QFontDatabase::isPrivateFamily(f)) fixed << f;
+  // The configured name may be one of the old names the report fonts map
+  // from ("Courier New"); offer it as it is stored.
+  const QString current = FromAnsi(font.Name);
+  if (!current.isEmpty() && !fixed.contains(current, Qt::CaseInsensitive)) fixed.prepend(current);
+  family->addItems(fixed);
+  family->setCurrentIndex(std::max<qsizetype>(0, fixed.indexOf(current)));
+  auto* size = new QSpinBox(&dialog);
+  size->setObjectName("FontSize");
+  size->setRange(6, 24);
+  size->setValue(std::clamp(static_cast<int>(font.Size + 0.5), 6, 24));
+  auto* bold = new QCheckBox(QStringLiteral("&Bold"), &dialog);
+  bold->setChecked(font.Bold);
+  auto* italic = new QCheckBox(QStringLiteral("&Italic"), &dialog);
+  italic->setChecked(font.Italic);
+  form->addRow(QStringLiteral("&Font:"), family);
+  form->addRow(QStringLiteral("&Size:"), size);
+  form->addRow(QString(), bold);
+  form->addRow(QString(), italic);
+  layout->addLayout(form);
+  auto* sample = new QLabel(QStringLiteral("AaBbYyZz 0123456789"), &dialog);
+  sample->setMinimumHeight(40);
+  auto update_sample = [=] {
+    sample->setFont(
+        ReportFont(family->currentText(), size->value(), bold->isChecked(), italic->isChecked()));
+  };
+  QObject::connect(family, &QComboBox::currentTextChanged, sample, update_sample);
+  QObject::connect(size, &QSpinBox::valueChanged, sample, update_sample);
+  QObject::connect(bold, &QCheckBox::toggled, sample, update_sample);
+  QObject::connect(italic, &QCheckBox::toggled, sample, update_sample);
+  update_sample();
+  layout->addWidget(sample);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  font.Name = ToUtf8(family->currentText());
+  font.Size = size->value();
+  font.Bold = bold->isChecked();
+  font.Italic = italic->isChecked();
+  return true;
+}
+
+}  // namespace korvalin

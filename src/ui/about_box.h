@@ -1,0 +1,13 @@
+// The About box: the program's name and version on light green.
+#pragma once
+
+#include <QDialog>
+
+namespace korvalin {
+
+class AboutBox : public QDialog {
+ public:
+  explicit AboutBox(QWidget* parent = nullptr);
+};
+
+}  // namespace korvalin

@@ -1,0 +1,212 @@
+// The main window `Project`: opens the project, shows the progress of the
+// analysis and its counters, lists the project's files and procedures, and
+// starts every report, window and dialog.
+//
+// The window is the analysis' host (EngineHost: lists, counters, gauge, the
+// event loop and the Stop button) and the output channel's host (OutputHost:
+// the display windows, the printer, the report file dialogs and the editor
+// hand-over). The analysis runs on the user-interface thread; the window
+// lets pending events run at most every 20 ms, so it repaints, the timer
+// ticks and Stop is seen promptly. While it runs, commands that would start a
+// second analysis are disabled and closing the window waits for it to stop.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine_host.h"
+#include "engine/tables.h"
+#include "output/channel.h"
+#include "output/output_host.h"
+#include "persistence/command_line.h"
+#include "persistence/settings.h"
+#include "ui/main_window_logic.h"
+
+class QAction;
+class QButtonGroup;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+namespace korvalin {
+
+class GaugeWidget;
+class MsgForm;
+class XMessageForm;
+class QtPrinter;
+
+// The report commands of the Report menu (and of the list keys).
+enum class ReportCommand {
+  FileDetails,
+  ProcDetails,
+  FileTree,
+  ProcTreeAll,
+  ProcTreeFile,
+  ProcTreeProc,
+  ListFiles,
+  ListProcedures,
+  ListVariables,
+  NeedlessGlobals,
+  DLLs,
+  Problems,
+  Summary,
+};
+
+class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
+  Q_OBJECT
+
+ public:
+  ProjectWindow(Analysis& analysis, Settings settings, QWidget* parent = nullptr);
+  ~ProjectWindow() override;
+
+  // Start-up: options read and shown, switches applied, position restored.
+  // The project of the command line is opened by OpenProject afterwards.
+  void Startup(const CommandLine& options);
+  // "&Open project...": with an empty name the Open Project dialog asks.
+  void OpenProject(const std::string& file_name);
+
+  // Runs a report command as its menu item does.
+  void RunReport(ReportCommand command);
+  // Clicks the option button of a destination (0..4), as the user does.
+  void ClickOutputType(int index);
+  // Recomputes a top-level menu's items, as opening it does.
+  void RefreshMenu(QMenu* menu);
+
+  Analysis& analysis() { return a_; }
+  Channel& channel() { return channel_; }
+  const Settings& settings() const { return settings_; }
+  bool IsAnalysing() const { return analysing_; }
+  QString GaugeText() const;
+  QAction* Action(const QString& name) const;
+  MsgForm* PlainDisplay(int n) const;
+  XMessageForm* EnhancedDisplay(int n) const;
+  QtPrinter& printer() { return *printer_; }
+  // The program's private temporary folder, removed at exit.
+  QString TempDirectory() const;
+  void SetSelectedProc(int32_t proc);  // "select procedure"
+
+  // EngineHost and OutputHost (Message serves both).
+  MsgResult Message(const std::string& text, const std::string& title, MsgIcon icon,
+                    MsgButtons buttons) override;
+  void FileListAdd(const std::string& row, int32_t file) override;
+  void FileListAppend(int32_t file, const std::string& text) override;
+  void SetCounter(Counter which, int64_t value) override;
+  void MarkBinaryFilesFound() override;
+  void ShowProjectTitle(const std::string& title) override;
+  void ShowPhase(const std::string& text) override;
+  void ShowStep(const std::string& step) override;
+  void GaugeStart(int64_t maximum) override;
+  void GaugeAdd(int64_t value) override;
+  void ShowProjectIcon(const std::vector<uint8_t>& picture) override;
+  void ShowProcedures() override;
+  void ProcessEvents() override;
+
+  int SelectedDisplayNumber() override;
+  void SetBusy(bool busy) override;
+  void PrepareDisplay(int n, bool enhanced, const std::string& caption, Rgb background) override;
+  void ShowDisplay(int n, const std::string& text) override;
+  void ShowEnhancedDisplay(int n, const std::vector<EnhancedLine>& lines, int32_t count) override;
+  Printer& GetPrinter() override;
+  void DestinationChanged(int code) override;
+  EditorStart OpenWithAssociatedProgram(const std::string& path, std::string* error_text) override;
+  bool OpenInWordProcessor(const std::string& path) override;
+  bool AskOutputFormat(int& format) override;
+  bool AskSaveFileName(const std::string& title, const std::string& filter,
+                       const std::string& default_extension, bool ask_overwrite,
+                       std::string& directory, std::string& file_name) override;
+
+ signals:
+  void analysisFinished();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  QAction* AddItem(QMenu* menu, const QString& name, const QString& caption, int help_context = -1,
+                   const QKeySequence& shortcut = QKeySequence());
+  void ApplyColours();
+  void StartAnalysisDisplay(const std::string& project_path);
+  void EndAnalysisDisplay();
+  void TimerTick();
+  void Stop();
+  void ShowFileInformation(int mode);
+  void ShowProcInformation(int mode);
+  void ShowHypertext();
+  void ShowCounterExplanation(Counter which);
+  void FileListClicked(QListWidgetItem* item);
+  void GridClicked(QListWidgetItem* item);
+  void SelectFileOfProc(int32_t proc);
+  void ShowNotAvailable(const QString& what);
+  void ExitProgram();
+  void WriteOption(const char* section, const char* key, bool value);
+  int32_t SelectedFile() const;
+  int32_t SelectedProc() const;
+  void ShowHelp(int context);
+
+  Analysis& a_;
+  Settings settings_;
+  Channel channel_;
+  CommandLine options_;
+  std::unique_ptr<QtPrinter> printer_;
+  std::unique_ptr<QTemporaryDir> temp_dir_;
+
+  bool analysing_ = false;
+  bool close_pending_ = false;
+  bool exiting_ = false;
+  QElapsedTimer analysis_clock_;
+  QElapsedTimer yield_clock_;
+  int64_t gauge_max_ = 0;
+  int64_t gauge_value_ = 0;
+  std::vector<QPointer<QWidget>> hidden_by_minimise_;
+  std::array<QPointer<MsgForm>, 4> msg_forms_{};
+  std::array<QPointer<XMessageForm>, 4> xmessage_forms_{};
+  std::vector<QPointer<QWidget>> opened_windows_;  // in the order first shown
+
+  // Controls.
+  QPushButton* show_file_det_ = nullptr;
+  QPushButton* show_proc_det_ = nullptr;
+  QPushButton* show_ident_det_ = nullptr;
+  QPushButton* show_hypertext_ = nullptr;
+  QListWidget* file_list_ = nullptr;
+  QListWidget* grid_ = nullptr;
+  QLabel* project_icon_ = nullptr;
+  QLabel* project_title_ = nullptr;
+  QWidget* w95_picture_ = nullptr;
+  std::array<QRadioButton*, 5> output_type_{};
+  std::array<QRadioButton*, 4> display_nr_{};
+  QButtonGroup* output_group_ = nullptr;
+  QButtonGroup* display_group_ = nullptr;
+  GaugeWidget* gauge_ = nullptr;
+  QPushButton* stop_button_ = nullptr;
+  QTimer* interrupt_ = nullptr;
+  std::array<QLabel*, 9> counter_values_{};
+  QLabel* binary_files_label_ = nullptr;
+  QLabel* time_label_ = nullptr;
+  QLabel* phase_nr_ = nullptr;
+  QWidget* central_ = nullptr;
+
+  // Menus.
+  QMenu* m_file_ = nullptr;
+  QMenu* m_view_ = nullptr;
+  QMenu* m_report_ = nullptr;
+  QMenu* m_options_ = nullptr;
+  QMenu* m_tools_ = nullptr;
+  QMenu* m_help_ = nullptr;
+  std::array<QAction*, 5> output_switch_{};
+};
+
+}  // namespace korvalin
