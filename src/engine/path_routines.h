@@ -27,6 +27,8 @@ std::string CombinePath(const EnvironmentPaths& env, const std::string& director
 std::string ChangeExtension(const std::string& path, const std::string& extension);
 bool FileExists(const std::string& path);
 bool IsSourceFile(const std::string& path);
+// The directory part of ProjectInfo.ProjectPath.
+std::string ProjectDirectory(const Analysis& a);
 // Requires: ProjectInfo.ProjectPath is set (the project directory).
 std::string FindLibraryFile(const Analysis& a, const std::string& name);
 

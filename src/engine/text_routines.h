@@ -39,4 +39,15 @@ bool StartsWith(const std::string& prefix, const std::string& line);
 std::string NormalizeLine(const std::string& line);
 std::string_view NormalizeLineView(std::string_view line);
 
+// Character-set conversions for text leaving the engine (JSON, terminals) and
+// for matching names against the UTF-8 names on disk.
+std::string Windows1252ToUtf8(std::string_view text);
+bool IsValidUtf8(std::string_view text);
+// UTF-8 as it stands when it is valid UTF-8, else converted from
+// Windows-1252 (text from projects is Windows-1252; host paths are UTF-8).
+std::string DisplayUtf8(std::string_view text);
+// False when the text is not valid UTF-8 or holds a character that
+// Windows-1252 cannot represent.
+bool Utf8ToWindows1252(std::string_view text, std::string& out);
+
 }  // namespace korvalin

@@ -1,0 +1,433 @@
+#include "engine/text_routines.h"
+
+#include <cstdint>
+
+#include "engine/tables.h"
+
+namespace korvalin {
+
+namespace {
+
+bool IsLetter(unsigned char u) {
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u >= 0xC0;
+}
+
+bool IsTypeChar(char c) {
+  return c == '!' || c == '@' || c == '$' || c == '%' || c == '&' || c == '#';
+}
+
+// Position of `needle` (lower-case ASCII) in `text` from `from`, ignoring
+// case; npos when absent.
+size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
+  if (needle.empty() || text.size() < needle.size()) return std::string::npos;
+  const size_t last = text.size() - needle.size();
+  for (size_t i = from; i <= last; ++i) {
+    size_t k = 0;
+    while (k < needle.size() && FoldLower(text[i + k]) == needle[k]) ++k;
+    if (k == needle.size()) return i;
+  }
+  return std::string::npos;
+}
+
+// Finds the next identifier in `text` from `pos`. Returns its start and sets
+// `end` one past it; returns npos when none was found.
+size_t ScanIdentifier(std::string_view text, size_t pos, size_t& end) {
+  const size_t n = text.size();
+  size_t i = pos;
+  while (i < n) {
+    char c = text[i];
+    if (IsIdentifierStart(c)) {
+      size_t j = i + 1;
+      while (j < n && IsIdentifierContinuation(text[j])) ++j;
+      end = j;
+      return i;
+    }
+    if (c == '"') {
+      size_t close = text.find('"', i + 1);
+      i = close == std::string_view::npos ? n : close + 1;
+    } else if (c == '[') {
+      size_t close = text.find(']', i + 1);
+      i = close == std::string_view::npos ? n : close + 1;
+    } else if (c == '\'') {
+      break;
+    } else {
+      ++i;
+    }
+  }
+  end = n;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+bool IsIdentifierStart(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return IsLetter(u) || c == '.';
+}
+
+bool IsIdentifierContinuation(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return IsLetter(u) || (u >= '0' && u <= '9') || c == '_';
+}
+
+std::string NextIdentifier(std::string& text, IdentifierSpan* span) {
+  size_t end = 0;
+  size_t start = ScanIdentifier(text, 0, end);
+  if (start == std::string::npos) {
+    if (span) *span = IdentifierSpan{};
+    text.clear();
+    return std::string();
+  }
+  if (span) *span = IdentifierSpan{start + 1, end};
+  std::string ident = text.substr(start, end - start);
+  text.erase(0, end);
+  return ident;
+}
+
+std::string_view NextIdentifierAt(std::string_view text, size_t& pos) {
+  if (pos >= text.size()) {
+    pos = text.size();
+    return std::string_view();
+  }
+  size_t end = 0;
+  size_t start = ScanIdentifier(text, pos, end);
+  pos = end;
+  if (start == std::string_view::npos) return std::string_view();
+  return text.substr(start, end - start);
+}
+
+std::string NthIdentifier(const std::string& line, int n) {
+  std::string_view view(line);
+  size_t pos = 0;
+  std::string_view ident;
+  for (int i = 0; i < n; ++i) ident = NextIdentifierAt(view, pos);
+  return std::string(ident);
+}
+
+std::string NextToken(std::string& text) {
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n && (text[i] == ' ' || text[i] == '\t' || IsTypeChar(text[i]))) ++i;
+  if (i >= n || text[i] == '\'') {
+    text.clear();
+    return std::string();
+  }
+  char c = text[i];
+  if (c == '"') {
+    // A doubled quote stands for one quote character inside the string.
+    size_t j = i + 1;
+    for (;;) {
+      size_t close = text.find('"', j);
+      if (close == std::string::npos) {
+        std::string token = text.substr(i);
+        text.clear();
+        return token;
+      }
+      if (close + 1 < n && text[close + 1] == '"') {
+        j = close + 2;
+        continue;
+      }
+      std::string token = text.substr(i, close + 1 - i);
+      text.erase(0, close + 1);
+      return token;
+    }
+  }
+  if (c == '=' || c == '(' || c == ')' || c == ',') {
+    std::string token(1, c);
+    text.erase(0, i + 1);
+    return token;
+  }
+  size_t j = i;
+  while (j < n) {
+    char d = text[j];
+    if (d == ' ' || d == '\t' || d == ',' || d == '(' || d == ')' || IsTypeChar(d)) break;
+    ++j;
+  }
+  std::string token = text.substr(i, j - i);
+  text.erase(0, j);
+  return token;
+}
+
+std::string PopWord(std::string& text) {
+  size_t p = text.find_first_of(" \n-");
+  if (p == std::string::npos) {
+    std::string word;
+    word.swap(text);
+    return word;
+  }
+  std::string word = text.substr(0, p + 1);
+  text.erase(0, p + 1);
+  return word;
+}
+
+std::string WordAt(const std::string& line, int n) {
+  std::string_view rest(line);
+  std::string_view word;
+  for (int i = 0; i < n; ++i) {
+    if (rest.empty()) return std::string();
+    size_t p = rest.find_first_of(" \n-");
+    if (p == std::string_view::npos) {
+      word = rest;
+      rest = std::string_view();
+    } else {
+      word = rest.substr(0, p + 1);
+      rest.remove_prefix(p + 1);
+    }
+  }
+  return std::string(word);
+}
+
+std::string SplitOff(std::string& text, const std::string& separator) {
+  size_t p = separator.empty() ? std::string::npos : text.find(separator);
+  if (p == std::string::npos) {
+    std::string head;
+    head.swap(text);
+    return head;
+  }
+  std::string head = text.substr(0, p);
+  text.erase(0, p + separator.size());
+  return head;
+}
+
+std::string TakeParenthesized(std::string& text) {
+  size_t open = text.find('(');
+  if (open == std::string::npos) return std::string();
+  int depth = 0;
+  size_t i = open;
+  for (; i < text.size(); ++i) {
+    if (text[i] == '(') {
+      ++depth;
+    } else if (text[i] == ')') {
+      if (--depth == 0) break;
+    }
+  }
+  if (i >= text.size()) {
+    // Never closed: the group runs to the end of the text.
+    std::string group = Trim(text.substr(open));
+    text.clear();
+    return group;
+  }
+  std::string group = Trim(text.substr(open, i + 1 - open));
+  text.erase(0, i + 1);
+  return group;
+}
+
+std::string StripQuotes(const std::string& text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    return text.substr(1, text.size() - 2);
+  return text;
+}
+
+// A comment that stands as a statement of its own is removed: one that begins
+// the line, or follows a ":" with only blanks between (the ":" goes with it).
+// A comment after code in the same statement stays. Quoted text before the
+// cut is kept whole and the rule goes on after it. Written as a loop over the
+// remaining segment, with the searches remembered, so that long lines with
+// many strings stay linear.
+std::string StripComment(const std::string& line) {
+  constexpr size_t npos = std::string::npos;
+  std::string_view text(line);
+  std::string out;
+  size_t start = 0;
+  size_t apostrophe = npos, rem = npos;
+  bool apostrophe_known = false, rem_known = false;
+  // The backward look from the last candidate: valid while the candidate is
+  // the same and the look stopped above the segment start.
+  size_t looked_cand = npos, looked_cut = npos, looked_stop = 0;
+  bool looked_own = false;
+  for (;;) {
+    if (!apostrophe_known || (apostrophe != npos && apostrophe < start)) {
+      apostrophe = text.find('\'', start);
+      apostrophe_known = true;
+    }
+    if (!rem_known || (rem != npos && rem < start)) {
+      rem = FindNoCase(text, "rem ", start);
+      rem_known = true;
+    }
+    size_t cand = apostrophe < rem ? apostrophe : rem;
+    if (cand == npos) break;
+    size_t cut = cand;
+    if (cand > start) {
+      bool own = true;
+      if (cand == looked_cand && looked_stop > start) {
+        own = looked_own;
+        cut = looked_cut;
+      } else {
+        cut = npos;
+        size_t i = cand;
+        size_t stop = start;
+        while (i > start) {
+          --i;
+          char c = text[i];
+          if (c == ' ') {
+            cut = i;
+            continue;
+          }
+          if (c == ':') {
+            cut = i;
+          } else {
+            own = false;
+          }
+          stop = i;
+          break;
+        }
+        looked_cand = cand;
+        looked_cut = cut;
+        looked_own = own;
+        looked_stop = stop;
+      }
+      if (!own || cut == npos) break;
+    }
+    size_t quote = text.find('"', start);
+    if (quote != npos && quote < cut) {
+      size_t close = text.find('"', quote + 1);
+      if (close == npos) break;
+      out.append(text.substr(start, close + 1 - start));
+      start = close + 1;
+      continue;
+    }
+    // Nothing before the cut can start another comment (the candidate was the
+    // first), so the text before it is final.
+    out.append(text.substr(start, cut - start));
+    return out;
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
+bool StartsWith(const std::string& prefix, const std::string& line) {
+  if (line.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (FoldLower(prefix[i]) != FoldLower(line[i])) return false;
+  return true;
+}
+
+std::string_view NormalizeLineView(std::string_view line) {
+  auto trim = [](std::string_view s) {
+    size_t b = 0;
+    while (b < s.size() && s[b] == ' ') ++b;
+    size_t e = s.size();
+    while (e > b && s[e - 1] == ' ') --e;
+    return s.substr(b, e - b);
+  };
+  std::string_view s = trim(line);
+  while (!s.empty() && s.front() == '\t') s = trim(s.substr(1));
+  return s;
+}
+
+std::string NormalizeLine(const std::string& line) {
+  return std::string(NormalizeLineView(line));
+}
+
+}  // namespace korvalin
+
+namespace korvalin {
+
+namespace {
+
+// Code points of the bytes 0x80..0x9F in Windows-1252 (0 where undefined;
+// those bytes are taken as the Latin-1 control characters).
+constexpr char16_t kHighControls[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Decodes one UTF-8 character at `i`; false when the bytes there are not a
+// valid, shortest-form character.
+bool DecodeUtf8(std::string_view s, size_t& i, uint32_t& cp) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t len;
+  if (c < 0x80) {
+    cp = c;
+    ++i;
+    return true;
+  } else if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    cp = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    cp = c & 0x07;
+  } else {
+    return false;
+  }
+  if (i + len > s.size()) return false;
+  for (size_t k = 1; k < len; ++k) {
+    unsigned char d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+      (cp >= 0xD800 && cp <= 0xDFFF))
+    return false;
+  i += len;
+  return true;
+}
+
+}  // namespace
+
+std::string Windows1252ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out.push_back(ch);
+    } else if (c < 0xA0) {
+      char16_t cp = kHighControls[c - 0x80];
+      AppendUtf8(out, cp ? cp : c);
+    } else {
+      AppendUtf8(out, c);
+    }
+  }
+  return out;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  uint32_t cp = 0;
+  while (i < text.size())
+    if (!DecodeUtf8(text, i, cp)) return false;
+  return true;
+}
+
+std::string DisplayUtf8(std::string_view text) {
+  if (IsValidUtf8(text)) return std::string(text);
+  return Windows1252ToUtf8(text);
+}
+
+bool Utf8ToWindows1252(std::string_view text, std::string& out) {
+  out.clear();
+  size_t i = 0;
+  uint32_t cp = 0;
+  while (i < text.size()) {
+    if (!DecodeUtf8(text, i, cp)) return false;
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+      out.push_back(static_cast<char>(cp));
+      continue;
+    }
+    int found = -1;
+    for (int k = 0; k < 32; ++k)
+      if (kHighControls[k] == cp || (kHighControls[k] == 0 && cp == 0x80u + k)) found = k;
+    if (found < 0) return false;
+    out.push_back(static_cast<char>(0x80 + found));
+  }
+  return true;
+}
+
+}  // namespace korvalin
