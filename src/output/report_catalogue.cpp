@@ -1,0 +1,603 @@
+// The project-wide reports (project summary, problem report, needless
+// globals, DLL report) and the names every report shares.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include "engine/metrics.h"
+#include "engine/path_routines.h"
+#include "engine/resolution.h"
+#include "output/report_internal.h"
+#include "output/reports.h"
+
+namespace korvalin {
+
+using report_detail::BoldColumns;
+using report_detail::DLLEntryOf;
+using report_detail::ItalicLine;
+using report_detail::RightAligned;
+using report_detail::ValidFile;
+using report_detail::ValidProc;
+
+// ---------------------------------------------------------------------------
+// Shared names.
+
+std::string FileNamePart(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FileDisplayName(const Analysis& a, int32_t file) {
+  if (!ValidFile(a, file)) return "";
+  const FileRecord& f = a.Files[file];
+  const std::string module = TrimRight(f.ModuleName);
+  if (!module.empty()) return module;
+  return LowerCase(FileNamePart(f.Path));
+}
+
+std::string FileNameOfFile(const Analysis& a, int32_t file) {
+  if (!ValidFile(a, file)) return "";
+  return FileNamePart(a.Files[file].Path);
+}
+
+std::string ProcedureDisplayName(const ProcRecord& p) {
+  std::string name = TrimRight(p.Name);
+  switch (p.PropertyKind) {
+    case kPropertyGet:
+      name += " [Property Get]";
+      break;
+    case kPropertyLet:
+      name += " [Property Let]";
+      break;
+    case kPropertySet:
+      name += " [Property Set]";
+      break;
+    default:
+      break;
+  }
+  return name;
+}
+
+bool IsDeadIdentifier(const IdentRec& ident) {
+  return ident.ReadCount == 0 && !(ident.ParamKind == 1 && ident.AssignCount > 0);
+}
+
+std::string FileListRowText(const Analysis& a, int32_t file, const std::string& format_column) {
+  if (!ValidFile(a, file)) return "";
+  const FileRecord& f = a.Files[file];
+  std::string row = FileNamePart(f.Path) + "\t";
+  int64_t size = 0;
+  int64_t mtime = 0;
+  if (FileSizeAndTime(f.Path, size, mtime)) {
+    const std::time_t t = static_cast<std::time_t>(mtime);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char date[48];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday);
+    row += date;
+    row += "\t";
+    // "0 kB": whole kilobytes, halves rounded up.
+    row += std::to_string((size + 512) / 1024) + " kB";
+  } else {
+    if (UpperCase(Trim(f.Path)) != "KERNEL") row += "Not found";
+    row += "\t";
+  }
+  if (!format_column.empty()) row += "\t" + format_column;
+  return row;
+}
+
+std::vector<int32_t> FileListOrder(const Analysis& a) {
+  std::vector<std::pair<std::string, int32_t>> rows;
+  rows.reserve(static_cast<size_t>(a.FileCount));
+  for (int32_t f = 1; f <= a.FileCount; ++f) rows.emplace_back(FileListRowText(a, f), f);
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) {
+    return CompareNoCase(x.first, y.first) < 0;
+  });
+  std::vector<int32_t> order;
+  order.reserve(rows.size());
+  for (const auto& r : rows) order.push_back(r.second);
+  return order;
+}
+
+std::string FormatOneDecimal(double value) {
+  const long long tenths = std::llround(value * 10.0);
+  const long long whole = std::llabs(tenths) / 10;
+  const long long fraction = std::llabs(tenths) % 10;
+  std::string s = tenths < 0 ? "-" : "";
+  return s + std::to_string(whole) + "." + std::to_string(fraction);
+}
+
+// ---------------------------------------------------------------------------
+// Project summary.
+
+namespace {
+
+// "Add 0.5 and drop the fraction".
+long long RoundedKilobytes(double count) {
+  return static_cast<long long>(std::floor(count / 1024.0 + 0.5));
+}
+
+std::string ComplexityRange(int bucket) {
+  if (bucket >= 10) return "50 -   ";
+  return RightAligned(bucket * 5, 2) + " - " + RightAligned(bucket * 5 + 4, 2);
+}
+
+}  // namespace
+
+void ProjectSummaryReport(Channel& ch, OutputHost& host, const Analysis& a,
+                          const ReportContext& ctx) {
+  const ProjectSummaryCounts c = CountProjectSummary(a);
+  const float version = a.ProjectInfo.VBVersion;
+
+  // Name totals of the old global symbol table: every name takes its length + 4.
+  long long public_name_total = 0;
+  for (int32_t i = 1; i <= a.GlobalIdentCount; ++i) {
+    if (a.GlobalIdents[i].IsGlobal) public_name_total += Trim(a.GlobalIdents[i].Name).size() + 4;
+  }
+  long long dll_name_total = 0;
+  for (int32_t p = 1; p <= a.ProcCount; ++p) {
+    if (a.Procs[p].IsDLL) dll_name_total += Trim(a.Procs[p].Name).size() + 4;
+  }
+  long long file_name_total = 0;
+  for (int32_t f = 1; f <= a.FileCount; ++f) file_name_total += Trim(a.Files[f].Path).size() + 4;
+
+  BeginReport(ch, host);
+  ReportTitle(ch, host, a, "Project summary");
+
+  ItalicLine(ch, host, "Project created in Visual Basic " + FormatOneDecimal(version));
+
+  WriteHeading(ch, host, "Files");
+  WriteBoldLine(ch, host, "Files: " + std::to_string(a.FileCount));
+  WriteLine(ch, host, "DLL files: " + std::to_string(c.DLLFiles));
+  WriteLine(ch, host, "VBX and OCX files: " + std::to_string(c.VBXAndOCXFiles));
+  WriteLine(ch, host, "Source files: " + std::to_string(c.SourceFiles) + " (max approx. 400)");
+  if (version >= 4) {
+    WriteLine(ch, host, "Class modules: " + std::to_string(c.ClassModules));
+    WriteLine(ch, host,
+              "Files opened on project load: " + std::to_string(c.VBXAndOCXFiles + c.SourceFiles) +
+                  " (max 384)");
+  } else {
+    WriteLine(ch, host, "Files saved as binary: " + std::to_string(c.BinaryFiles));
+  }
+
+  WriteHeading(ch, host, "Forms and controls");
+  WriteLine(ch, host, "Forms: " + std::to_string(c.Forms) + " (max 230)");
+  WriteLine(ch, host, "Controls: " + std::to_string(a.ControlCount));
+
+  const int32_t basic_procs = a.ProcCount - c.DLLProcedures;
+  WriteHeading(ch, host, "Procedures");
+  WriteBoldLine(ch, host, "Procedures: " + std::to_string(a.ProcCount));
+  if (a.AnalysisPhase == 2) {
+    WriteLine(ch, host, "Dead procedures: " + std::to_string(c.DeadProcedures));
+  }
+  WriteLine(ch, host, "");
+  WriteLine(ch, host, "Procedures, Basic: " + std::to_string(basic_procs));
+  WriteLine(ch, host, "Procedures, DLL:   " + std::to_string(c.DLLProcedures));
+  WriteLine(ch, host, "");
+  WriteLine(ch, host, "Procedures, Global:  " + std::to_string(c.GlobalProcedures));
+  WriteLine(ch, host, "Procedures, Private: " + std::to_string(a.ProcCount - c.GlobalProcedures));
+  WriteLine(ch, host, "");
+  WriteLine(ch, host, "Subs: " + std::to_string(a.ProcCount - c.Functions));
+  WriteLine(ch, host, "Functions: " + std::to_string(c.Functions));
+  WriteLine(ch, host, "");
+  WriteLine(ch, host,
+            "Procedures + modules + forms: " + std::to_string(a.ProcCount + c.SourceFiles) +
+                " (max 5200)");
+
+  WriteHeading(ch, host, "Variables and constants");
+  WriteBoldLine(
+      ch, host,
+      "Total variables and constants: " + std::to_string(a.GlobalIdentCount + a.LocalIdentCount));
+  if (a.AnalysisPhase == 2) {
+    WriteLine(ch, host, "- Dead variables and constants: " + std::to_string(c.DeadIdents));
+  }
+  WriteLine(ch, host, "");
+  WriteBoldLine(
+      ch, host,
+      "Global and module-level variables and constants: " + std::to_string(a.GlobalIdentCount));
+  WriteLine(ch, host, "- Global variables: " + std::to_string(c.GlobalVariables));
+  WriteLine(ch, host, "- Global constants: " + std::to_string(c.GlobalConstants));
+  WriteLine(ch, host, "- Module-level variables: " + std::to_string(c.ModuleVariables));
+  WriteLine(ch, host, "- Module-level constants: " + std::to_string(c.ModuleConstants));
+  WriteLine(ch, host, "");
+  WriteBoldLine(ch, host,
+                "Procedure-level variables and constants: " + std::to_string(a.LocalIdentCount));
+  WriteLine(ch, host, "- Procedure-level constants: " + std::to_string(c.ProcLevelConstants));
+  WriteLine(ch, host,
+            "- Procedure-level variables: " +
+                std::to_string(a.LocalIdentCount - c.Parameters - c.ProcLevelConstants));
+  WriteLine(ch, host, "- Procedure parameters: " + std::to_string(c.Parameters));
+
+  if (version >= 4) {
+    const long long identifiers = static_cast<long long>(a.GlobalIdentCount) + a.LocalIdentCount +
+                                  c.SourceFiles + c.DLLProcedures;
+    WriteHeading(ch, host, "Number of identifiers");
+    WriteLine(ch, host,
+              "Total number of identifiers: " + std::to_string(identifiers + a.ControlCount) +
+                  " (max 32000)");
+    WriteHeading(ch, host, "Project name table");
+    WriteLine(ch, host,
+              "Project name table size (approx): " +
+                  std::to_string(RoundedKilobytes(static_cast<double>(identifiers))) +
+                  " kB (max 32 kB)");
+  } else {
+    WriteHeading(ch, host, "Global symbol table");
+    WriteLine(ch, host,
+              "Global symbol table size (approx): " +
+                  std::to_string(RoundedKilobytes(
+                      static_cast<double>(public_name_total + dll_name_total + file_name_total))) +
+                  " kB (max 64 kB)");
+  }
+
+  const int64_t lines = c.LinesOfCode;
+  const int64_t kilobytes = a.TotalBytes / 1024;
+  WriteHeading(ch, host, "Code size");
+  WriteLine(ch, host, "Lines of code: " + std::to_string(lines));
+  WriteLine(ch, host, "Bytes of code: " + std::to_string(kilobytes) + " kB");
+  WriteLine(ch, host, "");
+
+  // A project without modules or Basic procedures shows averages of 0.
+  const int32_t modules = a.ProjectInfo.ModuleCount;
+  WriteBoldLine(ch, host, "Averages");
+  WriteLine(ch, host,
+            "Lines of code per module: " + std::to_string(modules > 0 ? lines / modules : 0));
+  WriteLine(ch, host,
+            "Bytes of code per module: " +
+                FormatOneDecimal(modules > 0 ? static_cast<double>(kilobytes) / modules : 0.0) +
+                " kB");
+  WriteLine(ch, host, "");
+  WriteLine(
+      ch, host,
+      "Lines of code per procedure: " + std::to_string(basic_procs > 0 ? lines / basic_procs : 0));
+  WriteLine(
+      ch, host,
+      "Bytes of code per procedure: " +
+          FormatOneDecimal(basic_procs > 0 ? static_cast<double>(kilobytes) / basic_procs : 0.0) +
+          " kB");
+
+  if (c.MeasuredProcedures > 0) {
+    WriteHeading(ch, host, "Procedural cyclomatic complexity");
+    // Complexities get their base only when phase 2 has covered every file:
+    // while it runs, or after it was stopped, they are not final.
+    if (ctx.AnalysisRunning || a.AnalysisPhase < 2) {
+      WriteLine(ch, host, "Analysis not complete yet");
+    } else {
+      SetTextMode(ch, host, 3);
+      WriteLine(ch, host, "Complexity  Procedures");
+      for (int b = 0; b <= 10; ++b) {
+        WriteLine(ch, host,
+                  " " + ComplexityRange(b) + "     " + RightAligned(c.ComplexityClasses[b], 3));
+      }
+      SetTextMode(ch, host, 0);
+      WriteLine(ch, host, "");
+      WriteLine(ch, host, "Average complexity: " + FormatOneDecimal(c.AverageComplexity));
+      WriteLine(ch, host, "");
+      ItalicLine(ch, host, "Recommended procedural cyclomatic complexity is under 10");
+    }
+  }
+
+  EndReport(ch, host, a);
+}
+
+// ---------------------------------------------------------------------------
+// Problem report.
+
+namespace {
+
+constexpr const char* kPhase1NotEnded = "Analysis phase 1 not ended yet";
+constexpr const char* kPhase2NotEnded = "Analysis phase 2 not ended yet";
+
+// The walk of the dead-identifier and untyped-variable sections: per file,
+// its global-table identifiers, then the local identifiers of its
+// procedures, with the group headings written before the first listed
+// identifier of each group. `list` says whether an identifier is listed and
+// writes it. Returns the number listed.
+template <typename Select, typename Write>
+int32_t WalkIdentifiersByFile(Channel& ch, OutputHost& host, const Analysis& a, bool skip_events,
+                              Select select, Write write) {
+  int32_t count = 0;
+  for (int32_t f = 1; f <= a.FileCount; ++f) {
+    const FileRecord& file = a.Files[f];
+    bool file_heading = false;
+    auto group = [&]() {
+      if (!file_heading) {
+        WriteLine(ch, host, "");
+        WriteBoldLine(ch, host, FileDisplayName(a, f));
+        file_heading = true;
+      }
+    };
+    if (file.ModuleIdentCount > 0 && file.FirstModuleIdent > 0) {
+      bool declarations_heading = false;
+      for (int32_t i = file.FirstModuleIdent;
+           i <= a.GlobalIdentCount && a.GlobalIdents[i].FileIdx == f; ++i) {
+        const IdentRec& ident = a.GlobalIdents[i];
+        if (!select(ident)) continue;
+        group();
+        if (!declarations_heading) {
+          WriteBoldLine(ch, host, "(declarations)");
+          declarations_heading = true;
+        }
+        write(ident);
+        ++count;
+      }
+    }
+    if (file.FirstProc <= 0) continue;
+    for (int32_t p = file.FirstProc; p <= a.ProcCount && a.Procs[p].FileIdx == f; ++p) {
+      const ProcRecord& proc = a.Procs[p];
+      if (proc.IsDLL || proc.FirstLocal <= 0) continue;
+      if (skip_events && IsEventHandler(a, p)) continue;
+      bool proc_heading = false;
+      for (int32_t i = proc.FirstLocal; i <= proc.LastLocal && i <= a.LocalIdentCount; ++i) {
+        const IdentRec& ident = a.LocalIdents[i];
+        if (!select(ident)) continue;
+        group();
+        if (!proc_heading) {
+          WriteBoldLine(ch, host, ProcedureDisplayName(proc));
+          proc_heading = true;
+        }
+        write(ident);
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+void WriteTotal(Channel& ch, OutputHost& host, int32_t count) {
+  if (count == 0) {
+    WriteLine(ch, host, "None");
+    return;
+  }
+  WriteLine(ch, host, "");
+  ItalicLine(ch, host, "Total: " + std::to_string(count));
+}
+
+// The form record of a form file: its first control when that is a "form"
+// or "mdiform" block, else 0.
+int32_t FormRecordOf(const Analysis& a, const FileRecord& file) {
+  const int32_t c = file.FirstControl;
+  if (c <= 0 || c > a.ControlCount) return 0;
+  const std::string type = LowerCase(Trim(a.Controls[c].TypeName));
+  return type == "form" || type == "mdiform" ? c : 0;
+}
+
+}  // namespace
+
+void ProblemReport(Channel& ch, OutputHost& host, const Analysis& a, const ReportContext& ctx) {
+  BeginReport(ch, host);
+  ReportTitle(ch, host, a, "Problem report");
+
+  // 1. Binary files.
+  WriteHeading(ch, host, "Basic Files Saved As Binary");
+  {
+    bool any = false;
+    for (int32_t f = 1; f <= a.FileCount; ++f) {
+      if (a.Files[f].IsSource && a.Files[f].SavedAsBinary) {
+        WriteLine(ch, host, FileNameOfFile(a, f));
+        any = true;
+      }
+    }
+    if (!any) WriteLine(ch, host, "None");
+  }
+
+  // 2. Option Explicit.
+  WriteHeading(ch, host, "Files Without Option Explicit");
+  if (a.AnalysisPhase >= 1) {
+    bool any = false;
+    for (int32_t f = 1; f <= a.FileCount; ++f) {
+      const FileRecord& file = a.Files[f];
+      if (file.IsSource && !file.SavedAsBinary && !file.HasOptionExplicit) {
+        WriteLine(ch, host, FileNameOfFile(a, f));
+        any = true;
+      }
+    }
+    if (!any) WriteLine(ch, host, "None");
+  } else {
+    WriteLine(ch, host, kPhase1NotEnded);
+  }
+
+  // 3. Dead procedures.
+  WriteHeading(ch, host, "Dead Procedures");
+  if (a.AnalysisPhase == 2) {
+    int32_t count = 0;
+    for (int32_t p = 1; p <= a.ProcCount; ++p) {
+      const ProcRecord& proc = a.Procs[p];
+      if (proc.IsLive || proc.IsDeclarations) continue;
+      if (proc.IsDLL) {
+        const int32_t d = DLLEntryOf(a, p);
+        const int32_t decl_file = d ? a.DLLProcs[d].DeclFile : 0;
+        WriteColumns(ch, host, Trim(proc.Name),
+                     FileDisplayName(a, decl_file) + " (" + FileDisplayName(a, proc.FileIdx) + ")");
+      } else {
+        WriteColumns(ch, host, Trim(proc.Name), FileDisplayName(a, proc.FileIdx));
+      }
+      ++count;
+    }
+    WriteTotal(ch, host, count);
+  } else {
+    WriteLine(ch, host, kPhase2NotEnded);
+  }
+
+  // 4. Dead variables and constants.
+  WriteHeading(ch, host, "Dead Variables and Constants");
+  ItalicLine(ch, host, "Excluding event parameters");
+  if (a.AnalysisPhase == 2) {
+    const int32_t count = WalkIdentifiersByFile(
+        ch, host, a, /*skip_events=*/true, [](const IdentRec& i) { return IsDeadIdentifier(i); },
+        [&](const IdentRec& i) {
+          WriteColumns(ch, host, DeclarationText(a, i),
+                       i.AssignCount > 0 ? "Used only in assignment" : "");
+        });
+    WriteTotal(ch, host, count);
+  } else {
+    WriteLine(ch, host, kPhase2NotEnded);
+  }
+
+  // 5. Implicit variants.
+  WriteHeading(ch, host, "Variables with no type");
+  ItalicLine(ch, host, "(Implicit variants)");
+  if (a.AnalysisPhase >= 1) {
+    const int32_t count = WalkIdentifiersByFile(
+        ch, host, a, /*skip_events=*/false,
+        [](const IdentRec& i) { return !i.IsConst && Trim(i.TypeName).empty(); },
+        [&](const IdentRec& i) { WriteLine(ch, host, DeclarationText(a, i)); });
+    WriteTotal(ch, host, count);
+  } else {
+    WriteLine(ch, host, kPhase1NotEnded);
+  }
+
+  // 6. Complex procedures.
+  WriteHeading(ch, host, "Procedures with Cyclomatic Complexity >= 10");
+  if (a.AnalysisPhase == 2) {
+    bool any = false;
+    for (int32_t p = 1; p <= a.ProcCount; ++p) {
+      const ProcRecord& proc = a.Procs[p];
+      if (proc.Complexity < 10) continue;
+      WriteColumns(ch, host, Trim(proc.Name) + " (" + std::to_string(proc.Complexity) + ")",
+                   FileDisplayName(a, proc.FileIdx));
+      any = true;
+    }
+    if (!any) WriteLine(ch, host, "None");
+  } else {
+    WriteLine(ch, host, kPhase2NotEnded);
+  }
+
+  // 7. Icons.
+  WriteHeading(ch, host, "Minimizable Forms Without Specified Icon");
+  if (a.AnalysisPhase >= 1) {
+    bool any = false;
+    for (int32_t f = 1; f <= a.FileCount; ++f) {
+      const FileRecord& file = a.Files[f];
+      if (!file.IsForm || !file.HasMinButton) continue;
+      const int32_t form = FormRecordOf(a, file);
+      if (form != 0) {
+        const std::string picture = Trim(a.Controls[form].PictureFile);
+        if (!picture.empty() && picture != "0") continue;
+      }
+      WriteLine(ch, host, Trim(file.FormName));
+      any = true;
+    }
+    if (!any) WriteLine(ch, host, "None");
+    if (ctx.DefaultProjectIcon) WriteHeading(ch, host, "EXE file icon not specified");
+  } else {
+    WriteLine(ch, host, kPhase1NotEnded);
+  }
+
+  // 8. Title.
+  if (!a.ProjectInfo.HasTitle) WriteHeading(ch, host, "EXE file title not specified");
+
+  EndReport(ch, host, a);
+}
+
+// ---------------------------------------------------------------------------
+// Needless globals.
+
+void NeedlessGlobalsReport(Channel& ch, OutputHost& host, const Analysis& a) {
+  // Procedures and identifiers used from a file other than their own.
+  std::vector<char> called_from_other(static_cast<size_t>(a.ProcCount) + 1, 0);
+  for (int32_t p = 1; p <= a.ProcCount; ++p) {
+    for (int32_t callee : a.Procs[p].Calls) {
+      if (ValidProc(a, callee) && a.Procs[callee].FileIdx != a.Procs[p].FileIdx) {
+        called_from_other[static_cast<size_t>(callee)] = 1;
+      }
+    }
+  }
+  std::vector<char> used_from_other(static_cast<size_t>(a.GlobalIdentCount) + 1, 0);
+  for (int32_t r = 1; r <= a.RefCount; ++r) {
+    const RefRecord& ref = a.Refs[r];
+    if (ref.IsLocal != 0 || ref.Ident < 1 || ref.Ident > a.GlobalIdentCount) continue;
+    if (!ValidProc(a, ref.Proc)) continue;
+    if (a.Procs[ref.Proc].FileIdx != a.GlobalIdents[ref.Ident].FileIdx) {
+      used_from_other[static_cast<size_t>(ref.Ident)] = 1;
+    }
+  }
+  const int32_t startup = FindStartupProc(a);
+
+  BeginReport(ch, host);
+  ReportTitle(ch, host, a, "Needless globals");
+  SetItalic(ch, host, true);
+  WriteLine(ch, host, "This report lists procedures, constants and variables");
+  WriteLine(ch, host, "declared global, but used only module-level (private),");
+  WriteLine(ch, host, "excluding any dead ones.");
+  WriteLine(ch, host, "");
+  SetItalic(ch, host, false);
+
+  WriteBoldLine(ch, host, "Procedures");
+  bool any = false;
+  for (int32_t p = 1; p <= a.ProcCount; ++p) {
+    const ProcRecord& proc = a.Procs[p];
+    if (!proc.IsLive || proc.IsDeclarations || proc.IsDLL || !proc.IsGlobal) continue;
+    if (p == startup || called_from_other[static_cast<size_t>(p)]) continue;
+    WriteColumns(ch, host, ProcedureDisplayName(proc), FileDisplayName(a, proc.FileIdx));
+    any = true;
+  }
+  if (!any) WriteLine(ch, host, "None");
+
+  WriteBoldLine(ch, host, "Variables and Constants");
+  any = false;
+  for (int32_t i = 1; i <= a.GlobalIdentCount; ++i) {
+    const IdentRec& ident = a.GlobalIdents[i];
+    if (!ident.IsGlobal || ident.ReadCount + ident.AssignCount <= 0) continue;
+    if (used_from_other[static_cast<size_t>(i)]) continue;
+    WriteColumns(ch, host, DeclarationText(a, ident), FileDisplayName(a, ident.FileIdx));
+    any = true;
+  }
+  if (!any) WriteLine(ch, host, "None");
+
+  EndReport(ch, host, a);
+}
+
+// ---------------------------------------------------------------------------
+// DLL report.
+
+void DLLReport(Channel& ch, OutputHost& host, const Analysis& a) {
+  BeginReport(ch, host);
+  ReportTitle(ch, host, a, "DLL report");
+  if (a.DLLProcCount == 0) {
+    WriteLine(ch, host, "");
+    ItalicLine(ch, host, "No DLL procedures declared in this project");
+    EndReport(ch, host, a);
+    return;
+  }
+  const bool complete = a.AnalysisPhase == 2;
+  if (!complete) {
+    ItalicLine(ch, host, "Analysis not complete yet, dependencies and 'dead state' not reported");
+  }
+  WriteLine(ch, host, "");
+
+  for (int32_t f = 1; f <= a.FileCount; ++f) {
+    const FileRecord& file = a.Files[f];
+    if (!file.IsDLL) continue;
+    WriteHeading(ch, host, FileNameOfFile(a, f));
+    if (complete) {
+      if (file.UsedByCount() > 0) {
+        WriteBoldLine(ch, host, "Called by the following files:");
+        for (int32_t user : file.UsedBy) WriteLine(ch, host, FileNameOfFile(a, user));
+      } else {
+        ItalicLine(ch, host, "Dead");
+      }
+    }
+    WriteLine(ch, host, "");
+    BoldColumns(ch, host, "Procedures in this DLL", "Declared in file");
+    for (int32_t p = 1; p <= a.ProcCount; ++p) {
+      const ProcRecord& proc = a.Procs[p];
+      if (proc.FileIdx != f) continue;
+      const std::string name = Trim(proc.Name);
+      for (int32_t d = 1; d <= a.DLLProcCount; ++d) {
+        const DLLProcRecord& entry = a.DLLProcs[d];
+        if (!EqualsNoCase(Trim(entry.Proc.Name), name)) continue;
+        WriteColumns(ch, host, name, FileNameOfFile(a, entry.DeclFile));
+        const std::string export_name = Trim(entry.ExportName);
+        // Export names are the library's own spelling: any difference shows.
+        if (export_name != name) WriteLine(ch, host, "  Alias " + export_name);
+        if (complete && !proc.IsLive) ItalicLine(ch, host, "  Dead");
+      }
+    }
+  }
+
+  EndReport(ch, host, a);
+}
+
+}  // namespace korvalin
