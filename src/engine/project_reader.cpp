@@ -1,0 +1,203 @@
+#include "engine/project_reader.h"
+
+#include <ctime>
+#include <new>
+
+#include "engine/path_routines.h"
+#include "engine/source_lexer.h"
+#include "engine/text_routines.h"
+
+namespace korvalin {
+
+namespace {
+
+std::string FileNameOf(const std::string& path) {
+  PathParts parts;
+  if (SplitPath(path, parts)) return parts.FileName;
+  size_t sep = path.find_last_of("\\/");
+  return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+std::string ExtensionOf(const std::string& path) {
+  PathParts parts;
+  if (SplitPath(path, parts)) return parts.Extension;
+  return std::string();
+}
+
+// The file-list row: name, date of last change, size in kilobytes.
+std::string FileListRow(const std::string& path) {
+  std::string row = FileNameOf(path) + "\t";
+  int64_t size = 0, mtime = 0;
+  if (!FileSizeAndTime(path, size, mtime)) {
+    // The kernel library is added under its bare name and is never a file of
+    // the project's folders.
+    if (UpperCase(Trim(path)) != "KERNEL") row += "Not found";
+    row += "\t";
+    return row;
+  }
+  std::time_t t = static_cast<std::time_t>(mtime);
+  std::tm tm_local{};
+  localtime_r(&t, &tm_local);
+  char date[16];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &tm_local);
+  row += date;
+  row += "\t";
+  row += std::to_string((size + 512) / 1024) + " kB";
+  return row;
+}
+
+// Windows ignores trailing blanks of a file name; so do we.
+std::string WithoutTrailingBlanks(const std::string& s) {
+  return TrimRight(s);
+}
+
+void AddFormWithResource(Analysis& a, EngineHost& host, const std::string& dir,
+                         const std::string& value) {
+  AddFile(a, host, CombinePath(a.Env, dir, value));
+  std::string frx = CombinePath(a.Env, dir, ChangeExtension(value, "frx"));
+  if (FileExists(frx)) AddFile(a, host, frx);
+}
+
+// The older format: file lines, then key=value lines to the end.
+void ReadLinePerFileFormat(Analysis& a, EngineHost& host, std::string_view bytes,
+                           const std::string& dir) {
+  size_t pos = 0;
+  std::string_view line;
+  bool settings = false;
+  while (NextLine(bytes, pos, line)) {
+    size_t eq = line.find('=');
+    if (settings || eq != std::string_view::npos) {
+      settings = true;
+      if (eq == std::string_view::npos) continue;
+      std::string key = LowerCase(std::string(line.substr(0, eq)));
+      std::string value = StripQuotes(std::string(line.substr(eq + 1)));
+      if (key == "title") {
+        a.ProjectInfo.HasTitle = true;
+        a.ProjectInfo.Title = value;
+      } else if (key == "iconform") {
+        a.ProjectInfo.IconForm = value;
+      }
+      continue;
+    }
+    std::string name = WithoutTrailingBlanks(std::string(line));
+    if (line.empty()) continue;
+    if (UpperCase(ExtensionOf(name)) == "FRM")
+      AddFormWithResource(a, host, dir, name);
+    else
+      AddFile(a, host, CombinePath(a.Env, dir, name));
+  }
+}
+
+// The text after the first ";" with surrounding blanks removed (the whole
+// value when there is no ";").
+std::string AfterSemicolon(const std::string& value) {
+  size_t p = value.find(';');
+  return Trim(p == std::string::npos ? value : value.substr(p + 1));
+}
+
+void ReadKeyPerLineFormat(Analysis& a, EngineHost& host, std::string_view bytes,
+                          const std::string& dir) {
+  ProjectRecord& info = a.ProjectInfo;
+  info.VBVersion = 4.0f;
+  std::string major, minor, revision;
+  bool version_seen = false;
+  size_t pos = 0;
+  std::string_view line;
+  while (NextLine(bytes, pos, line)) {
+    size_t eq = line.find('=');
+    // Section headers and other lines without a key are passed over.
+    if (eq == std::string_view::npos) continue;
+    std::string key = LowerCase(Trim(std::string(line.substr(0, eq))));
+    std::string value = StripQuotes(std::string(line.substr(eq + 1)));
+    if (key == "form") {
+      std::string name = WithoutTrailingBlanks(value);
+      if (LowerCase(ExtensionOf(name)) == "frm")
+        AddFormWithResource(a, host, dir, name);
+      else
+        AddFile(a, host, CombinePath(a.Env, dir, name));
+    } else if (key == "module" || key == "class") {
+      int32_t idx = AddFile(a, host, CombinePath(a.Env, dir, AfterSemicolon(value)));
+      if (key == "class" && idx > 0) a.Files[idx].IsClass = true;
+    } else if (key == "resfile16" || key == "resfile32" || key == "vbx") {
+      AddFile(a, host, CombinePath(a.Env, dir, Trim(value)));
+    } else if (key == "object") {
+      std::string name = AfterSemicolon(value);
+      std::string local = CombinePath(a.Env, dir, name);
+      if (FileExists(local))
+        AddFile(a, host, local);
+      else if (!a.Env.SystemDirectory.empty())
+        AddFile(a, host, CombinePath(a.Env, a.Env.SystemDirectory, name));
+      else
+        AddFile(a, host, name);
+    } else if (key == "title") {
+      info.HasTitle = true;
+      info.Title = value;
+    } else if (key == "iconform") {
+      info.IconForm = value;
+    } else if (key == "majorver") {
+      major = value;
+      version_seen = true;
+    } else if (key == "minorver") {
+      minor = value;
+      version_seen = true;
+    } else if (key == "revisionver") {
+      revision = value;
+      version_seen = true;
+    } else if (key == "versionproductname") {
+      info.ProductName = value;
+    }
+  }
+  if (version_seen) info.VersionText = major + "." + minor + "." + revision;
+}
+
+}  // namespace
+
+int32_t AddFile(Analysis& a, EngineHost& host, const std::string& path) {
+  try {
+    FileRecord rec;
+    rec.Path = path;
+    rec.IsSource = IsSourceFile(path);
+    a.Files.push_back(std::move(rec));
+  } catch (const std::bad_alloc& e) {
+    host.Message("Error adding new file " + Trim(path), e.what(), MsgIcon::Exclamation,
+                 MsgButtons::OK);
+    return 0;
+  }
+  int32_t idx = ++a.FileCount;
+  host.FileListAdd(FileListRow(path), idx);
+  host.SetCounter(Counter::AllFiles, a.FileCount);
+  return idx;
+}
+
+bool ReadProjectFile(Analysis& a, EngineHost& host) {
+  std::string project_path = a.ProjectInfo.ProjectPath;
+  ResetAnalysis(a);
+  ProjectRecord& info = a.ProjectInfo;
+  info.ProjectPath = project_path;
+  PathParts parts;
+  SplitPath(project_path, parts);
+  info.Title = parts.BaseName;
+  info.HasTitle = false;
+  info.IconForm.clear();
+  info.VBVersion = 3.0f;
+  const std::string dir = ProjectDirectory(a);
+
+  std::string bytes, err;
+  bool ok = ReadWholeFile(project_path, bytes, &err);
+  if (ok) {
+    std::string_view view(bytes);
+    size_t pos = 0;
+    std::string_view first;
+    if (NextLine(view, pos, first) && first.find('=') != std::string_view::npos)
+      ReadKeyPerLineFormat(a, host, view, dir);
+    else
+      ReadLinePerFileFormat(a, host, view, dir);
+  } else {
+    host.Message(err + ": " + project_path, "Open project", MsgIcon::Exclamation, MsgButtons::OK);
+  }
+  host.SetCounter(Counter::AllFiles, a.FileCount);
+  host.ShowProjectTitle(info.Title);
+  return ok;
+}
+
+}  // namespace korvalin

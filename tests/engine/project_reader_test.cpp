@@ -1,0 +1,205 @@
+#include "engine/project_reader.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/path_routines.h"
+#include "support/recording_host.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "korvalin-proj-XXXXXX").string();
+    path_ = mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string Write(const std::string& relative, const std::string& bytes = "x") const {
+    fs::path p = fs::path(path_) / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+
+ private:
+  std::string path_;
+};
+
+// Reads the project and lists the files as "name[ class]" relative to the
+// temporary folder.
+std::vector<std::string> ReadFiles(Analysis& a, RecordingHost& host, const TempDir& tmp,
+                                   const std::string& project) {
+  a.ProjectInfo.ProjectPath = tmp.path() + "/" + project;
+  EXPECT_TRUE(ReadProjectFile(a, host));
+  std::vector<std::string> files;
+  for (int32_t f = 1; f <= a.FileCount; ++f) {
+    std::string p = a.Files[f].Path;
+    if (p.rfind(tmp.path() + "/", 0) == 0) p = p.substr(tmp.path().size() + 1);
+    if (a.Files[f].IsClass) p += " class";
+    if (!a.Files[f].IsSource) p += " nosource";
+    files.push_back(p);
+  }
+  return files;
+}
+
+using Strings = std::vector<std::string>;
+
+TEST(ReadProjectFile, LinePerFileFormat) {
+  TempDir tmp;
+  tmp.Write("p/FORM1.FRM");
+  tmp.Write("p/FORM1.FRX");
+  tmp.Write("p/FORM2.FRM");
+  tmp.Write("common/util.bas");
+  tmp.Write("p/APP.MAK",
+            "FORM1.FRM\r\nFORM2.FRM\r\n..\\common\\util.bas\r\nC:\\VB\\THREED.VBX\r\n\r\n"
+            "ProjWinSize=152,402,248,215\r\nTitle=\"My App\"\r\nIconForm=Form1\r\n"
+            "NotAFile.bas\r\n");
+  Analysis a;
+  RecordingHost host;
+  EXPECT_EQ((Strings{"p/FORM1.FRM", "p/FORM1.frx nosource", "p/FORM2.FRM", "common/util.bas",
+                     "/VB/THREED.VBX nosource"}),
+            ReadFiles(a, host, tmp, "p/APP.MAK"));
+  EXPECT_EQ("My App", a.ProjectInfo.Title);
+  EXPECT_TRUE(a.ProjectInfo.HasTitle);
+  EXPECT_EQ("Form1", a.ProjectInfo.IconForm);
+  EXPECT_FLOAT_EQ(3.0f, a.ProjectInfo.VBVersion);
+  EXPECT_EQ(tmp.path() + "/p/APP.MAK", a.ProjectInfo.ProjectPath);
+  EXPECT_EQ(Strings{"ShowProjectTitle My App"}, host.CallsStartingWith("ShowProjectTitle"));
+  EXPECT_EQ("SetCounter 0 5", host.CallsStartingWith("SetCounter 0").back());
+}
+
+TEST(ReadProjectFile, DefaultsAndQuotes) {
+  TempDir tmp;
+  tmp.Write("LF.MAK", "A.BAS\nTitle=\"\nIconForm=\"F\"\n");
+  Analysis a;
+  RecordingHost host;
+  EXPECT_EQ(Strings{"A.BAS"}, ReadFiles(a, host, tmp, "LF.MAK"));
+  EXPECT_EQ("\"", a.ProjectInfo.Title);  // fewer than 2 characters: taken as it is
+  EXPECT_EQ("F", a.ProjectInfo.IconForm);
+
+  tmp.Write("NoTitle.mak", "A.BAS\r\n");
+  EXPECT_EQ(Strings{"A.BAS"}, ReadFiles(a, host, tmp, "NoTitle.mak"));
+  EXPECT_EQ("NoTitle", a.ProjectInfo.Title);
+  EXPECT_FALSE(a.ProjectInfo.HasTitle);
+}
+
+TEST(ReadProjectFile, KeyPerLineFormatDecidedByContent) {
+  TempDir tmp;
+  tmp.Write("p/Main.frm");
+  tmp.Write("p/main.frx");
+  tmp.Write("p/COMDLG16.OCX");
+  tmp.Write("sys/MSOUTL16.OCX");
+  // A .MAK whose first line holds "=" is read in the key-per-line format.
+  tmp.Write("p/P.MAK",
+            "Type=Exe\r\nForm=MAIN.FRM\r\nModule=Utils; ..\\common\\UTIL.BAS\r\n"
+            "Class=CAccount; account.cls\r\n"
+            "Object={F9043C88-F6F2-101A-A3C9-08002B2F49FB}#1.2#0; COMDLG16.OCX\r\n"
+            "Object={0713E8A2-850A-101B-AFC0-4210102A8DA7}#1.0#0; MSOUTL16.OCX\r\n"
+            "ResFile32=\"APP.RES\"\r\n[MS Transaction Server]\r\n"
+            "Title=\"Accounts\"\r\nIconForm=\"frmMain\"\r\nMajorVer=1\r\nRevisionVer=7\r\n"
+            "VersionProductName=\"Korvalin Test\"\r\nHelpFile=\"\"\r\n");
+  Analysis a;
+  a.Env.SystemDirectory = tmp.path() + "/sys";
+  RecordingHost host;
+  EXPECT_EQ((Strings{"p/MAIN.FRM", "p/MAIN.frx nosource", "common/UTIL.BAS", "p/account.cls class",
+                     "p/COMDLG16.OCX nosource", "sys/MSOUTL16.OCX nosource", "p/APP.RES nosource"}),
+            ReadFiles(a, host, tmp, "p/P.MAK"));
+  EXPECT_FLOAT_EQ(4.0f, a.ProjectInfo.VBVersion);
+  EXPECT_EQ("Accounts", a.ProjectInfo.Title);
+  EXPECT_EQ("frmMain", a.ProjectInfo.IconForm);
+  EXPECT_EQ("Korvalin Test", a.ProjectInfo.ProductName);
+  EXPECT_EQ("1..7", a.ProjectInfo.VersionText);
+}
+
+TEST(ReadProjectFile, NoVersionKeysLeaveVersionTextEmpty) {
+  TempDir tmp;
+  tmp.Write("P.VBP", "Module=M; M.BAS\n");
+  Analysis a;
+  RecordingHost host;
+  ReadFiles(a, host, tmp, "P.VBP");
+  EXPECT_EQ("", a.ProjectInfo.VersionText);
+  EXPECT_EQ("P", a.ProjectInfo.Title);
+}
+
+TEST(ReadProjectFile, FailuresKeepWhatWasRead) {
+  TempDir tmp;
+  fs::create_directories(tmp.path() + "/Folder.mak");
+  struct Case {
+    const char* project;
+  } cases[] = {{"missing.mak"}, {"Folder.mak"}};
+  for (const Case& c : cases) {
+    Analysis a;
+    a.Files.emplace_back();  // left over from an earlier project
+    a.FileCount = 1;
+    RecordingHost host;
+    a.ProjectInfo.ProjectPath = tmp.path() + "/" + c.project;
+    EXPECT_FALSE(ReadProjectFile(a, host)) << c.project;
+    EXPECT_EQ(0, a.FileCount) << c.project;
+    ASSERT_EQ(1u, host.messages.size()) << c.project;
+  }
+}
+
+TEST(ReadProjectFile, EmptyAndGarbageProjects) {
+  TempDir tmp;
+  tmp.Write("empty.mak", "");
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i) garbage.push_back(static_cast<char>((i * 7919) % 256));
+  tmp.Write("garbage.vbp", garbage);
+  Analysis a;
+  RecordingHost host;
+  EXPECT_TRUE(ReadFiles(a, host, tmp, "empty.mak").empty());
+  EXPECT_EQ("empty", a.ProjectInfo.Title);
+  ReadFiles(a, host, tmp, "garbage.vbp");  // whatever it names, it must not crash
+  EXPECT_TRUE(host.messages.empty());
+}
+
+TEST(AddFile, FileListRows) {
+  TempDir tmp;
+  std::string small = tmp.Write("Small.bas", std::string(1536, 'x'));  // 1.5 kB rounds to 2
+  std::string tiny = tmp.Write("TINY.BAS", std::string(100, 'x'));
+  std::time_t t = 946684800 + 12 * 3600;  // 2000-01-01 noon UTC
+  struct timespec times[2] = {{t, 0}, {t, 0}};
+  utimensat(AT_FDCWD, small.c_str(), times, 0);
+  std::tm tm_local{};
+  localtime_r(&t, &tm_local);
+  char date[16];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &tm_local);
+
+  Analysis a;
+  RecordingHost host;
+  EXPECT_EQ(1, AddFile(a, host, tmp.path() + "/SMALL.BAS"));
+  EXPECT_EQ(2, AddFile(a, host, tiny));
+  EXPECT_EQ(3, AddFile(a, host, tmp.path() + "/GONE.FRM"));
+  EXPECT_EQ(4, AddFile(a, host, "KERNEL"));
+  EXPECT_EQ(5, AddFile(a, host, "USER"));
+  Strings rows = host.CallsStartingWith("FileListAdd");
+  ASSERT_EQ(5u, rows.size());
+  EXPECT_EQ("FileListAdd 1 SMALL.BAS\t" + std::string(date) + "\t2 kB", rows[0]);
+  EXPECT_EQ("FileListAdd 2 TINY.BAS\t", rows[1].substr(0, 23));
+  EXPECT_EQ("\t0 kB", rows[1].substr(rows[1].size() - 5));
+  EXPECT_EQ("FileListAdd 3 GONE.FRM\tNot found\t", rows[2]);
+  EXPECT_EQ("FileListAdd 4 KERNEL\t\t", rows[3]);
+  EXPECT_EQ("FileListAdd 5 USER\tNot found\t", rows[4]);
+  EXPECT_EQ("SetCounter 0 5", host.CallsStartingWith("SetCounter 0").back());
+  EXPECT_TRUE(a.Files[5].IsSource);  // a bare name is Basic source by its extension
+  EXPECT_EQ(tmp.path() + "/SMALL.BAS", a.Files[1].Path);  // the path as given
+}
+
+}  // namespace
+}  // namespace korvalin
