@@ -1,0 +1,61 @@
+// What the list and search dialogs share on the screen: placement, the
+// colours that follow "Dull gray windows", list lines with tab stops, the
+// conversion of table text for the screen, and the hook through which tests
+// and the screenshot run drive a modal dialog.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "output/output_host.h"
+#include "ui/list_dialogs_logic.h"
+
+class QListWidget;
+
+namespace korvalin {
+
+// Windows-1252 table text for the screen, and typed text back to it
+// (characters Windows-1252 cannot hold become "?", which matches nothing a
+// project can contain).
+QString ScreenText(const std::string& table_text);
+std::string TableText(const QString& screen_text);
+
+// The dialog's fixed outer size in twips, as designed: the client area is
+// that size less the caption and borders of a fixed dialog frame.
+void SetDialogSize(QDialog* dialog, int width_twips, int height_twips);
+// Centres the dialog over its parent's screen (or the primary screen).
+void PlaceDialog(QDialog* dialog);
+// Recolours the dialog (each time it is shown): background, and the
+// widgets whose property "tag" is 95 as panels.
+void ApplyDialogColours(QDialog* dialog, Rgb design, bool dull_gray);
+
+// Fills a list widget with rows; each item keeps its ItemData under
+// Qt::UserRole.
+void FillDialogList(QListWidget* list, const std::vector<DialogListRow>& rows);
+// Item data of the list's current row, or 0 when none is selected.
+int32_t SelectedItemData(const QListWidget* list);
+
+// Draws a list line with tab stops, given in dialog units (a quarter of the
+// font's average character width).
+class DialogTabStops : public QStyledItemDelegate {
+ public:
+  DialogTabStops(std::vector<int> stops_dlu, QObject* parent);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+
+ private:
+  std::vector<int> stops_;
+};
+
+// Runs a modal dialog. With a driver installed (tests, screenshots) the
+// driver gets the dialog once it is shown and the event loop runs; it is
+// expected to press a button or close it.
+using DialogDriver = std::function<void(QDialog*)>;
+void SetDialogDriver(DialogDriver driver);
+int ExecDialog(QDialog* dialog);
+
+}  // namespace korvalin
