@@ -171,7 +171,9 @@ std::string FileText(const std::string& file) {
   return text;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* err) {
+}  // namespace
+
+bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, std::string* err) {
   std::error_code ec;
   fs::path target(path);
   // Replace what a symbolic link points at, not the link.
@@ -230,7 +232,6 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
   return ok;
 }
 
-}  // namespace
 
 std::string DefaultSettingsPath() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -368,7 +369,7 @@ bool WriteProfileString(const std::string& file, const std::string& section, con
   std::string text;
   bool exists = false;
   if (!ReadFileText(file, text, exists, err) && exists) return false;
-  return WriteFileAtomically(file, ProfileWrite(text, section, key, value), err);
+  return ReplaceFileAtomically(file, ProfileWrite(text, section, key, value), err);
 }
 
 SettingValue ReadSetting(const Settings& s, const std::string& section, const std::string& key,

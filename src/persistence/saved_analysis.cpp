@@ -1,0 +1,1343 @@
+#include "persistence/saved_analysis.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include "engine/analysis.h"
+#include "engine/path_routines.h"
+#include "engine/project_reader.h"
+#include "engine/resolution.h"
+#include "persistence/settings.h"
+
+namespace korvalin {
+
+namespace {
+
+constexpr const char* kHeaderLine = "Analysis 2.1 Korvalin";
+constexpr const char* kEndFile = "#END FILE";
+constexpr const char* kEndFiles = "#END FILES";
+constexpr const char* kStartRefs = "#START REFS";
+constexpr const char* kEndRefs = "#END REFS";
+
+// ---- Lines of fields ----------------------------------------------------------
+
+class LineOut {
+ public:
+  explicit LineOut(char tag) { s_.push_back(tag); }
+  LineOut& I(int64_t v) {
+    s_ += ' ';
+    s_ += std::to_string(v);
+    return *this;
+  }
+  LineOut& B(bool v) { return I(v ? 1 : 0); }
+  LineOut& F(float v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+    s_ += ' ';
+    s_ += buf;
+    return *this;
+  }
+  LineOut& S(const std::string& t) {
+    static const char* hex = "0123456789ABCDEF";
+    s_ += " '";
+    for (unsigned char c : t) {
+      if (c <= 0x20 || c == '%' || c == 0x7F) {
+        s_ += '%';
+        s_ += hex[c >> 4];
+        s_ += hex[c & 15];
+      } else {
+        s_ += static_cast<char>(c);
+      }
+    }
+    return *this;
+  }
+  const std::string& str() const { return s_; }
+
+ private:
+  std::string s_;
+};
+
+class LineIn {
+ public:
+  explicit LineIn(std::string_view line) {
+    size_t pos = 0;
+    while (pos <= line.size()) {
+      size_t sp = line.find(' ', pos);
+      if (sp == std::string_view::npos) sp = line.size();
+      tokens_.push_back(line.substr(pos, sp - pos));
+      pos = sp + 1;
+    }
+    ok_ = !tokens_.empty() && tokens_[0].size() == 1;
+  }
+  char tag() const { return ok_ ? tokens_[0][0] : '\0'; }
+  bool ok() const { return ok_; }
+  // All fields read, none left over.
+  bool done() const { return ok_ && next_ == tokens_.size(); }
+  size_t left() const { return next_ < tokens_.size() ? tokens_.size() - next_ : 0; }
+
+  int64_t I() {
+    std::string_view t = Next();
+    if (t.empty() || t.size() > 20) return Fail();
+    size_t i = 0;
+    bool neg = false;
+    if (t[0] == '-') {
+      neg = true;
+      i = 1;
+      if (t.size() == 1) return Fail();
+    }
+    int64_t v = 0;
+    for (; i < t.size(); ++i) {
+      if (t[i] < '0' || t[i] > '9') return Fail();
+      if (v > (INT64_MAX - 9) / 10) return Fail();
+      v = v * 10 + (t[i] - '0');
+    }
+    return neg ? -v : v;
+  }
+  int32_t I32() {
+    int64_t v = I();
+    if (v < INT32_MIN || v > INT32_MAX) return static_cast<int32_t>(Fail());
+    return static_cast<int32_t>(v);
+  }
+  uint8_t U8() {
+    int64_t v = I();
+    if (v < 0 || v > 255) return static_cast<uint8_t>(Fail());
+    return static_cast<uint8_t>(v);
+  }
+  bool B() {
+    int64_t v = I();
+    if (v != 0 && v != 1) Fail();
+    return v == 1;
+  }
+  float F() {
+    std::string t(Next());
+    if (t.empty() || t.size() > 39) return static_cast<float>(Fail());
+    char* end = nullptr;
+    float v = std::strtof(t.c_str(), &end);
+    if (end != t.c_str() + t.size()) return static_cast<float>(Fail());
+    return v;
+  }
+  std::string S() {
+    std::string_view t = Next();
+    std::string out;
+    if (t.empty() || t[0] != '\'') {
+      Fail();
+      return out;
+    }
+    out.reserve(t.size());
+    for (size_t i = 1; i < t.size(); ++i) {
+      if (t[i] != '%') {
+        out += t[i];
+        continue;
+      }
+      if (i + 2 >= t.size()) {
+        Fail();
+        return out;
+      }
+      int hi = Hex(t[i + 1]);
+      int lo = Hex(t[i + 2]);
+      if (hi < 0 || lo < 0) {
+        Fail();
+        return out;
+      }
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    }
+    return out;
+  }
+
+ private:
+  static int Hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+  std::string_view Next() {
+    if (!ok_ || next_ >= tokens_.size()) {
+      ok_ = false;
+      return {};
+    }
+    return tokens_[next_++];
+  }
+  int64_t Fail() {
+    ok_ = false;
+    return 0;
+  }
+
+  std::vector<std::string_view> tokens_;
+  size_t next_ = 1;
+  bool ok_ = true;
+};
+
+// ---- Index relocation ---------------------------------------------------------
+
+// An index into a table is written relative to a range of records: 0 stays
+// 0, base+1 .. base+count become 1 .. count. count < 0: written as it is.
+struct Reloc {
+  int32_t base = 0;
+  int32_t count = -1;
+  int32_t limit = 0;  // as-is indices must not pass this when read
+};
+
+struct Relocs {
+  Reloc file, proc, global, local, control;
+};
+
+class Encoder {
+ public:
+  explicit Encoder(const Relocs& r) : r_(r) {}
+  bool ok = true;
+  int64_t File(int32_t v) { return Enc(r_.file, v); }
+  int64_t Proc(int32_t v) { return Enc(r_.proc, v); }
+  int64_t Global(int32_t v) { return Enc(r_.global, v); }
+  int64_t Local(int32_t v) { return Enc(r_.local, v); }
+  int64_t Control(int32_t v) { return Enc(r_.control, v); }
+
+ private:
+  int64_t Enc(const Reloc& r, int32_t v) {
+    if (r.count < 0 || v == 0) return v;
+    if (v > r.base && v <= r.base + r.count) return v - r.base;
+    ok = false;
+    return 0;
+  }
+  Relocs r_;
+};
+
+class Decoder {
+ public:
+  explicit Decoder(const Relocs& r) : r_(r) {}
+  bool ok = true;
+  int32_t File(int64_t v) { return Dec(r_.file, v); }
+  int32_t Proc(int64_t v) { return Dec(r_.proc, v); }
+  int32_t Global(int64_t v) { return Dec(r_.global, v); }
+  int32_t Local(int64_t v) { return Dec(r_.local, v); }
+  int32_t Control(int64_t v) { return Dec(r_.control, v); }
+
+ private:
+  int32_t Dec(const Reloc& r, int64_t v) {
+    if (v == 0) return 0;
+    if (r.count < 0) {
+      if (v > 0 && v <= r.limit) return static_cast<int32_t>(v);
+    } else if (v > 0 && v <= r.count) {
+      return static_cast<int32_t>(r.base + v);
+    }
+    ok = false;
+    return 0;
+  }
+  Relocs r_;
+};
+
+Relocs AsIs(const Analysis& a) {
+  Relocs r;
+  r.file.limit = a.FileCount;
+  r.proc.limit = a.ProcCount;
+  r.global.limit = a.GlobalIdentCount;
+  r.local.limit = a.LocalIdentCount;
+  r.control.limit = a.ControlCount;
+  return r;
+}
+
+// ---- Records as lines -------------------------------------------------------
+
+void PutIndexList(LineOut& out, const std::vector<int32_t>& list,
+                  const std::function<int64_t(int32_t)>& enc) {
+  out.I(static_cast<int64_t>(list.size()));
+  for (int32_t v : list) out.I(enc(v));
+}
+
+bool GetIndexList(LineIn& in, std::vector<int32_t>& list,
+                  const std::function<int32_t(int64_t)>& dec) {
+  int64_t n = in.I();
+  if (!in.ok() || n < 0 || static_cast<size_t>(n) > in.left()) return false;
+  list.clear();
+  list.reserve(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) list.push_back(dec(in.I()));
+  return in.ok();
+}
+
+// Every field of a file record except Path and UpToDate; with_lists: also
+// UsedBy and Uses.
+void PutFileRecord(LineOut& out, Encoder& e, const FileRecord& f, bool with_lists) {
+  out.I(e.Proc(f.FirstProc))
+      .B(f.IsSource)
+      .B(f.IsDLL)
+      .B(f.IsForm)
+      .B(f.IsClass)
+      .I(e.Control(f.FirstControl))
+      .I(e.Control(f.LastControl))
+      .B(f.HasOptionExplicit)
+      .B(f.HasMinButton)
+      .B(f.IsMDIChild)
+      .B(f.IsMDIForm)
+      .B(f.OnCallPath)
+      .S(f.FormName)
+      .S(f.ModuleName)
+      .B(f.SavedAsBinary)
+      .F(f.FormatVersion)
+      .I(e.Global(f.FirstModuleIdent))
+      .I(f.ModuleIdentCount)
+      .I(f.CodeLines);
+  if (with_lists) {
+    PutIndexList(out, f.UsedBy, [&](int32_t v) { return e.File(v); });
+    PutIndexList(out, f.Uses, [&](int32_t v) { return e.File(v); });
+  }
+}
+
+bool GetFileRecord(LineIn& in, Decoder& d, FileRecord& f, bool with_lists) {
+  f.FirstProc = d.Proc(in.I());
+  f.IsSource = in.B();
+  f.IsDLL = in.B();
+  f.IsForm = in.B();
+  f.IsClass = in.B();
+  f.FirstControl = d.Control(in.I());
+  f.LastControl = d.Control(in.I());
+  f.HasOptionExplicit = in.B();
+  f.HasMinButton = in.B();
+  f.IsMDIChild = in.B();
+  f.IsMDIForm = in.B();
+  f.OnCallPath = in.B();
+  f.FormName = in.S();
+  f.ModuleName = in.S();
+  f.SavedAsBinary = in.B();
+  f.FormatVersion = in.F();
+  f.FirstModuleIdent = d.Global(in.I());
+  f.ModuleIdentCount = in.I32();
+  f.CodeLines = in.I32();
+  if (with_lists) {
+    if (!GetIndexList(in, f.UsedBy, [&](int64_t v) { return d.File(v); })) return false;
+    if (!GetIndexList(in, f.Uses, [&](int64_t v) { return d.File(v); })) return false;
+  }
+  return in.ok() && d.ok;
+}
+
+void PutProcRecord(LineOut& out, Encoder& e, const ProcRecord& p) {
+  out.S(p.Name)
+      .I(p.StartLine)
+      .I(p.FilePos)
+      .I(p.LineCount)
+      .I(e.File(p.FileIdx))
+      .B(p.IsGlobal)
+      .B(p.IsFunction)
+      .B(p.IsDeclarations)
+      .B(p.IsDLL)
+      .I(p.PropertyKind);
+  PutIndexList(out, p.Calls, [&](int32_t v) { return e.Proc(v); });
+  out.I(e.Local(p.FirstLocal))
+      .I(e.Local(p.LastLocal))
+      .I(p.Complexity)
+      .I(p.MaxLoopDepth)
+      .B(p.IsLive)
+      .I(p.OnCallPath);
+}
+
+bool GetProcRecord(LineIn& in, Decoder& d, ProcRecord& p) {
+  p.Name = in.S();
+  p.StartLine = in.I32();
+  p.FilePos = in.I32();
+  p.LineCount = in.I32();
+  p.FileIdx = d.File(in.I());
+  p.IsGlobal = in.B();
+  p.IsFunction = in.B();
+  p.IsDeclarations = in.B();
+  p.IsDLL = in.B();
+  p.PropertyKind = in.U8();
+  if (!GetIndexList(in, p.Calls, [&](int64_t v) { return d.Proc(v); })) return false;
+  p.FirstLocal = d.Local(in.I());
+  p.LastLocal = d.Local(in.I());
+  p.Complexity = in.I32();
+  p.MaxLoopDepth = in.U8();
+  p.IsLive = in.B();
+  p.OnCallPath = in.I32();
+  return in.ok() && d.ok;
+}
+
+void PutIdent(LineOut& out, Encoder& e, const IdentRec& r, bool local) {
+  out.S(r.Name)
+      .S(r.TypeName)
+      .I(e.File(r.TypeFile))
+      .I(r.TypeKind)
+      .B(r.IsConst)
+      .B(r.IsGlobal)
+      .S(r.NameSuffix)
+      .I(e.File(r.FileIdx))
+      .I(e.Proc(r.ProcIdx))
+      .I(r.ParamKind)
+      .I(r.AssignCount)
+      .I(r.ReadCount)
+      .I(local ? e.Local(r.OrigIndex) : e.Global(r.OrigIndex));
+}
+
+bool GetIdent(LineIn& in, Decoder& d, IdentRec& r, bool local) {
+  r.Name = in.S();
+  r.TypeName = in.S();
+  r.TypeFile = d.File(in.I());
+  r.TypeKind = in.U8();
+  r.IsConst = in.B();
+  r.IsGlobal = in.B();
+  r.NameSuffix = in.S();
+  r.FileIdx = d.File(in.I());
+  r.ProcIdx = d.Proc(in.I());
+  r.ParamKind = in.U8();
+  r.AssignCount = in.I32();
+  r.ReadCount = in.I32();
+  r.OrigIndex = local ? d.Local(in.I()) : d.Global(in.I());
+  return in.ok() && d.ok;
+}
+
+void PutControl(LineOut& out, const ControlRecord& c) {
+  out.S(c.Name)
+      .S(c.DisplayName)
+      .S(c.TypeName)
+      .I(c.Index)
+      .B(c.IsArrayMember)
+      .I(c.Level)
+      .S(c.PictureFile)
+      .I(c.PictureOffset)
+      .S(c.PictureProperty);
+}
+
+bool GetControl(LineIn& in, ControlRecord& c) {
+  c.Name = in.S();
+  c.DisplayName = in.S();
+  c.TypeName = in.S();
+  c.Index = in.I32();
+  c.IsArrayMember = in.B();
+  c.Level = in.I32();
+  c.PictureFile = in.S();
+  c.PictureOffset = in.I32();
+  c.PictureProperty = in.S();
+  return in.ok();
+}
+
+void PutDLLProc(LineOut& out, Encoder& e, const DLLProcRecord& r) {
+  out.S(r.ExportName).I(e.File(r.DeclFile)).S(r.DeclText);
+  PutProcRecord(out, e, r.Proc);
+}
+
+bool GetDLLProc(LineIn& in, Decoder& d, DLLProcRecord& r) {
+  r.ExportName = in.S();
+  r.DeclFile = d.File(in.I());
+  r.DeclText = in.S();
+  return GetProcRecord(in, d, r.Proc) && in.ok() && d.ok;
+}
+
+void PutGlobalProc(LineOut& out, Encoder& e, const GlobalProcEntry& g) {
+  out.S(g.LowerName).I(e.Proc(g.ProcIdx));
+}
+
+bool GetGlobalProc(LineIn& in, Decoder& d, GlobalProcEntry& g) {
+  g.LowerName = in.S();
+  g.ProcIdx = d.Proc(in.I());
+  return in.ok() && d.ok;
+}
+
+// The context a file is parsed in: the project record and where the
+// platform's folders are.
+std::string ContextLine(const ProjectRecord& p, const EnvironmentPaths& env) {
+  LineOut out('I');
+  out.S(p.ProjectPath)
+      .S(p.Title)
+      .B(p.HasTitle)
+      .S(p.IconForm)
+      .F(p.VBVersion)
+      .I(p.ModuleCount)
+      .S(p.ProductName)
+      .S(p.VersionText)
+      .S(env.WindowsDirectory)
+      .S(env.SystemDirectory)
+      .S(env.WinePrefix)
+      .S(env.LibraryPath)
+      .I(static_cast<int64_t>(env.Drives.size()));
+  for (const auto& d : env.Drives) out.S(std::string(1, d.first)).S(d.second);
+  return out.str();
+}
+
+std::string ContextLine(const Analysis& a) {
+  return ContextLine(a.ProjectInfo, a.Env);
+}
+
+// ---- Fingerprint ------------------------------------------------------------
+
+class Fingerprint {
+ public:
+  void Add(const std::string& line) {
+    for (unsigned char c : line) Byte(c);
+    Byte('\n');
+  }
+  std::string Hex() const {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(h1_),
+                  static_cast<unsigned long long>(h2_));
+    return buf;
+  }
+
+ private:
+  void Byte(unsigned char c) {
+    h1_ = (h1_ ^ c) * 0x100000001b3ULL;
+    h2_ = (h2_ ^ (c ^ 0x5a)) * 0x100000001b3ULL;
+    h2_ ^= h2_ >> 29;
+  }
+  uint64_t h1_ = 0xcbf29ce484222325ULL;
+  uint64_t h2_ = 0x84222325cbf29ce4ULL;
+};
+
+// ---- Small helpers ----------------------------------------------------------
+
+TableSizes SizesOf(const Analysis& a) {
+  TableSizes t;
+  t.Files = a.FileCount;
+  t.Procs = a.ProcCount;
+  t.GlobalIdents = a.GlobalIdentCount;
+  t.LocalIdents = a.LocalIdentCount;
+  t.Controls = a.ControlCount;
+  t.DLLProcs = a.DLLProcCount;
+  t.GlobalProcs = a.GlobalProcCount;
+  t.Refs = a.RefCount;
+  t.TotalLines = a.TotalLines;
+  t.TotalBytes = a.TotalBytes;
+  return t;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string_view line =
+        text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+std::string PathKey(const std::string& path) {
+  return LowerCase(path);
+}
+
+// `"path",time,size`, a quote inside the path doubled.
+std::string SectionHeading(const std::string& path, int64_t mtime, int64_t size) {
+  std::string out = "\"";
+  for (char c : path) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += "\",";
+  out += FormatFileTime(mtime);
+  out += ',';
+  out += std::to_string(size);
+  return out;
+}
+
+bool ParseSectionHeading(std::string_view line, std::string& path, int64_t& mtime, int64_t& size) {
+  if (line.empty() || line[0] != '"') return false;
+  path.clear();
+  size_t i = 1;
+  for (;; ++i) {
+    if (i >= line.size()) return false;
+    if (line[i] == '"') {
+      if (i + 1 < line.size() && line[i + 1] == '"') {
+        path += '"';
+        ++i;
+        continue;
+      }
+      break;
+    }
+    path += line[i];
+  }
+  ++i;
+  if (i >= line.size() || line[i] != ',') return false;
+  std::string_view rest = line.substr(i + 1);
+  size_t comma = rest.find(',');
+  if (comma == std::string_view::npos) return false;
+  if (!ParseFileTime(std::string(rest.substr(0, comma)), mtime)) return false;
+  std::string_view sz = rest.substr(comma + 1);
+  if (sz.empty() || sz.size() > 18) return false;
+  size = 0;
+  for (char c : sz) {
+    if (c < '0' || c > '9') return false;
+    size = size * 10 + (c - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- Header, names, times ---------------------------------------------------
+
+double LeadingNumber(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  size_t start = i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return 0.0;
+  return std::strtod(text.substr(start, i - start).c_str(), nullptr);
+}
+
+AnalysisHeader CheckAnalysisHeader(const std::string& first_line) {
+  auto is_sep = [](char c) { return c == ' ' || c == '\n' || c == '-'; };
+  size_t sep = 0;
+  while (sep < first_line.size() && !is_sep(first_line[sep])) ++sep;
+  std::string first = Trim(first_line.substr(0, sep));
+  // A line read whole may still carry its carriage return.
+  while (!first.empty() && (first.back() == '\r' || first.back() == '\t')) first.pop_back();
+  if (first != "Analysis") return AnalysisHeader::Corrupt;
+  std::string second;
+  if (sep < first_line.size()) {
+    size_t end = sep + 1;
+    while (end < first_line.size() && !is_sep(first_line[end])) ++end;
+    second = first_line.substr(sep + 1, end - sep - 1);
+  }
+  if (LeadingNumber(second) < 2.1) return AnalysisHeader::OldVersion;
+  return AnalysisHeader::Valid;
+}
+
+std::string AnalysisFileFor(const std::string& project_path) {
+  size_t slash = project_path.find_last_of('/');
+  size_t dot = project_path.find_last_of('.');
+  std::string base = project_path;
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    base = project_path.substr(0, dot);
+  }
+  return ResolveExistingPath(base + ".anl");
+}
+
+std::string FormatFileTime(int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+bool ParseFileTime(const std::string& text, int64_t& seconds) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  char tail = 0;
+  if (text.size() != 19 || std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h,
+                                       &mi, &s, &tail) != 6) {
+    return false;
+  }
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return false;
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  seconds = static_cast<int64_t>(timegm(&tm));
+  return FormatFileTime(seconds) == text;
+}
+
+// ---- Loading ------------------------------------------------------------------
+
+bool LoadSavedAnalysisText(const std::string& text, SavedAnalysisSession& s, std::string* err) {
+  s.Loading = false;
+  s.Sections.clear();
+  s.SectionByPath.clear();
+  s.RefsAvailable = false;
+  s.RefsByFile.clear();
+  std::vector<std::string_view> lines = SplitLines(text);
+  if (lines.empty()) {
+    if (err) *err = kAnalysisCorruptMessage;
+    return false;
+  }
+  AnalysisHeader h = CheckAnalysisHeader(std::string(lines[0]));
+  if (h != AnalysisHeader::Valid) {
+    if (err)
+      *err = h == AnalysisHeader::Corrupt ? kAnalysisCorruptMessage : kAnalysisOldVersionMessage;
+    return false;
+  }
+  s.Loading = true;
+
+  size_t i = 1;
+  bool files_ended = false;
+  while (i < lines.size()) {
+    if (lines[i] == kEndFiles) {
+      files_ended = true;
+      ++i;
+      break;
+    }
+    SavedFileSection section;
+    if (!ParseSectionHeading(lines[i], section.Path, section.ModTime, section.Size)) break;
+    size_t j = i + 1;
+    while (j < lines.size() && lines[j] != kEndFile && lines[j] != kEndFiles) ++j;
+    if (j >= lines.size() || lines[j] != kEndFile) break;  // truncated section
+    for (size_t k = i + 1; k < j; ++k) section.Lines.emplace_back(lines[k]);
+    std::string key = PathKey(section.Path);
+    if (s.SectionByPath.find(key) == s.SectionByPath.end()) {
+      s.SectionByPath[key] = s.Sections.size();
+      s.Sections.push_back(std::move(section));
+    }
+    i = j + 1;
+  }
+  if (!files_ended || i >= lines.size() || lines[i] != kStartRefs) return true;
+
+  // The saved references: all of them or none.
+  ++i;
+  if (i >= lines.size()) return true;
+  LineIn hl(lines[i]);
+  if (hl.tag() != 'H') return true;
+  std::string fingerprint = hl.S();
+  int32_t file_count = hl.I32();
+  if (!hl.done()) return true;
+  ++i;
+  std::unordered_map<int32_t, SavedRefsBlock> blocks;
+  while (i < lines.size() && lines[i] != kEndRefs) {
+    LineIn q(lines[i]);
+    if (q.tag() != 'Q') return true;
+    SavedRefsBlock block;
+    block.File = q.I32();
+    block.Path = q.S();
+    if (!q.done() || block.File <= 0 || block.File > file_count || blocks.count(block.File)) {
+      return true;
+    }
+    size_t j = i + 1;
+    while (j < lines.size() && !(lines[j].size() >= 1 && lines[j][0] == 'q') &&
+           lines[j] != kEndRefs) {
+      ++j;
+    }
+    if (j >= lines.size() || lines[j] == kEndRefs) return true;
+    LineIn end(lines[j]);
+    int64_t refs = end.I();
+    int64_t count = end.I();
+    if (!end.done() || count != static_cast<int64_t>(j - i - 1)) return true;
+    block.RefCount = refs;
+    for (size_t k = i + 1; k < j; ++k) block.Lines.emplace_back(lines[k]);
+    blocks[block.File] = std::move(block);
+    i = j + 1;
+  }
+  if (i >= lines.size()) return true;  // no "#END REFS": truncated
+  s.RefsAvailable = true;
+  s.RefsFingerprint = fingerprint;
+  s.RefsFileCount = file_count;
+  s.RefsByFile = std::move(blocks);
+  return true;
+}
+
+bool LoadSavedAnalysis(const std::string& path, SavedAnalysisSession& s, std::string* err) {
+  std::string text;
+  std::string why;
+  if (!ReadWholeFile(path, text, &why)) {
+    s.Loading = false;
+    if (err) *err = "Cannot read " + path + (why.empty() ? "." : ": " + why);
+    return false;
+  }
+  return LoadSavedAnalysisText(text, s, err);
+}
+
+// ---- Phase 1 ------------------------------------------------------------------
+
+namespace {
+
+struct DecodedFile {
+  FileRecord File;
+  std::vector<ProcRecord> Procs;
+  std::vector<IdentRec> Globals, Locals;
+  std::vector<ControlRecord> Controls;
+  std::vector<DLLProcRecord> DLLProcs;
+  std::vector<GlobalProcEntry> GlobalProcs;
+  int64_t Lines = 0, Bytes = 0;
+};
+
+Relocs Phase1Relocs(const Analysis& a, int32_t file, int32_t n_procs, int32_t n_globals,
+                    int32_t n_locals, int32_t n_controls, const TableSizes& base) {
+  (void)a;
+  Relocs r;
+  r.file = {file - 1, 1, 0};
+  r.proc = {base.Procs, n_procs, 0};
+  r.global = {base.GlobalIdents, n_globals, 0};
+  r.local = {base.LocalIdents, n_locals, 0};
+  r.control = {base.Controls, n_controls, 0};
+  return r;
+}
+
+// Reads a section's records for file `file` with the tables at `base`.
+bool DecodeSection(const SavedFileSection& sec, const Analysis& a, int32_t file,
+                   const TableSizes& base, DecodedFile& out) {
+  const auto& lines = sec.Lines;
+  if (lines.size() < 4) return false;
+  if (lines[0] != ContextLine(a)) return false;
+  LineIn n(lines[1]);
+  if (n.tag() != 'N') return false;
+  int64_t counts[6];
+  for (int64_t& c : counts) {
+    c = n.I();
+    if (c < 0 || c > static_cast<int64_t>(lines.size())) return false;
+  }
+  if (!n.done()) return false;
+  Relocs r = Phase1Relocs(a, file, static_cast<int32_t>(counts[0]), static_cast<int32_t>(counts[1]),
+                          static_cast<int32_t>(counts[2]), static_cast<int32_t>(counts[3]), base);
+  // The file's record before the parse must be what the project file gave.
+  {
+    Encoder e(r);
+    LineOut before('B');
+    PutFileRecord(before, e, a.Files[file], true);
+    if (!e.ok || lines[2] != before.str()) return false;
+  }
+  Decoder d(r);
+  size_t seen[6] = {0, 0, 0, 0, 0, 0};
+  bool have_file = false;
+  bool have_totals = false;
+  for (size_t k = 3; k < lines.size(); ++k) {
+    LineIn in(lines[k]);
+    bool ok = false;
+    switch (in.tag()) {
+      case 'F':
+        ok = !have_file && GetFileRecord(in, d, out.File, true);
+        have_file = true;
+        break;
+      case 'P':
+        out.Procs.emplace_back();
+        ok = GetProcRecord(in, d, out.Procs.back());
+        ++seen[0];
+        break;
+      case 'G':
+        out.Globals.emplace_back();
+        ok = GetIdent(in, d, out.Globals.back(), false);
+        ++seen[1];
+        break;
+      case 'L':
+        out.Locals.emplace_back();
+        ok = GetIdent(in, d, out.Locals.back(), true);
+        ++seen[2];
+        break;
+      case 'C':
+        out.Controls.emplace_back();
+        ok = GetControl(in, out.Controls.back());
+        ++seen[3];
+        break;
+      case 'D':
+        out.DLLProcs.emplace_back();
+        ok = GetDLLProc(in, d, out.DLLProcs.back());
+        ++seen[4];
+        break;
+      case 'X':
+        out.GlobalProcs.emplace_back();
+        ok = GetGlobalProc(in, d, out.GlobalProcs.back());
+        ++seen[5];
+        break;
+      case 'T':
+        out.Lines = in.I();
+        out.Bytes = in.I();
+        ok = !have_totals && out.Lines >= 0 && out.Bytes >= 0;
+        have_totals = true;
+        break;
+      default:
+        ok = false;
+    }
+    if (!ok || !in.done()) return false;
+  }
+  for (int i = 0; i < 6; ++i) {
+    if (seen[i] != static_cast<size_t>(counts[i])) return false;
+  }
+  return have_file && have_totals && d.ok;
+}
+
+void ApplyDecodedFile(Analysis& a, int32_t file, DecodedFile& dec) {
+  FileRecord& f = a.Files[file];
+  std::string path = f.Path;
+  f = std::move(dec.File);
+  f.Path = std::move(path);
+  f.UpToDate = true;
+  for (ProcRecord& p : dec.Procs) a.Procs.push_back(std::move(p));
+  for (IdentRec& g : dec.Globals) a.GlobalIdents.push_back(std::move(g));
+  for (IdentRec& l : dec.Locals) a.LocalIdents.push_back(std::move(l));
+  for (ControlRecord& c : dec.Controls) a.Controls.push_back(std::move(c));
+  for (DLLProcRecord& d : dec.DLLProcs) a.DLLProcs.push_back(std::move(d));
+  for (GlobalProcEntry& g : dec.GlobalProcs) a.GlobalProcIndex.push_back(std::move(g));
+  a.ProcCount = static_cast<int32_t>(a.Procs.size()) - 1;
+  a.GlobalIdentCount = static_cast<int32_t>(a.GlobalIdents.size()) - 1;
+  a.LocalIdentCount = static_cast<int32_t>(a.LocalIdents.size()) - 1;
+  a.ControlCount = static_cast<int32_t>(a.Controls.size()) - 1;
+  a.DLLProcCount = static_cast<int32_t>(a.DLLProcs.size()) - 1;
+  a.GlobalProcCount = static_cast<int32_t>(a.GlobalProcIndex.size()) - 1;
+  a.TotalLines += dec.Lines;
+  a.TotalBytes += dec.Bytes;
+}
+
+}  // namespace
+
+bool TakeSavedFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host, int32_t file) {
+  if (!s.Loading && !s.Capturing) return false;
+  if (file <= 0 || file > a.FileCount) return false;
+  FileRecord& f = a.Files[file];
+  s.Start = SizesOf(a);
+  s.StartFile = f;
+  s.StartProject = a.ProjectInfo;
+  s.StartLocalMessageShown = a.LocalIdentMessageShown;
+  s.StartModTime = 0;
+  s.StartSize = -1;
+  if (!FileSizeAndTime(f.Path, s.StartSize, s.StartModTime)) s.StartSize = -1;
+
+  bool restored = false;
+  if (s.Loading && s.StartSize >= 0) {
+    auto it = s.SectionByPath.find(PathKey(f.Path));
+    if (it != s.SectionByPath.end() && !s.Sections[it->second].Used) {
+      SavedFileSection& sec = s.Sections[it->second];
+      sec.Used = true;
+      if (sec.ModTime == s.StartModTime && sec.Size == s.StartSize) {
+        DecodedFile dec;
+        if (DecodeSection(sec, a, file, s.Start, dec)) {
+          ApplyDecodedFile(a, file, dec);
+          restored = true;
+        }
+      }
+    }
+  }
+  if (!restored) {
+    ++s.FilesParsed;
+    return false;
+  }
+  ++s.FilesRestored;
+  // The main window's file list shows what the parse would have shown.
+  const FileRecord& done = a.Files[file];
+  if (done.IsSource) {
+    host.FileListAppend(file, done.SavedAsBinary ? "\tBinary" : "\tText");
+    if (done.SavedAsBinary) host.MarkBinaryFilesFound();
+  }
+  host.ProcessEvents();
+  return true;
+}
+
+void NoteFilePhase1(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
+  if (!s.Capturing || file <= 0 || file > a.FileCount) return;
+  if (s.Files.size() < static_cast<size_t>(a.FileCount) + 1) s.Files.resize(a.FileCount + 1);
+  CapturedFile& cap = s.Files[file];
+  cap = CapturedFile{};
+  const TableSizes& b = s.Start;
+  // What a section cannot express: other tables touched, the project record
+  // changed, a table full.
+  if (a.FileCount != b.Files || a.RefCount != b.Refs || s.StartSize < 0 ||
+      a.LocalIdentMessageShown != s.StartLocalMessageShown ||
+      ContextLine(a.ProjectInfo, a.Env) != ContextLine(s.StartProject, a.Env)) {
+    return;
+  }
+  const int32_t np = a.ProcCount - b.Procs, ng = a.GlobalIdentCount - b.GlobalIdents,
+                nl = a.LocalIdentCount - b.LocalIdents, nc = a.ControlCount - b.Controls,
+                nd = a.DLLProcCount - b.DLLProcs, nx = a.GlobalProcCount - b.GlobalProcs;
+  if (np < 0 || ng < 0 || nl < 0 || nc < 0 || nd < 0 || nx < 0) return;
+  Relocs r = Phase1Relocs(a, file, np, ng, nl, nc, b);
+  Encoder e(r);
+  std::vector<std::string>& out = cap.Lines;
+  out.push_back(ContextLine(s.StartProject, a.Env));
+  out.push_back(LineOut('N').I(np).I(ng).I(nl).I(nc).I(nd).I(nx).str());
+  {
+    LineOut before('B');
+    PutFileRecord(before, e, s.StartFile, true);
+    out.push_back(before.str());
+  }
+  {
+    LineOut after('F');
+    PutFileRecord(after, e, a.Files[file], true);
+    out.push_back(after.str());
+  }
+  for (int32_t i = b.Procs + 1; i <= a.ProcCount; ++i) {
+    LineOut l('P');
+    PutProcRecord(l, e, a.Procs[i]);
+    out.push_back(l.str());
+  }
+  for (int32_t i = b.GlobalIdents + 1; i <= a.GlobalIdentCount; ++i) {
+    LineOut l('G');
+    PutIdent(l, e, a.GlobalIdents[i], false);
+    out.push_back(l.str());
+  }
+  for (int32_t i = b.LocalIdents + 1; i <= a.LocalIdentCount; ++i) {
+    LineOut l('L');
+    PutIdent(l, e, a.LocalIdents[i], true);
+    out.push_back(l.str());
+  }
+  for (int32_t i = b.Controls + 1; i <= a.ControlCount; ++i) {
+    LineOut l('C');
+    PutControl(l, a.Controls[i]);
+    out.push_back(l.str());
+  }
+  for (int32_t i = b.DLLProcs + 1; i <= a.DLLProcCount; ++i) {
+    LineOut l('D');
+    PutDLLProc(l, e, a.DLLProcs[i]);
+    out.push_back(l.str());
+  }
+  for (int32_t i = b.GlobalProcs + 1; i <= a.GlobalProcCount; ++i) {
+    LineOut l('X');
+    PutGlobalProc(l, e, a.GlobalProcIndex[i]);
+    out.push_back(l.str());
+  }
+  out.push_back(LineOut('T').I(a.TotalLines - b.TotalLines).I(a.TotalBytes - b.TotalBytes).str());
+  if (!e.ok || a.TotalLines < b.TotalLines || a.TotalBytes < b.TotalBytes) {
+    out.clear();
+    return;
+  }
+  cap.Ok = true;
+  cap.ModTime = s.StartModTime;
+  cap.Size = s.StartSize;
+}
+
+// ---- Phase 2 ------------------------------------------------------------------
+
+std::string TablesFingerprint(const Analysis& a) {
+  Fingerprint fp;
+  Relocs r = AsIs(a);
+  Encoder e(r);
+  fp.Add(ContextLine(a));
+  fp.Add(LineOut('Z')
+             .I(a.FileCount)
+             .I(a.ProcCount)
+             .I(a.GlobalIdentCount)
+             .I(a.LocalIdentCount)
+             .I(a.PublicIdentCount)
+             .I(a.RefCount)
+             .I(a.DLLProcCount)
+             .I(a.ControlCount)
+             .I(a.GlobalProcCount)
+             .I(a.AnalysisPhase)
+             .I(a.TotalLines)
+             .I(a.TotalBytes)
+             .I(a.LocalIdentLimit)
+             .I(a.RefLimit)
+             .str());
+  for (int32_t i = 1; i <= a.FileCount; ++i) {
+    LineOut l('F');
+    l.S(a.Files[i].Path);
+    PutFileRecord(l, e, a.Files[i], true);
+    fp.Add(l.str());
+  }
+  for (int32_t i = 1; i <= a.ProcCount; ++i) {
+    LineOut l('P');
+    PutProcRecord(l, e, a.Procs[i]);
+    fp.Add(l.str());
+  }
+  for (int32_t i = 1; i <= a.GlobalIdentCount; ++i) {
+    LineOut l('G');
+    PutIdent(l, e, a.GlobalIdents[i], false);
+    fp.Add(l.str());
+  }
+  for (int32_t i = 1; i <= a.LocalIdentCount; ++i) {
+    LineOut l('L');
+    PutIdent(l, e, a.LocalIdents[i], true);
+    fp.Add(l.str());
+  }
+  for (size_t i = 1; i < a.PublicIdents.size(); ++i) {
+    LineOut l('U');
+    PutIdent(l, e, a.PublicIdents[i], false);
+    fp.Add(l.str());
+  }
+  for (size_t i = 1; i < a.Refs.size(); ++i) {
+    const RefRecord& ref = a.Refs[i];
+    fp.Add(LineOut('r').I(ref.Proc).I(ref.IsLocal).I(ref.Ident).I(ref.IsRead).str());
+  }
+  for (int32_t i = 1; i <= a.ControlCount; ++i) {
+    LineOut l('C');
+    PutControl(l, a.Controls[i]);
+    fp.Add(l.str());
+  }
+  for (int32_t i = 1; i <= a.DLLProcCount; ++i) {
+    LineOut l('D');
+    PutDLLProc(l, e, a.DLLProcs[i]);
+    fp.Add(l.str());
+  }
+  for (int32_t i = 1; i <= a.GlobalProcCount; ++i) {
+    LineOut l('X');
+    PutGlobalProc(l, e, a.GlobalProcIndex[i]);
+    fp.Add(l.str());
+  }
+  for (const std::string& k : a.FreqKeywords) fp.Add(LineOut('K').S(k).str());
+  return fp.Hex();
+}
+
+void BeginSavedPhase2(SavedAnalysisSession& s, const Analysis& a) {
+  s.RefsUsable = false;
+  if (!s.Capturing && !(s.Loading && s.RefsAvailable)) return;
+  std::string fp = TablesFingerprint(a);
+  s.RefsUsable =
+      s.Loading && s.RefsAvailable && s.RefsFileCount == a.FileCount && fp == s.RefsFingerprint;
+  if (s.Capturing) {
+    s.Fingerprint = fp;
+    s.Refs.assign(a.FileCount + 1, CapturedRefs{});
+    s.RefsCaptured = false;
+  }
+}
+
+namespace {
+
+bool ProcsOfFile(const Analysis& a, int32_t file, std::vector<int32_t>& procs) {
+  procs.clear();
+  int32_t first = a.Files[file].FirstProc;
+  if (first > 0) {
+    for (int32_t p = first; p <= a.ProcCount && a.Procs[p].FileIdx == file; ++p) procs.push_back(p);
+  }
+  return true;
+}
+
+std::string ProcLine(const Analysis& a, int32_t p) {
+  Relocs r = AsIs(a);
+  Encoder e(r);
+  LineOut l('p');
+  l.I(p);
+  PutProcRecord(l, e, a.Procs[p]);
+  return l.str();
+}
+
+std::string FileLine(const Analysis& a, const FileRecord& f) {
+  Relocs r = AsIs(a);
+  Encoder e(r);
+  LineOut l('f');
+  PutFileRecord(l, e, f, false);
+  return l.str();
+}
+
+}  // namespace
+
+bool TakeSavedRefsPhase2(SavedAnalysisSession& s, Analysis& a, EngineHost& host, int32_t file) {
+  if (!s.Loading && !s.Capturing) return false;
+  if (file <= 0 || file > a.FileCount) return false;
+  s.Start = SizesOf(a);
+  s.StartFile = a.Files[file];
+  s.StartRefMessageShown = a.RefMessageShown;
+  ProcsOfFile(a, file, s.StartProcs);
+  s.StartProcRecords.clear();
+  if (s.Capturing) {
+    for (int32_t p : s.StartProcs) s.StartProcRecords.push_back(a.Procs[p]);
+  }
+
+  auto resolve = [&] {
+    ++s.FilesResolved;
+    return false;
+  };
+  if (!s.RefsUsable || !a.Files[file].UpToDate) return resolve();
+  auto it = s.RefsByFile.find(file);
+  if (it == s.RefsByFile.end() || !EqualsNoCase(it->second.Path, a.Files[file].Path)) {
+    return resolve();
+  }
+  const SavedRefsBlock& block = it->second;
+  if (block.RefCount < 0 || a.RefCount + block.RefCount > a.RefLimit) return resolve();
+
+  // Read everything first; the tables change only when all of it is sound.
+  Relocs r = AsIs(a);
+  Decoder d(r);
+  std::vector<RefRecord> refs;
+  std::vector<std::pair<int32_t, ProcRecord>> procs;
+  std::vector<int32_t> uses;
+  FileRecord after;
+  bool have_after = false;
+  int64_t dl = 0, db = 0;
+  for (const std::string& line : block.Lines) {
+    LineIn in(line);
+    bool ok = false;
+    switch (in.tag()) {
+      case 'r': {
+        RefRecord ref;
+        ref.Proc = d.Proc(in.I());
+        ref.IsLocal = in.U8();
+        int64_t ident = in.I();
+        ref.Ident = ref.IsLocal ? d.Local(ident) : d.Global(ident);
+        ref.IsRead = in.U8();
+        ok = ref.Proc > 0 && ref.Ident > 0 && ref.IsLocal <= 1 && ref.IsRead <= 1;
+        refs.push_back(ref);
+        break;
+      }
+      case 'p': {
+        int32_t p = d.Proc(in.I());
+        ProcRecord rec;
+        ok = p > 0 && GetProcRecord(in, d, rec);
+        procs.emplace_back(p, std::move(rec));
+        break;
+      }
+      case 'u': {
+        int32_t to = d.File(in.I());
+        ok = to > 0;
+        uses.push_back(to);
+        break;
+      }
+      case 'f':
+        ok = !have_after && GetFileRecord(in, d, after, false);
+        have_after = true;
+        break;
+      case 't':
+        dl = in.I();
+        db = in.I();
+        ok = true;
+        break;
+      default:
+        ok = false;
+    }
+    if (!ok || !in.done() || !d.ok) return resolve();
+  }
+  if (static_cast<int64_t>(refs.size()) != block.RefCount) return resolve();
+
+  for (const RefRecord& ref : refs) {
+    IdentRec& id = ref.IsLocal ? a.LocalIdents[ref.Ident] : a.GlobalIdents[ref.Ident];
+    if (ref.IsRead) {
+      ++id.ReadCount;
+    } else {
+      ++id.AssignCount;
+    }
+    a.Refs.push_back(ref);
+  }
+  a.RefCount = static_cast<int32_t>(a.Refs.size()) - 1;
+  for (auto& [p, rec] : procs) a.Procs[p] = std::move(rec);
+  for (int32_t to : uses) AddFileDependency(a, file, to);
+  if (have_after) {
+    FileRecord& f = a.Files[file];
+    after.Path = f.Path;
+    after.UpToDate = f.UpToDate;
+    after.UsedBy = std::move(f.UsedBy);
+    after.Uses = std::move(f.Uses);
+    f = std::move(after);
+  }
+  a.TotalLines += dl;
+  a.TotalBytes += db;
+  ++s.FilesResolvedFromSaved;
+
+  // The gauge moves as far as resolving the file would have moved it.
+  const FileRecord& f = a.Files[file];
+  int32_t first = 0, last = 0;
+  FileProcRange(a, file, first, last);
+  int64_t size = 0, mtime = 0;
+  if (f.IsSource && !f.SavedAsBinary && first != 0 && FileSizeAndTime(f.Path, size, mtime)) {
+    host.GaugeAdd(size);
+  }
+  host.ProcessEvents();
+  return true;
+}
+
+void NoteFilePhase2(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
+  if (!s.Capturing || file <= 0 || file > a.FileCount) return;
+  if (s.Refs.size() < static_cast<size_t>(a.FileCount) + 1) return;
+  CapturedRefs& cap = s.Refs[file];
+  cap = CapturedRefs{};
+  const TableSizes& b = s.Start;
+  const FileRecord& f = a.Files[file];
+  if (a.FileCount != b.Files || a.ProcCount != b.Procs || a.GlobalIdentCount != b.GlobalIdents ||
+      a.LocalIdentCount != b.LocalIdents || a.ControlCount != b.Controls ||
+      a.DLLProcCount != b.DLLProcs || a.GlobalProcCount != b.GlobalProcs || a.RefCount < b.Refs ||
+      a.RefMessageShown != s.StartRefMessageShown || f.UsedBy.size() != s.StartFile.UsedBy.size() ||
+      f.Uses.size() < s.StartFile.Uses.size() ||
+      !std::equal(s.StartFile.Uses.begin(), s.StartFile.Uses.end(), f.Uses.begin())) {
+    return;
+  }
+  std::vector<std::string>& out = cap.Lines;
+  for (int32_t i = b.Refs + 1; i <= a.RefCount; ++i) {
+    const RefRecord& ref = a.Refs[i];
+    out.push_back(LineOut('r').I(ref.Proc).I(ref.IsLocal).I(ref.Ident).I(ref.IsRead).str());
+  }
+  cap.RefCount = a.RefCount - b.Refs;
+  {
+    // Procedure records that the resolution changed, as they are now.
+    for (size_t k = 0; k < s.StartProcs.size(); ++k) {
+      int32_t p = s.StartProcs[k];
+      std::string now = ProcLine(a, p);
+      // Compare with the record before, written the same way.
+      Relocs r = AsIs(a);
+      Encoder e(r);
+      LineOut was('p');
+      was.I(p);
+      PutProcRecord(was, e, s.StartProcRecords[k]);
+      if (now != was.str()) out.push_back(now);
+    }
+  }
+  for (size_t k = s.StartFile.Uses.size(); k < f.Uses.size(); ++k) {
+    out.push_back(LineOut('u').I(f.Uses[k]).str());
+  }
+  if (FileLine(a, f) != FileLine(a, s.StartFile)) out.push_back(FileLine(a, f));
+  if (a.TotalLines != b.TotalLines || a.TotalBytes != b.TotalBytes) {
+    out.push_back(LineOut('t').I(a.TotalLines - b.TotalLines).I(a.TotalBytes - b.TotalBytes).str());
+  }
+  cap.Ok = true;
+}
+
+void EndSavedPhase2(SavedAnalysisSession& s, const Analysis& a) {
+  (void)a;
+  if (s.Capturing) s.RefsCaptured = true;
+}
+
+// ---- Writing ------------------------------------------------------------------
+
+std::string SavedAnalysisText(const SavedAnalysisSession& s, const Analysis& a) {
+  std::string out = std::string(kHeaderLine) + "\r\n";
+  std::vector<int32_t> order;
+  for (int32_t f = 1; f <= a.FileCount && static_cast<size_t>(f) < s.Files.size(); ++f) {
+    if (s.Files[f].Ok) order.push_back(f);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
+    return CompareNoCase(a.Files[x].Path, a.Files[y].Path) < 0;
+  });
+  std::string last_key;
+  bool first = true;
+  for (int32_t f : order) {
+    std::string key = PathKey(a.Files[f].Path);
+    if (!first && key == last_key) continue;  // a file named twice: one section
+    first = false;
+    last_key = key;
+    const CapturedFile& cap = s.Files[f];
+    out += SectionHeading(a.Files[f].Path, cap.ModTime, cap.Size);
+    out += "\r\n";
+    for (const std::string& line : cap.Lines) {
+      out += line;
+      out += "\r\n";
+    }
+    out += kEndFile;
+    out += "\r\n";
+  }
+  out += kEndFiles;
+  out += "\r\n";
+  if (s.RefsCaptured) {
+    out += kStartRefs;
+    out += "\r\n";
+    out += LineOut('H').S(s.Fingerprint).I(a.FileCount).str();
+    out += "\r\n";
+    for (int32_t f = 1; f <= a.FileCount && static_cast<size_t>(f) < s.Refs.size(); ++f) {
+      const CapturedRefs& cap = s.Refs[f];
+      if (!cap.Ok) continue;
+      out += LineOut('Q').I(f).S(a.Files[f].Path).str();
+      out += "\r\n";
+      for (const std::string& line : cap.Lines) {
+        out += line;
+        out += "\r\n";
+      }
+      out += LineOut('q').I(cap.RefCount).I(static_cast<int64_t>(cap.Lines.size())).str();
+      out += "\r\n";
+    }
+    out += kEndRefs;
+    out += "\r\n";
+  }
+  return out;
+}
+
+bool WriteSavedAnalysis(const SavedAnalysisSession& s, const Analysis& a, const std::string& path,
+                        std::string* err) {
+  return ReplaceFileAtomically(path, SavedAnalysisText(s, a), err);
+}
+
+bool SaveAnalysis(Analysis& a, EngineHost& host, const std::string& project_path,
+                  std::string& analysis_path, std::string* err) {
+  ResetAnalysis(a);
+  a.ProjectInfo.ProjectPath = project_path;
+  if (!ReadProjectFile(a, host)) {
+    if (err) *err = "Cannot read the project file " + project_path + ".";
+    return false;
+  }
+  SavedAnalysisSession session;
+  session.Capturing = true;
+  RunAnalysis(a, host, session);
+  if (a.AnalysisPhase != 2 || !session.RefsCaptured) {
+    if (err) *err = "The analysis did not complete; no analysis file was written.";
+    return false;
+  }
+  analysis_path = AnalysisFileFor(project_path);
+  return WriteSavedAnalysis(session, a, analysis_path, err);
+}
+
+}  // namespace korvalin

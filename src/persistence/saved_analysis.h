@@ -1,0 +1,205 @@
+// Saved analysis files (PROJECT.anl): writing them, reading them, and taking
+// unchanged files from them during an analysis instead of parsing them.
+//
+// Layout (text, lines ended CR LF; LF alone is accepted when reading):
+//
+//   Analysis 2.1 Korvalin                      header: "Analysis", the version
+//   "<path>",<yyyy-mm-dd hh:mm:ss>,<size>      one section per source file, in
+//   I ...                                        ascending order of path
+//   B ...                                        compared without regard to
+//   N ...                                        case: the path (quoted, a
+//   F ... / P ... / G ... / L ... / C ...        quote inside doubled), the
+//   D ... / X ... / T ...                        file's modification time (UTC,
+//   #END FILE                                    to the second) and its size
+//   ...
+//   #END FILES
+//   #START REFS
+//   H <fingerprint> <file count>               the tables at the start of
+//   Q <file> <path>                              phase 2, then per file the
+//   r ... / p ... / u ... / f ... / t ...        references, calls and
+//   q <refs> <lines>                             dependencies its resolution
+//   ...                                          produced
+//   #END REFS
+//
+// Data lines are a tag letter and fields separated by single blanks.
+// Numbers are decimal (floats with 9 significant digits, which read back
+// exactly); text is "'" followed by its bytes, with every byte up to 0x20,
+// "%" and 0x7F written as "%XX". No data line can therefore be "#END FILE".
+//
+// A file section holds what parsing the file (phase 1) produced: the project
+// context it was parsed in (I), its file record before (B) and after (F)
+// the parse, the counts of the records below (N), and the procedures (P),
+// module-level identifiers (G), procedure-level identifiers (L), controls
+// (C), declared DLL procedures (D), public procedure names (X) that the parse
+// appended, with every index into those tables stored relative to the file's
+// own first record, and the line and byte totals it added (T). A section is
+// used only when the file's modification time and size are unchanged, the
+// project context and the file's record before the parse are the same as
+// when it was saved, and every line reads back; otherwise the file is parsed.
+//
+// The part after "#START REFS" holds, per file, what resolving it (phase 2)
+// added: references (r, absolute indices), procedure records after the
+// resolution (p), file dependencies (u), the file record after (f), totals
+// (t). Absolute indices are valid only in the same tables, so the part is
+// used only when a fingerprint of every table at the start of phase 2
+// equals the saved one (H) and "#END REFS" closes the part; a file is then
+// restored from it when its phase 1 was restored, and resolved from its
+// source otherwise.
+//
+// Used by RunAnalysis (the Take*/Note* hooks), OpenProject and the CLI.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/engine_host.h"
+#include "engine/tables.h"
+
+namespace korvalin {
+
+inline constexpr const char* kAnalysisCorruptMessage =
+    "The analysis file is corrupt. Reanalyzing the project from scratch.";
+inline constexpr const char* kAnalysisOldVersionMessage =
+    "Korvalin cannot load analyses saved with older versions of Korvalin. Reanalyzing the project "
+    "from scratch.";
+
+enum class AnalysisHeader { Valid, Corrupt, OldVersion };
+
+// The first token is the text before the first blank, line feed or hyphen,
+// trimmed; the second runs to the next such separator. Valid when the first
+// is "Analysis" and the second's leading number is at least 2.1.
+AnalysisHeader CheckAnalysisHeader(const std::string& first_line);
+// The leading number of a text (0 when it has none), as Basic's Val reads it.
+double LeadingNumber(const std::string& text);
+
+// PROJECT.anl beside the project file (the case of an existing file kept).
+std::string AnalysisFileFor(const std::string& project_path);
+
+// The modification time as written in a section heading, and back.
+std::string FormatFileTime(int64_t seconds_since_epoch);
+bool ParseFileTime(const std::string& text, int64_t& seconds_since_epoch);
+
+struct SavedFileSection {
+  std::string Path;
+  int64_t ModTime = 0;
+  int64_t Size = -1;
+  std::vector<std::string> Lines;  // between the heading and "#END FILE"
+  bool Used = false;
+};
+
+struct SavedRefsBlock {
+  int32_t File = 0;
+  std::string Path;
+  std::vector<std::string> Lines;  // between "Q" and "q"
+  int64_t RefCount = 0;
+};
+
+// What one phase-1 capture of a file produced, ready to be written.
+struct CapturedFile {
+  bool Ok = false;
+  int64_t ModTime = 0;
+  int64_t Size = -1;
+  std::vector<std::string> Lines;
+};
+
+struct CapturedRefs {
+  bool Ok = false;
+  std::vector<std::string> Lines;
+  int64_t RefCount = 0;
+};
+
+// Record counts of the tables, taken before a file is parsed or resolved.
+struct TableSizes {
+  int32_t Files = 0, Procs = 0, GlobalIdents = 0, LocalIdents = 0, Controls = 0, DLLProcs = 0,
+          GlobalProcs = 0, Refs = 0;
+  int64_t TotalLines = 0, TotalBytes = 0;
+};
+
+// One analysis run's link to a saved analysis: the sections read from a
+// file (Loading) and the records captured for writing one (Capturing).
+struct SavedAnalysisSession {
+  bool Loading = false;
+  bool Capturing = false;
+
+  // Loading.
+  std::vector<SavedFileSection> Sections;
+  std::unordered_map<std::string, size_t> SectionByPath;  // lower-case path
+  bool RefsAvailable = false;  // "#START REFS" ... "#END REFS" present and read
+  std::string RefsFingerprint;
+  int32_t RefsFileCount = 0;
+  std::unordered_map<int32_t, SavedRefsBlock> RefsByFile;
+  bool RefsUsable = false;  // decided at the start of phase 2
+
+  // Capturing.
+  std::vector<CapturedFile> Files;  // by file index
+  std::vector<CapturedRefs> Refs;   // by file index
+  std::string Fingerprint;          // of the tables at the start of phase 2
+  bool RefsCaptured = false;        // phase 2 ran over every file
+
+  // Counts of the run, for the user and the tests.
+  int32_t FilesRestored = 0;
+  int32_t FilesParsed = 0;
+  int32_t FilesResolvedFromSaved = 0;
+  int32_t FilesResolved = 0;
+
+  // Working state of the file under way.
+  TableSizes Start;
+  ProjectRecord StartProject;
+  FileRecord StartFile;
+  std::vector<int32_t> StartProcs;  // phase 2: the file's procedures
+  std::vector<ProcRecord> StartProcRecords;
+  bool StartLocalMessageShown = false;
+  bool StartRefMessageShown = false;
+  int64_t StartModTime = 0;
+  int64_t StartSize = -1;
+};
+
+// Reads an analysis file whose header has been accepted. False, with the
+// reason, when the file cannot be read or its header is not valid; the
+// session is then unused. Sections that do not read whole (a truncated
+// section, a heading without its time) end the list of sections: the files
+// they would have held are parsed.
+bool LoadSavedAnalysis(const std::string& path, SavedAnalysisSession& session,
+                       std::string* err = nullptr);
+bool LoadSavedAnalysisText(const std::string& text, SavedAnalysisSession& session,
+                           std::string* err = nullptr);
+
+// ---- Hooks of RunAnalysis ---------------------------------------------------
+
+// Phase 1, before file `file` is parsed: restores it from its section when
+// it is up to date (sets UpToDate) and returns true; false: parse it.
+bool TakeSavedFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host, int32_t file);
+// Phase 1, after the file was parsed or restored: captures its records.
+void NoteFilePhase1(SavedAnalysisSession& s, const Analysis& a, int32_t file);
+// Start of phase 2 (the closing steps of phase 1 done): compares the tables
+// with the saved fingerprint; when capturing, takes the fingerprint.
+void BeginSavedPhase2(SavedAnalysisSession& s, const Analysis& a);
+// Phase 2, before file `file` is resolved: restores its references when it
+// is up to date and the saved references are usable; false: resolve it.
+bool TakeSavedRefsPhase2(SavedAnalysisSession& s, Analysis& a, EngineHost& host, int32_t file);
+// Phase 2, after the file was resolved or restored.
+void NoteFilePhase2(SavedAnalysisSession& s, const Analysis& a, int32_t file);
+// End of phase 2, every file done.
+void EndSavedPhase2(SavedAnalysisSession& s, const Analysis& a);
+
+// The fingerprint of every table as they stand (UpToDate left out).
+std::string TablesFingerprint(const Analysis& a);
+
+// ---- Writing ----------------------------------------------------------------
+
+// The analysis file's text from a capturing run that completed.
+std::string SavedAnalysisText(const SavedAnalysisSession& s, const Analysis& a);
+// Writes it atomically. Requires: the run captured and completed phase 2.
+bool WriteSavedAnalysis(const SavedAnalysisSession& s, const Analysis& a, const std::string& path,
+                        std::string* err = nullptr);
+
+// Analyses the project again from its sources with capturing on and writes
+// PROJECT.anl beside it. `a` gets the analysis (its Env is used). False
+// with the reason when the project could not be read, the analysis did not
+// complete, or the file could not be written.
+bool SaveAnalysis(Analysis& a, EngineHost& host, const std::string& project_path,
+                  std::string& analysis_path, std::string* err = nullptr);
+
+}  // namespace korvalin
