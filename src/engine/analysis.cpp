@@ -24,6 +24,7 @@
 #include "engine/path_routines.h"
 #include "engine/resolution.h"
 #include "engine/source_lexer.h"
+#include "persistence/saved_analysis.h"
 #include "utilities/frx.h"
 
 namespace korvalin {
@@ -46,6 +47,8 @@ struct AnalysisRun {
   // The step named in the failure message once closing_steps is set.
   std::string step_name;
   LookupIndexes indexes;
+  // The saved analysis taken from and/or captured for writing one.
+  SavedAnalysisSession* saved = nullptr;
 };
 
 std::string ErrorText(const std::exception_ptr& e) {
@@ -121,7 +124,11 @@ void ReadFilePhase1(AnalysisRun& run, int32_t file) {
 bool RunPhase1Files(AnalysisRun& run) {
   Analysis& a = run.a;
   for (int32_t f = 1; f <= a.FileCount; ++f) {
-    if (!Guarded(run, "ReadSourceLines", [&] { ReadFilePhase1(run, f); })) return false;
+    // An up-to-date file of a saved analysis is restored instead of parsed.
+    bool restored = TakeSavedFilePhase1(*run.saved, a, run.host, f);
+    if (!restored && !Guarded(run, "ReadSourceLines", [&] { ReadFilePhase1(run, f); }))
+      return false;
+    NoteFilePhase1(*run.saved, a, f);
     run.host.GaugeAdd(SourceBytes(a, f));
     ShowPhase1Counters(run);
     if (a.UserBreak) return false;
@@ -199,11 +206,16 @@ bool RunPhase2(AnalysisRun& run) {
     return false;
   if (!Guarded(run, "BuildLookupIndexes", [&] { BuildLookupIndexes(a, run.indexes); }))
     return false;
+  BeginSavedPhase2(*run.saved, a);
   for (int32_t f = 1; f <= a.FileCount; ++f) {
-    if (!AnalyzeFileStep(run, f)) return false;
+    // Saved references stand in for resolving an up-to-date file.
+    bool restored = TakeSavedRefsPhase2(*run.saved, a, run.host, f);
+    if (!restored && !AnalyzeFileStep(run, f)) return false;
+    NoteFilePhase2(*run.saved, a, f);
     run.host.SetCounter(Counter::Refs, a.RefCount);
     if (a.UserBreak) return false;
   }
+  EndSavedPhase2(*run.saved, a);
   return true;
 }
 
@@ -272,7 +284,14 @@ bool WriteDiagnosticLists(const Analysis& a, const std::string& folder) {
 }
 
 void RunAnalysis(Analysis& a, EngineHost& host, const std::string& saved_analysis) {
-  AnalysisRun run{a, host, saved_analysis, false, "", {}};
+  SavedAnalysisSession session;
+  if (!saved_analysis.empty()) LoadSavedAnalysis(saved_analysis, session);
+  RunAnalysis(a, host, session);
+}
+
+void RunAnalysis(Analysis& a, EngineHost& host, SavedAnalysisSession& saved) {
+  AnalysisRun run{a, host, "", false, "", {}};
+  run.saved = &saved;
   a.AnalysisPhase = 0;
 
   // Phase 1: declarations.

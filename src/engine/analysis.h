@@ -13,6 +13,10 @@ namespace korvalin {
 // `saved_analysis` is the path of a saved analysis file to take unchanged
 // files from, or empty.
 void RunAnalysis(Analysis& a, EngineHost& host, const std::string& saved_analysis = "");
+// The same with a saved analysis already read, or capturing one for writing
+// (persistence/saved_analysis.h).
+struct SavedAnalysisSession;
+void RunAnalysis(Analysis& a, EngineHost& host, SavedAnalysisSession& saved);
 
 // The four diagnostic lists written when the analysis fails after phase 1 has
 // begun its closing steps, one name per line (CR LF):
