@@ -170,6 +170,33 @@ bool ChooseDestination(Channel& ch, OutputHost& host, int code, int& file_type_s
 // output" is on, else 0.
 int DisplayDestination(const Channel& ch);
 
+// What an enhanced display window draws and copies (its widgets only put
+// these on screen).
+//
+// One line as drawn: the font in force for it and its text from the
+// window's character column on.
+struct EnhancedDrawLine {
+  int32_t Line = 0;  // index in the display
+  std::string Text;
+  std::string FontName;
+  int FontSize = 10;
+  bool Bold = false;
+  bool Italic = false;
+  bool Separator = false;
+};
+// The lines to draw from first_line (the vertical scroll value) on, at most
+// max_lines of them, for the horizontal scroll value `column`. Each paint
+// starts in Courier New 10, not bold, not italic; a line's FontSize above 0
+// and a FontName that is not blank (nor begins with a zero byte) change the
+// font for it and the lines after it.
+std::vector<EnhancedDrawLine> EnhancedDrawLines(const EnhancedDisplayStore& store, int n,
+                                                int32_t first_line, int column, int32_t max_lines);
+// The vertical scroll bar's maximum for a display of `count` lines.
+int32_t EnhancedScrollMaximum(int32_t count);
+// The Copy command's text: every line of display n without trailing blanks,
+// separated by CR LF (no size limit on this platform).
+std::string EnhancedCopyText(const EnhancedDisplayStore& store, int n);
+
 // "Today", in seconds since the epoch: SOURCE_DATE_EPOCH when that
 // environment variable is set to a number, else the current time.
 int64_t Today();

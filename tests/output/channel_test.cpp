@@ -673,6 +673,51 @@ TEST_F(ChannelTest, EnhancedDisplayPendingAttributesAndHeadings) {
   EXPECT_EQ(0, ch.Enhanced.LineCount[1]);
 }
 
+TEST_F(ChannelTest, EnhancedWindowDrawsAndCopiesTheStore) {
+  Channel ch;
+  RecordingOutputHost host;
+  ch.Destination = kDestEnhanced;
+  BeginReport(ch, host);
+  WriteHeading(ch, host, "Head", "");
+  WriteColumns(ch, host, "Left", "right");
+  WriteLine(ch, host, "plain   ");
+  WriteHeading(ch, host, "Next", "");
+  WriteLine(ch, host, "tail");
+  EndReport(ch, host, a3_);
+  // Lines: 1 Head, 2 columns, 3 plain, 4 empty, 5 Next, 6 tail, 7 and 8
+  // empty, 9 footer.
+  auto describe = [](const std::vector<EnhancedDrawLine>& lines) {
+    std::string out;
+    for (const auto& l : lines) {
+      out += std::to_string(l.Line) + " " + l.FontName + " " + std::to_string(l.FontSize) +
+             (l.Bold ? " b" : "") + (l.Italic ? " i" : "") + "|" + l.Text + "\n";
+    }
+    return out;
+  };
+  EXPECT_EQ(
+      Join({"1 Times New Roman 16 b|Head", "2 Courier New 10|Left" + std::string(56, ' ') + "right",
+            "3 Courier New 10|plain   "}),
+      describe(EnhancedDrawLines(ch.Enhanced, 1, 1, 0, 3)));
+  // Each paint starts in Courier New 10: line 6 inherits nothing from the
+  // heading above the first line drawn. Column 2 drops two characters.
+  EXPECT_EQ(Join({"6 Courier New 10|il", "7 Courier New 10|", "8 Courier New 10|",
+                  std::string("9 Courier New 10 i|") + std::string(kFooter3).substr(2)}),
+            describe(EnhancedDrawLines(ch.Enhanced, 1, 6, 2, 100)));
+  EXPECT_EQ("5 Times New Roman 16 b|Next\n", describe(EnhancedDrawLines(ch.Enhanced, 1, 5, 0, 1)));
+  EXPECT_EQ("Head\r\nLeft" + std::string(56, ' ') +
+                "right\r\nplain\r\n\r\nNext\r\ntail\r\n\r\n\r\n" + kFooter3,
+            EnhancedCopyText(ch.Enhanced, 1));
+  EXPECT_EQ("", EnhancedCopyText(ch.Enhanced, 2));
+
+  struct Case {
+    int32_t count;
+    int32_t maximum;
+  };
+  for (const Case& c : {Case{0, 10}, Case{10, 10}, Case{11, 1}, Case{25, 15}}) {
+    EXPECT_EQ(c.maximum, EnhancedScrollMaximum(c.count)) << c.count;
+  }
+}
+
 TEST_F(ChannelTest, ChoosingTheDestination) {
   struct Case {
     const char* name;
