@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace korvalin {
@@ -168,6 +169,18 @@ struct EnvironmentPaths {
   std::string StateDirectory;
 };
 
+// Phase 1's working index of module-level names, used while procedures are
+// parsed to decide whether a local declaration shadows a module-level or
+// public name. It covers GlobalIdents[1..Indexed] and catches up on use.
+struct GlobalNameIndex {
+  struct Entry {
+    bool AnyPublic = false;
+    std::vector<int32_t> Files;  // distinct files declaring the name
+  };
+  std::unordered_map<std::string, Entry> Names;  // key: name in lower case
+  int32_t Indexed = 0;
+};
+
 struct Analysis {
   ProjectRecord ProjectInfo;
 
@@ -208,6 +221,9 @@ struct Analysis {
   bool RefMessageShown = false;
 
   EnvironmentPaths Env;
+
+  // Working index of phase 1 (not part of the results).
+  GlobalNameIndex Phase1Names;
 };
 
 // Empties every table and counter for a new project. Keeps `Env`, the limits
