@@ -1,0 +1,56 @@
+// Times the bare analysis of a project: ReadProjectFile and RunAnalysis with
+// a host that shows nothing, and prints the phase times and table sizes.
+//
+//   analyse_bench PROJECT
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "engine/analysis.h"
+#include "engine/project_reader.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class TimingHost : public korvalin::NullHost {
+ public:
+  Clock::time_point phase2_start{};
+  void ShowPhase(const std::string& text) override {
+    if (text == "2/2") phase2_start = Clock::now();
+  }
+};
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: analyse_bench PROJECT\n");
+    return 2;
+  }
+  korvalin::Analysis a;
+  a.Env.DataDirectory = KORVALIN_SOURCE_DATA_DIR;
+  a.ProjectInfo.ProjectPath = argv[1];
+  TimingHost host;
+  Clock::time_point start = Clock::now();
+  if (!korvalin::ReadProjectFile(a, host)) return 1;
+  Clock::time_point read = Clock::now();
+  korvalin::RunAnalysis(a, host);
+  Clock::time_point end = Clock::now();
+  if (host.phase2_start == Clock::time_point{}) host.phase2_start = end;
+  int64_t calls = 0;
+  for (int32_t p = 1; p <= a.ProcCount; ++p) calls += a.Procs[p].CallCount();
+  std::printf(
+      "phase=%d files=%d procs=%d idents=%d locals=%d refs=%d calls=%lld lines=%lld bytes=%lld\n",
+      a.AnalysisPhase, a.FileCount, a.ProcCount, a.GlobalIdentCount, a.LocalIdentCount, a.RefCount,
+      static_cast<long long>(calls), static_cast<long long>(a.TotalLines),
+      static_cast<long long>(a.TotalBytes));
+  std::printf("read=%.3fs phase1=%.3fs phase2=%.3fs total=%.3fs\n", Seconds(start, read),
+              Seconds(read, host.phase2_start), Seconds(host.phase2_start, end),
+              Seconds(start, end));
+  return a.AnalysisPhase == 2 ? 0 : 1;
+}
