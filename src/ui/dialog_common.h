@@ -14,7 +14,10 @@
 #include "output/output_host.h"
 #include "ui/list_dialogs_logic.h"
 
+class QAbstractButton;
+class QLabel;
 class QListWidget;
+class QPushButton;
 
 namespace korvalin {
 
@@ -23,6 +26,18 @@ namespace korvalin {
 // project can contain).
 QString ScreenText(const std::string& table_text);
 std::string TableText(const QString& screen_text);
+
+// Names, captions and frame of a dialog as designed: object name, caption,
+// the window font (bold), the fixed outer size in twips, its help context
+// (F1 opens its page), a frame with or without a control box, and modality.
+void InitDialog(QDialog* dialog, const char* name, const char* caption, int width_twips,
+                int height_twips, int help_context, bool control_box);
+// A control placed in twips, named and with the window font.
+QPushButton* DialogButton(QWidget* parent, const char* name, const char* caption, int left, int top,
+                          int width, int height);
+QLabel* DialogLabel(QWidget* parent, const char* name, const char* caption, int left, int top,
+                    int width, int height);
+void PlaceControl(QWidget* w, const char* name, int left, int top, int width, int height);
 
 // The dialog's fixed outer size in twips, as designed: the client area is
 // that size less the caption and borders of a fixed dialog frame.
