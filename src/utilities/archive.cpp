@@ -217,7 +217,7 @@ std::string WriteListFile(ArchiveModel& m, EngineHost& host) {
   size_t written = 0;
   for (const ArchiveRow& row : m.FileList) {
     if (!row.Selected) continue;
-    std::string line = AnsiToOem(row.Path, m.NoUser32, host) + "\r\n";
+    std::string line = AnsiToOem(row.Path, m.NoUser32, host) + "\n";
     written += std::fwrite(line.data(), 1, line.size(), out);
   }
   int error = std::ferror(out) ? (errno ? errno : EIO) : 0;
@@ -282,12 +282,8 @@ bool StartProgram(const std::vector<std::string>& arguments, std::string* err) {
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
   if (rc != 0) {
     if (err) *err = std::strerror(rc);
     return false;

@@ -3,7 +3,9 @@
 //
 // The list file is plain text, one line per selected row in list order, each
 // the row's path converted from Windows-1252 to the DOS character set (CP850),
-// lines ended by CR LF. A temporary list file is a new file made with mkstemp
+// lines ended by LF: the archivers that read it here (arj, 7z) are programs of
+// this system, and arj takes a CR before the LF as part of the file name. A
+// temporary list file is a new file made with mkstemp
 // in the temporary folder ($TMPDIR or /tmp), named ARC<unique>.TMP; it stays
 // after packing (the archiver, which is not waited for, reads it) and is
 // removed when the program exits.
@@ -12,9 +14,10 @@
 // (blanks separate words; double quotes group a word holding blanks), then the
 // archive path and the list path with its prefix ("!" for ARJ, "@" for PKZIP
 // and programs that read list files the same way) are added, each as a single
-// argument. No shell is involved. The program is started without waiting;
-// its exit is collected in the background so that it leaves no zombie, and
-// its result is not used.
+// argument. No shell is involved. The program is started without waiting, on
+// the program's own standard input and output (an archiver that asks, as
+// "arj -q" asks before each file, asks there); its exit is collected in the
+// background so that it leaves no zombie, and its result is not used.
 //
 // The Archive dialog (ui) holds an ArchiveModel and calls these functions.
 #pragma once
@@ -90,8 +93,7 @@ std::vector<std::string> ArchiverArguments(Archiver kind, const std::string& com
 std::string ArchiverCommandLine(Archiver kind, const std::string& command,
                                 const std::string& archive, const std::string& list_file);
 
-// Starts a program without a shell and without waiting (standard input from
-// /dev/null). The program word is looked up in PATH when it holds no "/",
+// Starts a program without a shell and without waiting. The program word is looked up in PATH when it holds no "/",
 // first as typed, then ignoring case (the archivers' names were typed for a
 // system that ignored case). False with the reason when it could not start.
 bool StartProgram(const std::vector<std::string>& arguments, std::string* err = nullptr);

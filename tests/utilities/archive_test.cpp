@@ -1,0 +1,388 @@
+#include "utilities/archive.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/recording_host.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "arctest-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string Write(const std::string& name, const std::string& text) const {
+    std::ofstream(File(name), std::ios::binary) << text;
+    return File(name);
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// FORM1.FRM, FORM1.FRX, MODULE1.BAS and a VBX control, in `folder`.
+Analysis SampleProject(const std::string& folder, int phase) {
+  Analysis a;
+  a.ProjectInfo.ProjectPath = folder + "/SAMPLE.MAK";
+  a.AnalysisPhase = phase;
+  struct F {
+    const char* name;
+    bool source;
+  } files[] = {
+      {"FORM1.FRM", true}, {"FORM1.FRX", false}, {"MODULE1.BAS", true}, {"THREED.VBX", false}};
+  for (const F& f : files) {
+    FileRecord r;
+    r.Path = folder + "/" + f.name;
+    r.IsSource = f.source;
+    a.Files.push_back(r);
+    ++a.FileCount;
+  }
+  return a;
+}
+
+std::string Describe(const std::vector<ArchiveRow>& rows, const std::string& folder) {
+  std::string out;
+  for (const ArchiveRow& r : rows) {
+    std::string p = r.Path.rfind(folder + "/", 0) == 0 ? r.Path.substr(folder.size() + 1) : r.Path;
+    out += (r.Selected ? "+" : "-") + p + " ";
+  }
+  return out;
+}
+
+TEST(ArchiveRows, SelectionAfterAndBeforeTheAnalysis) {
+  const std::string folder = "/nowhere/sample";
+  for (int phase : {0, 1, 2}) {
+    SCOPED_TRACE(phase);
+    EXPECT_EQ("+FORM1.FRM +FORM1.FRX +MODULE1.BAS -THREED.VBX +SAMPLE.MAK ",
+              Describe(ArchiveRows(SampleProject(folder, phase)), folder));
+  }
+  // Where the two rules differ: before the analysis the extension decides.
+  Analysis a = SampleProject(folder, 0);
+  struct Case {
+    const char* name;
+    bool source;
+    bool before, after;
+  } cases[] = {{"NOTES.TXT", false, true, false}, {"APP.RES", false, true, true},
+               {"CLASS1.CLS", true, true, true},  {"OLD.GLB", true, true, true},
+               {"EXTRA.INC", true, false, true},  {"DATA.MDB", false, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Analysis b = SampleProject(folder, 0);
+    FileRecord r;
+    r.Path = folder + "/" + c.name;
+    r.IsSource = c.source;
+    b.Files.push_back(r);
+    ++b.FileCount;
+    EXPECT_EQ(c.before, ArchiveRows(b)[4].Selected);
+    b.AnalysisPhase = 2;
+    EXPECT_EQ(c.after, ArchiveRows(b)[4].Selected);
+  }
+  // Without a project file there is no project row.
+  Analysis none;
+  EXPECT_TRUE(ArchiveRows(none).empty());
+}
+
+TEST(ArchiveRows, AddingFilesAndListFiles) {
+  TempDir dir;
+  fs::create_directory(dir.File("sub"));
+  dir.Write("a.bas", "");
+  dir.Write("sub/b.frm", "");
+  std::string list = dir.Write(
+      "more.lst", std::string("a.bas\r\n\r\n   \r\nsub/b.frm\r\n") + "\x01\x02\x03garbage\r\n" +
+                      std::string("\0bad\r\n", 6) + "/abs/c.bas\na.bas\r\n");
+  ArchiveModel m;
+  EnvironmentPaths env;
+  AddArchiveFiles(m, env, {"/x/ONE.BAS", "/x/TWO.FRM", "/x/THREE.GLB"});
+  AddArchiveFiles(m, env, {"/x/ONE.BAS", "/x/one.bas"});  // exact text decides
+  AddArchiveFiles(m, env, {list});
+  AddArchiveFiles(m, env, {dir.File("missing.lst"), ""});
+  std::vector<std::string> rows;
+  for (const ArchiveRow& r : m.FileList) {
+    EXPECT_TRUE(r.Selected) << r.Path;
+    rows.push_back(r.Path);
+  }
+  EXPECT_EQ((std::vector<std::string>{"/x/ONE.BAS", "/x/TWO.FRM", "/x/THREE.GLB", "/x/one.bas",
+                                      dir.File("a.bas"), dir.File("sub/b.frm"), "/abs/c.bas"}),
+            rows);
+}
+
+TEST(ArchiveListFile, WritesTheSelectedRowsConverted) {
+  TempDir dir;
+  RecordingHost host;
+  ArchiveModel m;
+  m.FileList = {{"/p/FORM1.FRM", true},
+                {"/p/SKIP.VBX", false},
+                {"/p/caf\xE9.bas", true},  // Windows-1252 e acute: 0x82 in CP850
+                {"/p/x\x80y.bas", true}};  // the euro sign has no CP850 character
+  SelectListFile(m, dir.File("files.lst"));
+  EXPECT_TRUE(m.ListFilesOnlyVisible);
+  EXPECT_EQ(dir.File("files.lst"), WriteListFile(m, host));
+  std::string text = ReadAll(dir.File("files.lst"));
+  EXPECT_EQ(0u, text.find("/p/FORM1.FRM\n/p/caf\x82.bas\n/p/x"));
+  EXPECT_EQ(std::string::npos, text.find("SKIP"));
+  EXPECT_EQ(std::string::npos, text.find('\r'));
+  EXPECT_EQ(3, std::count(text.begin(), text.end(), '\n'));
+  EXPECT_TRUE(host.messages.empty());
+
+  // Nothing selected: no name comes back; the chosen file is emptied.
+  for (ArchiveRow& r : m.FileList) r.Selected = false;
+  EXPECT_EQ("", WriteListFile(m, host));
+  EXPECT_EQ("", ReadAll(dir.File("files.lst")));
+
+  // With /NOUSER32 each conversion is refused with the message.
+  m.FileList[0].Selected = true;
+  m.NoUser32 = true;
+  EXPECT_EQ(dir.File("files.lst"), WriteListFile(m, host));
+  EXPECT_EQ("\n", ReadAll(dir.File("files.lst")));
+  EXPECT_EQ(std::vector<std::string>{"|/NOUSER32 option specified; quitting function AnsiToOEM"},
+            host.messages);
+
+  // A list file that cannot be written: the system's reason.
+  host.messages.clear();
+  m.NoUser32 = false;
+  SelectListFile(m, dir.File("no/such/folder.lst"));
+  EXPECT_EQ("", WriteListFile(m, host));
+  EXPECT_EQ(std::vector<std::string>{"|No such file or directory"}, host.messages);
+}
+
+class ScopedTmpdir {
+ public:
+  explicit ScopedTmpdir(const std::string& dir) {
+    const char* old = std::getenv("TMPDIR");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~ScopedTmpdir() {
+    if (had_)
+      setenv("TMPDIR", old_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+TEST(ArchiveListFile, TemporaryListFilesAreNewFilesNamedARC) {
+  TempDir dir;
+  ScopedTmpdir tmp(dir.Path());
+  RecordingHost host;
+  ArchiveModel m;
+  m.FileList = {{"/p/A.BAS", true}};
+  std::string first = WriteListFile(m, host);
+  std::string second = WriteListFile(m, host);
+  for (const std::string& path : {first, second}) {
+    EXPECT_EQ(dir.Path(), fs::path(path).parent_path().string());
+    EXPECT_EQ(0u, fs::path(path).filename().string().rfind("ARC", 0)) << path;
+    EXPECT_EQ("/p/A.BAS\n", ReadAll(path));
+  }
+  EXPECT_NE(first, second);
+
+  m.FileList[0].Selected = false;
+  EXPECT_EQ("", WriteListFile(m, host));
+  EXPECT_EQ(2, std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()));
+}
+
+TEST(ArchiveCommand, LinesAndArguments) {
+  EXPECT_EQ(
+      "ARJ a -jm -q C:/out/P.ARJ !/tmp/ARC1.TMP",
+      ArchiverCommandLine(Archiver::ARJ, kInitialARJCommand, "C:/out/P.ARJ", "/tmp/ARC1.TMP"));
+  EXPECT_EQ(
+      "PKZIP -ex -P  /out/P.ZIP @/tmp/ARC1.TMP",
+      ArchiverCommandLine(Archiver::PKZIP, kInitialZIPCommand, "/out/P.ZIP", "/tmp/ARC1.TMP"));
+  // Paths are single arguments whatever they hold; the typed command is split.
+  EXPECT_EQ((std::vector<std::string>{"ARJ", "a", "-jm", "-q", "/my dir/P;rm -rf x.ARJ",
+                                      "!/tmp/a list $(x).lst"}),
+            ArchiverArguments(Archiver::ARJ, kInitialARJCommand, "/my dir/P;rm -rf x.ARJ",
+                              "/tmp/a list $(x).lst"));
+  EXPECT_EQ((std::vector<std::string>{"PKZIP", "-ex", "-P", "/o.zip", "@/l"}),
+            ArchiverArguments(Archiver::PKZIP, kInitialZIPCommand, "/o.zip", "/l"));
+
+  struct Case {
+    const char* command;
+    std::vector<std::string> words;
+  } cases[] = {{"", {}},
+               {"   ", {}},
+               {"arj  a\t-jm ", {"arj", "a", "-jm"}},
+               {"\"/opt/my arj/arj\" a", {"/opt/my arj/arj", "a"}},
+               {"7z a \"\"", {"7z", "a", ""}},
+               {"a;b | c", {"a;b", "|", "c"}}};
+  for (const Case& c : cases) EXPECT_EQ(c.words, SplitCommandWords(c.command)) << c.command;
+}
+
+TEST(ArchiveCommand, NothingSelectedStartsNothing) {
+  TempDir dir;
+  ScopedTmpdir tmp(dir.Path());
+  RecordingHost host;
+  ArchiveModel m;
+  m.FileList = {{"/p/A.BAS", false}};
+  m.ARJCommand = "touch " + dir.File("started");
+  PackResult r = PackArchive(m, host, Archiver::ARJ, dir.File("out.arj"));
+  EXPECT_FALSE(r.Started);
+  EXPECT_EQ("", r.ListFile);
+  EXPECT_TRUE(r.Arguments.empty());
+
+  m.FileList[0].Selected = true;
+  m.ARJCommand = "no-such-archiver-anywhere a";
+  r = PackArchive(m, host, Archiver::ARJ, dir.File("out.arj"));
+  EXPECT_FALSE(r.Started);
+  EXPECT_FALSE(r.Error.empty());
+  m.ARJCommand = "  ";
+  r = PackArchive(m, host, Archiver::ARJ, dir.File("out.arj"));
+  EXPECT_FALSE(r.Started);
+  EXPECT_TRUE(host.messages.empty());
+}
+
+bool HaveProgram(const char* name) {
+  std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+std::string Run(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// Children of this process that are still there (running or zombie).
+std::vector<std::string> ChildStates() {
+  std::vector<std::string> states;
+  std::string me = std::to_string(getpid());
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string stat = ReadAll(entry.path().string() + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state, ppid;
+    fields >> state >> ppid;
+    if (ppid == me) states.push_back(stat.substr(0, close + 1) + " " + state);
+  }
+  return states;
+}
+
+// Polls until `check` holds or a minute has passed.
+template <typename F>
+bool Eventually(F check) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < end) {
+    if (check()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return check();
+}
+
+// Answers every query of the started archiver with "y" on standard input.
+class AnswerYes {
+ public:
+  AnswerYes() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::string answers;
+    for (int i = 0; i < 200; ++i) answers += "y\n";
+    if (write(fds[1], answers.data(), answers.size()) < 0) return;
+    close(fds[1]);
+    saved_ = dup(0);
+    dup2(fds[0], 0);
+    close(fds[0]);
+  }
+  ~AnswerYes() {
+    if (saved_ >= 0) {
+      dup2(saved_, 0);
+      close(saved_);
+    }
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+struct PackCase {
+  const char* program;
+  Archiver kind;
+  const char* command;
+  const char* archive;
+  const char* lister;
+};
+
+void PackTheSample(const PackCase& c) {
+  if (!HaveProgram(c.program)) GTEST_SKIP() << c.program << " is not installed";
+  TempDir dir;
+  ScopedTmpdir tmp(dir.Path());
+  for (const char* name : {"FORM1.FRM", "FORM1.FRX", "MODULE1.BAS", "THREED.VBX", "SAMPLE.MAK"})
+    dir.Write(name, std::string("contents of ") + name + "\r\n");
+  Analysis a = SampleProject(dir.Path(), 2);
+  RecordingHost host;
+  ArchiveModel m = NewArchiveModel(a);
+  if (c.kind == Archiver::ARJ)
+    m.ARJCommand = c.command;
+  else
+    m.ZIPCommand = c.command;
+  std::string archive = dir.File(c.archive);
+  PackResult r;
+  {
+    AnswerYes answers;
+    r = PackArchive(m, host, c.kind, archive);
+  }
+  ASSERT_TRUE(r.Started) << r.Error;
+  ASSERT_FALSE(r.ListFile.empty());
+  const std::vector<std::string> wanted = {"FORM1.FRM", "FORM1.FRX", "MODULE1.BAS", "SAMPLE.MAK"};
+  std::string listing;
+  bool complete = Eventually([&] {
+    if (!fs::exists(archive)) return false;
+    listing = Run(std::string(c.lister) + " '" + archive + "' 2>&1");
+    for (const std::string& w : wanted)
+      if (listing.find(w) == std::string::npos) return false;
+    return true;
+  });
+  EXPECT_TRUE(complete) << listing;
+  EXPECT_EQ(std::string::npos, listing.find("THREED.VBX")) << listing;
+  // The finished archiver leaves no zombie behind.
+  EXPECT_TRUE(Eventually([] { return ChildStates().empty(); }))
+      << testing::PrintToString(ChildStates());
+}
+
+TEST(ArchiveRealPeers, ArjPacksEverySelectedFile) {
+  // The initial command text, as typed for a system that ignored case.
+  PackTheSample({"arj", Archiver::ARJ, kInitialARJCommand, "SAMPLE.ARJ", "arj l"});
+}
+
+TEST(ArchiveRealPeers, SevenZipTakesThePkzipRoute) {
+  PackTheSample({"7z", Archiver::PKZIP, "7z a", "SAMPLE.ZIP", "7z l"});
+}
+
+}  // namespace
+}  // namespace korvalin
