@@ -2,29 +2,13 @@
 
 #include <cstdio>
 
+#include "output/reports.h"
+
 namespace korvalin {
 
 std::string FileNameOnly(const std::string& path) {
   const size_t cut = path.find_last_of("/\\");
   return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-std::string ProcDisplayName(const ProcRecord& p) {
-  std::string name = TrimRight(p.Name);
-  switch (p.PropertyKind) {
-    case kPropertyGet:
-      name += " [Property Get]";
-      break;
-    case kPropertyLet:
-      name += " [Property Let]";
-      break;
-    case kPropertySet:
-      name += " [Property Set]";
-      break;
-    default:
-      break;
-  }
-  return name;
 }
 
 std::vector<GridRow> ProcListRows(const Analysis& a) {
@@ -39,10 +23,10 @@ std::vector<GridRow> ProcListRows(const Analysis& a) {
       const std::string path = p.FileIdx > 0 && p.FileIdx < static_cast<int32_t>(a.Files.size())
                                    ? a.Files[p.FileIdx].Path
                                    : std::string();
-      row.Text = FileNameOnly(path) + "\t" + ProcDisplayName(p);
+      row.Text = FileNameOnly(path) + "\t" + ProcedureDisplayName(p);
       last_file = p.FileIdx;
     } else {
-      row.Text = "\t" + ProcDisplayName(p);
+      row.Text = "\t" + ProcedureDisplayName(p);
     }
     rows.push_back(std::move(row));
   }

@@ -22,9 +22,6 @@ struct GridRow {
   int32_t Proc = 0;
 };
 
-// The procedure's display name: its name, and " [Property Get]" (Let, Set)
-// for property procedures.
-std::string ProcDisplayName(const ProcRecord& p);
 // The file name without folder.
 std::string FileNameOnly(const std::string& path);
 

@@ -14,6 +14,7 @@ MsgForm::MsgForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   text_->setObjectName("Text");
   text_->setFont(FixedFont(9));
   text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  text_->setTabStopDistance(8 * QFontMetricsF(text_->font()).horizontalAdvance(' '));
   text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // The text box keeps its offset from the left and top edges and the same

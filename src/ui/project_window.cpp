@@ -27,6 +27,7 @@
 
 #include "engine/analysis.h"
 #include "engine/project_reader.h"
+#include "output/reports.h"
 #include "platform/file_dialogs.h"
 #include "platform/launcher.h"
 #include "platform/look.h"
@@ -254,16 +255,24 @@ void ProjectWindow::BuildControls() {
   SetBackground(w95_picture_, QColor(192, 192, 192));
   auto* frame = new QGroupBox("Report to:", w95_picture_);
   frame->setObjectName("Frame1");
-  frame->setGeometry(Twips(60), Twips(30), Twips(2070), Twips(1950));
+  frame->setGeometry(Twips(15), Twips(15), Twips(2160), Twips(2010));
   frame->setFont(WindowFont(true));
   output_group_ = new QButtonGroup(this);
   display_group_ = new QButtonGroup(this);
   const char* captions[5] = {"&Display:", "Printer", "F&ile...", "Editor...", "De&bug window"};
+  QPalette option_palette = frame->palette();
+  option_palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
+  option_palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(128, 128, 128));
+  option_palette.setColor(QPalette::Disabled, QPalette::Text, QColor(128, 128, 128));
+  const int row_height = Twips(300);
+  const int first_row = Twips(255);
   for (int i = 0; i < 5; ++i) {
     auto* r = new QRadioButton(captions[i], frame);
     r->setObjectName(QStringLiteral("OutputType(%1)").arg(i));
     r->setFont(WindowFont());
-    r->setGeometry(Twips(90), Twips(270 + i * 330), Twips(i == 0 ? 1000 : 1900), Twips(300));
+    r->setPalette(option_palette);
+    r->adjustSize();
+    r->move(Twips(45), first_row + i * (row_height + Twips(45)));
     output_group_->addButton(r, i);
     output_type_[static_cast<size_t>(i)] = r;
     connect(r, &QRadioButton::clicked, this, [this, i] { ClickOutputType(i); });
@@ -272,12 +281,17 @@ void ProjectWindow::BuildControls() {
   // The display number buttons sit beside "&Display:" in a group of their own.
   auto* numbers = new QWidget(frame);
   numbers->setObjectName("DisplayNrBox");
-  numbers->setGeometry(Twips(1080), Twips(270), Twips(960), Twips(300));
+  const int numbers_left = output_type_[0]->geometry().right() + 2;
+  numbers->setGeometry(numbers_left, first_row, frame->width() - numbers_left - 2, row_height);
+  int x = 0;
   for (int n = 1; n <= 3; ++n) {
     auto* r = new QRadioButton(QStringLiteral("&%1").arg(n), numbers);
     r->setObjectName(QStringLiteral("DisplayNr(%1)").arg(n));
     r->setFont(WindowFont());
-    r->setGeometry(Twips((n - 1) * 320), 0, Twips(330), Twips(300));
+    r->setStyleSheet("QRadioButton { spacing: 1px; }");
+    r->adjustSize();
+    r->move(x, (row_height - r->height()) / 2);
+    x += r->width() + 1;
     display_group_->addButton(r, n);
     display_nr_[static_cast<size_t>(n)] = r;
   }
@@ -327,9 +341,9 @@ void ProjectWindow::BuildControls() {
       {"lIFDeps", "Var && const references:", "iRefs", Counter::Refs, 2, 2},
   };
   // Left edge and width (twips) of each group's caption and value.
-  const int caption_left[] = {105, 1815, 3780};
-  const int caption_width[] = {1050, 1020, 1845};
-  const int value_width[] = {600, 660, 720};
+  const int caption_left[] = {105, 1800, 3720};
+  const int caption_width[] = {1050, 1020, 1800};
+  const int value_width[] = {600, 540, 660};
   const int rows[] = {5280, 5490, 5700};
   for (const CounterSpec& s : specs) {
     auto* cap = new QLabel(LabelText(s.caption), c);
@@ -355,7 +369,7 @@ void ProjectWindow::BuildControls() {
       kb->setObjectName("kbSourceSize");
       kb->setFont(WindowFont());
       kb->setGeometry(
-          TwipsRect(caption_left[1] + caption_width[1] + value_width[1] + 45, rows[1], 240, 210));
+          TwipsRect(caption_left[1] + caption_width[1] + value_width[1] + 30, rows[1], 240, 210));
       kb->setCursor(CounterCursor());
       kb->setProperty("counter", static_cast<int>(Counter::SourceSize));
       kb->installEventFilter(this);
@@ -364,21 +378,21 @@ void ProjectWindow::BuildControls() {
   auto* l11 = new QLabel("Time:", c);
   l11->setObjectName("Label11");
   l11->setFont(WindowFont());
-  l11->setGeometry(TwipsRect(6405, 5490, 480, 210));
+  l11->setGeometry(TwipsRect(6300, 5490, 600, 210));
   time_label_ = new QLabel("00:00", c);
   time_label_->setObjectName("TimeLabel");
   time_label_->setFont(WindowFont());
   time_label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  time_label_->setGeometry(TwipsRect(6840, 5490, 525, 210));
+  time_label_->setGeometry(TwipsRect(6900, 5490, 555, 210));
   auto* l12 = new QLabel("Phase:", c);
   l12->setObjectName("Label12");
   l12->setFont(WindowFont());
-  l12->setGeometry(TwipsRect(6405, 5700, 480, 210));
+  l12->setGeometry(TwipsRect(6300, 5700, 600, 210));
   phase_nr_ = new QLabel("0/2", c);
   phase_nr_->setObjectName("PhaseNr");
   phase_nr_->setFont(WindowFont());
   phase_nr_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  phase_nr_->setGeometry(TwipsRect(6840, 5700, 525, 210));
+  phase_nr_->setGeometry(TwipsRect(6900, 5700, 555, 210));
 
   gauge_ = new GaugeWidget(c);
   gauge_->setGeometry(TwipsRect(105, 5955, 6210, 255));
@@ -929,6 +943,7 @@ void ProjectWindow::GaugeAdd(int64_t value) {
 void ProjectWindow::ShowProjectIcon(const std::vector<uint8_t>& picture) {
   QPixmap pm;
   if (!picture.empty()) pm.loadFromData(picture.data(), static_cast<uint>(picture.size()));
+  default_icon_ = pm.isNull();
   if (pm.isNull()) {
     QIcon icon = windowIcon();
     if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);
@@ -1129,8 +1144,81 @@ void ProjectWindow::ShowHypertext() {
 }
 
 void ProjectWindow::RunReport(ReportCommand command) {
-  (void)command;
-  ShowNotAvailable("This report");
+  ReportContext ctx;
+  ctx.AnalysisRunning = analysing_;
+  ctx.DefaultProjectIcon = default_icon_;
+  Channel& ch = channel_;
+  switch (command) {
+    case ReportCommand::FileDetails:
+      if (SelectedFile() > 0) FileDetailsReport(ch, *this, a_, SelectedFile(), ctx);
+      break;
+    case ReportCommand::ProcDetails:
+      if (SelectedProc() > 0)
+        ProcDetailsReport(ch, *this, a_, SelectedProc(), report_options_, ctx);
+      break;
+    case ReportCommand::FileTree:
+      FileCallTreeReport(ch, *this, a_);
+      break;
+    case ReportCommand::ProcTreeAll:
+      ProcCallTreeReport(ch, *this, a_, ProcTreeScope::AllProcedures);
+      break;
+    case ReportCommand::ProcTreeFile:
+      if (SelectedFile() <= 0) {
+        QApplication::beep();
+        break;
+      }
+      ProcCallTreeReport(ch, *this, a_, ProcTreeScope::SelectedFile, SelectedFile());
+      break;
+    case ReportCommand::ProcTreeProc:
+      if (SelectedProc() <= 0) {
+        QApplication::beep();
+        break;
+      }
+      ProcCallTreeReport(ch, *this, a_, ProcTreeScope::SelectedProcedure, SelectedProc());
+      break;
+    case ReportCommand::ListFiles:
+      if (!AskListFilesChoice(file_list_choice_)) break;
+      FileListReport(ch, *this, a_, file_list_choice_, ctx);
+      break;
+    case ReportCommand::ListProcedures:
+      if (!AskProcListChoice(proc_list_choice_)) break;
+      ProcListReport(ch, *this, a_, proc_list_choice_, report_options_, ctx);
+      break;
+    case ReportCommand::ListVariables:
+      if (!AskListIdentsChoice(list_idents_type_)) break;
+      GlobalVariablesReport(ch, *this, a_, list_idents_type_);
+      break;
+    case ReportCommand::NeedlessGlobals:
+      NeedlessGlobalsReport(ch, *this, a_);
+      break;
+    case ReportCommand::DLLs:
+      DLLReport(ch, *this, a_);
+      break;
+    case ReportCommand::Problems:
+      ProblemReport(ch, *this, a_, ctx);
+      break;
+    case ReportCommand::Summary:
+      ProjectSummaryReport(ch, *this, a_, ctx);
+      break;
+  }
+  DestinationChanged(channel_.Destination);
+}
+
+// The option dialogs of the list reports. Until a dialog is wired, its
+// report runs with the choices it keeps (the dialog's defaults).
+bool ProjectWindow::AskListFilesChoice(FileListChoice& choice) {
+  (void)choice;
+  return true;
+}
+
+bool ProjectWindow::AskProcListChoice(ProcListChoice& choice) {
+  (void)choice;
+  return true;
+}
+
+bool ProjectWindow::AskListIdentsChoice(int& list_type) {
+  (void)list_type;
+  return true;
 }
 
 // ---- Destinations -----------------------------------------------------------------
@@ -1140,11 +1228,12 @@ void ProjectWindow::ClickOutputType(int index) {
   int file_type = ReadSettingEnum(settings_, "Output", "File type", 0, 0, 2);
   std::string dir = ReadSettingText(settings_, "General", "ProjectDirectory",
                                     ToUtf8(QCoreApplication::applicationDirPath()));
-  const int before_type = file_type;
-  const std::string before_dir = dir;
   const bool ok = ChooseDestination(channel_, *this, index, file_type, dir);
-  if (ok && file_type != before_type) WriteSetting(settings_, "Output", "File type", file_type);
-  if (ok && dir != before_dir) WriteSetting(settings_, "General", "ProjectDirectory", dir);
+  // A confirmed file choice saves the format and the folder the dialog ended in.
+  if (ok && (index == kDestFile || index == kDestEditor)) {
+    WriteSetting(settings_, "Output", "File type", file_type);
+    WriteSetting(settings_, "General", "ProjectDirectory", dir);
+  }
   DestinationChanged(channel_.Destination);
 }
 

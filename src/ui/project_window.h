@@ -24,6 +24,7 @@
 #include "engine/tables.h"
 #include "output/channel.h"
 #include "output/output_host.h"
+#include "output/reports.h"
 #include "persistence/command_line.h"
 #include "persistence/settings.h"
 #include "ui/main_window_logic.h"
@@ -156,6 +157,9 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
   int32_t SelectedFile() const;
   int32_t SelectedProc() const;
   void ShowHelp(int context);
+  bool AskListFilesChoice(FileListChoice& choice);
+  bool AskProcListChoice(ProcListChoice& choice);
+  bool AskListIdentsChoice(int& list_type);
 
   Analysis& a_;
   Settings settings_;
@@ -164,6 +168,11 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
   std::unique_ptr<QtPrinter> printer_;
   std::unique_ptr<QTemporaryDir> temp_dir_;
 
+  ReportOptions report_options_;
+  FileListChoice file_list_choice_;
+  ProcListChoice proc_list_choice_;
+  int list_idents_type_ = 0;
+  bool default_icon_ = true;
   bool analysing_ = false;
   bool close_pending_ = false;
   bool exiting_ = false;

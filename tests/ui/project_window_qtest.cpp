@@ -1,0 +1,471 @@
+// The main window on the offscreen platform: opening the bundled sample
+// through the Open command, the lists and counters it shows, the menu rules
+// in each phase, Stop, the report destinations and the display windows.
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <deque>
+
+#include "output/reports.h"
+#include "persistence/command_line.h"
+#include "persistence/settings.h"
+#include "platform/file_dialogs.h"
+#include "platform/message_box.h"
+#include "platform/printer.h"
+#include "ui/msg_form.h"
+#include "ui/project_window.h"
+#include "ui/xmessage_form.h"
+
+using namespace korvalin;
+
+namespace {
+
+const QString kSample = QStringLiteral(KORVALIN_EXAMPLES_DIR "/vb4/INVENTRY.VBP");
+
+// The main window with the dialogs a test has to answer replaced, and a probe
+// that acts when the analysis announces a phase.
+class ProbeWindow : public ProjectWindow {
+ public:
+  using ProjectWindow::ProjectWindow;
+
+  std::deque<int> format_answers;  // -1: cancel
+  QString stop_at_phase;           // click Stop when this phase starts
+  std::function<void()> at_phase;  // runs when stop_at_phase starts
+
+  bool AskOutputFormat(int& format) override {
+    if (format_answers.empty()) return false;
+    const int answer = format_answers.front();
+    format_answers.pop_front();
+    if (answer < 0) return false;
+    format = answer;
+    return true;
+  }
+  void ShowPhase(const std::string& text) override {
+    ProjectWindow::ShowPhase(text);
+    if (!stop_at_phase.isEmpty() && QString::fromStdString(text) == stop_at_phase) {
+      if (at_phase) at_phase();
+      QTest::mouseClick(findChild<QPushButton*>("StopButton"), Qt::LeftButton);
+    }
+  }
+};
+
+}  // namespace
+
+class ProjectWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<Analysis> analysis_;
+  std::unique_ptr<ProbeWindow> w_;
+  QStringList messages_;
+  std::deque<FileDialogResult> file_answers_;
+
+  QListWidget* FileList() { return w_->findChild<QListWidget*>("FileList"); }
+  QListWidget* Grid() { return w_->findChild<QListWidget*>("Grid"); }
+  QString LabelText(const char* name) { return w_->findChild<QLabel*>(name)->text(); }
+  bool Enabled(const char* item) { return w_->Action(item)->isEnabled(); }
+  void OpenSampleThroughMenu() {
+    file_answers_.push_back({ToStd(kSample), ToStd(QFileInfo(kSample).absolutePath())});
+    w_->Action("mFileOpen")->trigger();
+    QVERIFY(!w_->IsAnalysing());
+  }
+  static std::string ToStd(const QString& s) { return s.toStdString(); }
+  int RowOfFile(const QString& name) {
+    for (int i = 0; i < FileList()->count(); ++i)
+      if (FileList()->item(i)->text().startsWith(name + "\t")) return i;
+    return -1;
+  }
+  int RowOfProc(int32_t proc) {
+    for (int i = 0; i < Grid()->count(); ++i)
+      if (Grid()->item(i)->data(Qt::UserRole).toInt() == proc) return i;
+    return -1;
+  }
+  void ClickRow(QListWidget* list, int row) {
+    QListWidgetItem* item = list->item(row);
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    analysis_ = std::make_unique<Analysis>();
+    Settings settings{ToStd(dir_->filePath("KORVALIN.INI"))};
+    w_ = std::make_unique<ProbeWindow>(*analysis_, settings);
+    messages_.clear();
+    file_answers_.clear();
+    SetMessageAnswerer([this](const MessageRequest& r) {
+      messages_ << r.text;
+      return DefaultAnswer(r.buttons);
+    });
+    SetFileDialogAnswerer([this](const FileDialogRequest&) {
+      if (file_answers_.empty()) return FileDialogResult{};
+      FileDialogResult r = file_answers_.front();
+      file_answers_.pop_front();
+      return r;
+    });
+    w_->Startup(CommandLine{});
+    w_->show();
+  }
+
+  void cleanup() {
+    w_.reset();
+    SetMessageAnswerer({});
+    SetFileDialogAnswerer({});
+  }
+
+  void startsWithNoProject() {
+    QCOMPARE(w_->windowTitle(), QString("Korvalin 3.0"));
+    QCOMPARE(LabelText("PhaseNr"), QString("0/2"));
+    QVERIFY(!w_->findChild<QPushButton*>("ShowFileDet")->isEnabled());
+    QVERIFY(!w_->findChild<QMenu*>("mView")->menuAction()->isEnabled());
+    QVERIFY(!w_->findChild<QMenu*>("mReport")->menuAction()->isEnabled());
+    QVERIFY(!Enabled("mFileSaveAnalysis"));
+    QVERIFY(w_->findChild<QPushButton*>("StopButton")->isHidden());
+    // No settings file: the enhanced display, double click shows the window.
+    QCOMPARE(w_->channel().Destination, kDestEnhanced);
+    QVERIFY(w_->Action("mOptionsDblClick(1)")->isChecked());
+    QCOMPARE(w_->channel().PrinterFont.Name, std::string("Courier New"));
+    QCOMPARE(w_->channel().PrinterFont.Size, 9.0);
+  }
+
+  void openSampleShowsListsAndCounters() {
+    OpenSampleThroughMenu();
+    QCOMPARE(w_->windowTitle(), QString("Korvalin 3.0 - INVENTRY.VBP"));
+    QCOMPARE(w_->GaugeText(), QString("Ready!"));
+    QCOMPARE(LabelText("PhaseNr"), QString("2/2"));
+    // Six files of the project and the two libraries its Declare lines name.
+    QCOMPARE(LabelText("AllFiles"), QString("8"));
+    QCOMPARE(LabelText("SourceFiles"), QString("4"));
+    QCOMPARE(LabelText("BinaryFiles"), QString("0"));
+    QVERIFY(w_->findChild<QPushButton*>("StopButton")->isHidden());
+    QVERIFY(Enabled("mFileOpen"));
+
+    // The file list: sorted without regard to case, each line's item data
+    // naming the file the line shows; source files end in "Text".
+    const QStringList expected_order = {"COMDLG16.OCX", "DETAIL.FRM", "INVENTRY.BAS", "ITEM.CLS",
+                                        "KERNEL",       "MAIN.FRM",   "MAIN.frx",     "USER"};
+    QCOMPARE(FileList()->count(), expected_order.size());
+    const Analysis& a = w_->analysis();
+    for (int i = 0; i < FileList()->count(); ++i) {
+      const QString text = FileList()->item(i)->text();
+      QVERIFY2(text == expected_order[i] || text.startsWith(expected_order[i] + "\t"),
+               qPrintable(text));
+      const int32_t file = FileList()->item(i)->data(Qt::UserRole).toInt();
+      QCOMPARE(QString::fromStdString(FileNameOfFile(a, file)), expected_order[i]);
+      if (a.Files[file].IsSource) QVERIFY2(text.endsWith("\tText"), qPrintable(text));
+    }
+    QVERIFY(FileList()->item(0)->text().contains("Not found"));
+
+    // The procedure list: one line per procedure record in table order.
+    QCOMPARE(Grid()->count(), a.ProcCount);
+    QCOMPARE(LabelText("Procedures"), QString::number(a.ProcCount));
+    QVERIFY(a.ProcCount > 40);
+    int32_t last_file = 0;
+    for (int i = 0; i < Grid()->count(); ++i) {
+      const int32_t proc = Grid()->item(i)->data(Qt::UserRole).toInt();
+      QCOMPARE(proc, i + 1);
+      const QString text = Grid()->item(i)->text();
+      const QString name = QString::fromStdString(ProcedureDisplayName(a.Procs[proc]));
+      const int32_t file = a.Procs[proc].FileIdx;
+      const QString prefix =
+          file != last_file ? QString::fromStdString(FileNameOfFile(a, file)) : QString();
+      QCOMPARE(text, prefix + "\t" + name);
+      last_file = file;
+    }
+    for (const char* b : {"ShowFileDet", "ShowProcDet", "ShowIdentDet", "ShowHypertext"})
+      QVERIFY2(w_->findChild<QPushButton*>(b)->isEnabled(), b);
+  }
+
+  void menuRulesAfterTheAnalysis() {
+    OpenSampleThroughMenu();
+    QVERIFY(w_->findChild<QMenu*>("mView")->menuAction()->isEnabled());
+    QVERIFY(w_->findChild<QMenu*>("mReport")->menuAction()->isEnabled());
+    for (const char* m : {"mFile", "mView", "mReport", "mTools"})
+      w_->RefreshMenu(w_->findChild<QMenu*>(m));
+    for (const char* item :
+         {"mFileSaveAnalysis", "mFileConstants", "mViewFile", "mViewComplexity", "mViewCallTree",
+          "mProjectFind", "mProjectHypertext", "mReportFileTree", "mNeedlessGlobals",
+          "mSaveSuperProject", "mProjectListProcedures"})
+      QVERIFY2(Enabled(item), item);
+    QVERIFY(!Enabled("mReportLocalDef"));
+  }
+
+  void stopDuringEachPhase_data() {
+    QTest::addColumn<QString>("phase");
+    QTest::newRow("phase 1") << "1/2";
+    QTest::newRow("phase 2") << "2/2";
+  }
+  void stopDuringEachPhase() {
+    QFETCH(QString, phase);
+    bool probed = false;
+    w_->stop_at_phase = phase;
+    w_->at_phase = [&] {
+      probed = true;
+      // While the analysis runs: Stop shown, Open and List procedures off,
+      // the four buttons off.
+      QVERIFY(w_->IsAnalysing());
+      QVERIFY(w_->findChild<QPushButton*>("StopButton")->isVisible());
+      w_->RefreshMenu(w_->findChild<QMenu*>("mFile"));
+      QVERIFY(!Enabled("mFileOpen"));
+      QVERIFY(!Enabled("mProjectListProcedures"));
+      QVERIFY(!w_->findChild<QPushButton*>("ShowFileDet")->isEnabled() || phase == "2/2");
+    };
+    OpenSampleThroughMenu();
+    QVERIFY(probed);
+    QCOMPARE(w_->GaugeText(), QString("User Break"));
+    QVERIFY(Enabled("mFileOpen"));
+    QVERIFY(Enabled("mProjectListProcedures"));
+    QVERIFY(w_->findChild<QPushButton*>("StopButton")->isHidden());
+    QVERIFY(w_->analysis().AnalysisPhase < 2);
+
+    // The project can be opened again and analysed to the end.
+    w_->stop_at_phase.clear();
+    OpenSampleThroughMenu();
+    QCOMPARE(w_->GaugeText(), QString("Ready!"));
+    QCOMPARE(w_->analysis().AnalysisPhase, 2);
+  }
+
+  void listsFollowEachOther() {
+    OpenSampleThroughMenu();
+    const Analysis& a = w_->analysis();
+    const int main_row = RowOfFile("MAIN.FRM");
+    const int32_t main_file = FileList()->item(main_row)->data(Qt::UserRole).toInt();
+    ClickRow(FileList(), main_row);
+    QCOMPARE(Grid()->currentItem()->data(Qt::UserRole).toInt(), a.Files[main_file].FirstProc);
+
+    // A procedure of another file selects that file's line.
+    const int item_row = RowOfFile("ITEM.CLS");
+    const int32_t item_file = FileList()->item(item_row)->data(Qt::UserRole).toInt();
+    const int32_t item_proc = a.Files[item_file].FirstProc + 1;
+    ClickRow(Grid(), RowOfProc(item_proc));
+    QCOMPARE(FileList()->currentRow(), item_row);
+
+    // Clicking the file of the selected procedure leaves the procedure.
+    ClickRow(FileList(), item_row);
+    QCOMPARE(Grid()->currentItem()->data(Qt::UserRole).toInt(), item_proc);
+  }
+
+  void counterLabelsExplainThemselves() {
+    OpenSampleThroughMenu();
+    QTest::mouseClick(w_->findChild<QLabel*>("AllFiles"), Qt::LeftButton);
+    QTest::mouseClick(w_->findChild<QLabel*>("lAllFiles"), Qt::LeftButton);
+    QTest::mouseClick(w_->findChild<QLabel*>("Procedures"), Qt::LeftButton);
+    const QString files =
+        "Files: The number of all files in your project, including VBX, OCX, FRX and DLL files.";
+    QCOMPARE(messages_.size(), 3);
+    QCOMPARE(messages_[0], files);
+    QCOMPARE(messages_[1], files);
+    QVERIFY(messages_[2].contains("including property subs and functions"));
+    QCOMPARE(w_->findChild<QLabel*>("iRefs")->cursor().shape(), Qt::WhatsThisCursor);
+  }
+
+  void plainDisplayShowsTheReport() {
+    OpenSampleThroughMenu();
+    w_->Action("mEnhancedDisplay")->setChecked(false);
+    QCOMPARE(w_->channel().Destination, kDestDisplay);
+    w_->RunReport(ReportCommand::Summary);
+    MsgForm* f = w_->PlainDisplay(1);
+    QVERIFY(f && f->isVisible());
+    QCOMPARE(f->windowTitle(), QString("Display #1"));
+    QCOMPARE(f->palette().color(QPalette::Window), QColor(67, 182, 99));
+    const QStringList lines = f->Text().trimmed().split('\n');
+    QVERIFY(lines.size() > 10);
+    QCOMPARE(lines[1], QString("Project: INVENTRY.VBP\tProject summary"));
+    QVERIFY(lines.last().startsWith("Korvalin 3.0.05 (16-bit) - "));
+
+    // Display 2 is pink.
+    w_->findChild<QRadioButton*>("DisplayNr(2)")->click();
+    w_->RunReport(ReportCommand::DLLs);
+    QVERIFY(w_->PlainDisplay(2));
+    QCOMPARE(w_->PlainDisplay(2)->palette().color(QPalette::Window), QColor(255, 128, 255));
+    QVERIFY(w_->PlainDisplay(2)->Text().contains("DLL"));
+    QVERIFY2(f->Text().contains("Project summary"), "display 1 keeps its report");
+  }
+
+  void enhancedDisplayLinesKeysAndCopy() {
+    OpenSampleThroughMenu();
+    QCOMPARE(w_->channel().Destination, kDestEnhanced);
+    w_->RunReport(ReportCommand::Summary);
+    XMessageForm* f = w_->EnhancedDisplay(1);
+    QVERIFY(f && f->isVisible());
+    QVERIFY(f->LineCount() > 20);
+    const EnhancedLine& first = f->Lines()[1];
+    QCOMPARE(QString::fromStdString(TrimRight(first.Text)), QString("Project: INVENTRY.VBP"));
+    QVERIFY(first.Bold != 0);
+    QCOMPARE(first.FontSize, int16_t(16));
+    QCOMPARE(QString::fromStdString(TrimRight(f->Lines()[2].Text)), QString("Project summary"));
+
+    // Scrolling keys.
+    QCOMPARE(f->VScroll()->value(), 1);
+    QTest::keyClick(f, Qt::Key_Down);
+    QCOMPARE(f->VScroll()->value(), 2);
+    QTest::keyClick(f, Qt::Key_End);
+    QCOMPARE(f->VScroll()->value(), f->LineCount() - 10);
+    QTest::keyClick(f, Qt::Key_Right);
+    QCOMPARE(f->HScroll()->value(), 1);
+    QTest::keyClick(f, Qt::Key_Home);
+    QCOMPARE(f->VScroll()->value(), 1);
+    QCOMPARE(f->HScroll()->value(), 0);
+    QTest::keyClick(f, Qt::Key_Up);
+    QCOMPARE(f->VScroll()->value(), 1);  // "no line above the first"
+
+    // Copy: every line without trailing blanks, CR LF between lines.
+    QApplication::clipboard()->clear();
+    QTest::keyClick(f, Qt::Key_C, Qt::ControlModifier);
+    const QString copied = QApplication::clipboard()->text();
+    QVERIFY2(copied.startsWith("Project: INVENTRY.VBP\r\nProject summary\r\n"),
+             qPrintable(copied.left(80)));
+    QCOMPARE(copied.count("\r\n"), f->LineCount() - 1);
+    QVERIFY(!copied.contains(" \r\n"));
+
+    QTest::keyClick(f, Qt::Key_Escape);
+    QVERIFY(!f->isVisible());
+  }
+
+  void cancelledDialogsKeepTheDestination() {
+    OpenSampleThroughMenu();
+    w_->Action("mEnhancedDisplay")->setChecked(false);
+    // File: the format dialog is cancelled.
+    w_->format_answers = {-1};
+    w_->findChild<QRadioButton*>("OutputType(2)")->click();
+    QCOMPARE(w_->channel().Destination, kDestDisplay);
+    QVERIFY(w_->findChild<QRadioButton*>("OutputType(0)")->isChecked());
+    // Editor: the format is chosen, the save dialog is cancelled.
+    w_->format_answers = {2};
+    file_answers_.clear();
+    w_->findChild<QRadioButton*>("OutputType(3)")->click();
+    QCOMPARE(w_->channel().Destination, kDestDisplay);
+    QVERIFY(w_->findChild<QRadioButton*>("OutputType(0)")->isChecked());
+    w_->RefreshMenu(w_->findChild<QMenu*>("mOptions"));
+    QVERIFY(w_->Action("mOutputSwitch(0)")->isChecked());
+    QVERIFY(!w_->Action("mOutputSwitch(3)")->isChecked());
+
+    // File, text format, a name chosen: reports are appended to the file.
+    const QString out = dir_->filePath("report.txt");
+    w_->format_answers = {0};
+    file_answers_.push_back({ToStd(out), ToStd(dir_->path())});
+    w_->Action("mOutputSwitch(2)")->trigger();
+    QCOMPARE(w_->channel().Destination, kDestFile);
+    QVERIFY(w_->findChild<QRadioButton*>("OutputType(2)")->isChecked());
+    w_->RunReport(ReportCommand::Summary);
+    w_->RunReport(ReportCommand::Problems);
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(text.contains("Project: INVENTRY.VBP\tProject summary\r\n"));
+    QVERIFY(text.indexOf("Project summary") < text.indexOf("Problem report"));
+    // The chosen format and folder are remembered.
+    QCOMPARE(ReadSettingInt(w_->settings(), "Output", "File type", -1), 0);
+    QCOMPARE(
+        QString::fromStdString(ReadSettingText(w_->settings(), "General", "ProjectDirectory", "")),
+        dir_->path());
+
+    // Cancelling the next choice leaves File selected.
+    w_->format_answers = {-1};
+    w_->findChild<QRadioButton*>("OutputType(3)")->click();
+    QCOMPARE(w_->channel().Destination, kDestFile);
+    QVERIFY(w_->findChild<QRadioButton*>("OutputType(2)")->isChecked());
+  }
+
+  void printedReportIsAPdf() {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) QSKIP("pdftotext is not installed");
+    OpenSampleThroughMenu();
+    const QString pdf = dir_->filePath("summary.pdf");
+    w_->printer().SetPdfFile(pdf);
+    w_->findChild<QRadioButton*>("OutputType(1)")->click();
+    QCOMPARE(w_->channel().Destination, kDestPrinter);
+    w_->RunReport(ReportCommand::Summary);
+    QVERIFY(QFileInfo::exists(pdf));
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    QVERIFY(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(text.contains("Project: INVENTRY.VBP"), qPrintable(text.left(200)));
+    QVERIFY(text.contains("Project summary"));
+    QVERIFY(text.contains("Korvalin 3.0.05 (16-bit)"));
+  }
+
+  void doubleClickFollowsTheOption() {
+    OpenSampleThroughMenu();
+    w_->Action("mEnhancedDisplay")->setChecked(false);
+    w_->Action("mOptionsDblClick(0)")->trigger();
+    QCOMPARE(ReadSettingInt(w_->settings(), "Options", "DblClick", -1), 0);
+    const int row = RowOfProc(2);
+    QListWidgetItem* item = Grid()->item(row);
+    QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {},
+                      Grid()->visualItemRect(item).center());
+    QTest::mouseDClick(Grid()->viewport(), Qt::LeftButton, {},
+                       Grid()->visualItemRect(item).center());
+    QVERIFY(w_->PlainDisplay(1) && w_->PlainDisplay(1)->isVisible());
+    const std::string name = ProcedureDisplayName(w_->analysis().Procs[2]);
+    QVERIFY(w_->PlainDisplay(1)->Text().contains(QString::fromStdString(name)));
+  }
+
+  void minimisingHidesTheOtherWindows() {
+    OpenSampleThroughMenu();
+    w_->Action("mEnhancedDisplay")->setChecked(false);
+    w_->RunReport(ReportCommand::Summary);
+    w_->findChild<QRadioButton*>("DisplayNr(3)")->click();
+    w_->RunReport(ReportCommand::DLLs);
+    MsgForm* one = w_->PlainDisplay(1);
+    MsgForm* three = w_->PlainDisplay(3);
+    QVERIFY(one->isVisible() && three->isVisible());
+    QVERIFY(!w_->PlainDisplay(2));
+    w_->setWindowState(Qt::WindowMinimized);
+    QVERIFY(!one->isVisible() && !three->isVisible());
+    w_->setWindowState(Qt::WindowNoState);
+    QVERIFY(one->isVisible() && three->isVisible());
+  }
+
+  void projectNamedOnTheCommandLine() {
+    const CommandLine cmd =
+        ParseCommandLine({"/usedebugwin", ToStd(kSample)}, ToStd(QDir::currentPath()));
+    w_->Startup(cmd);
+    w_->OpenProject(cmd.ProjectFile);
+    QCOMPARE(w_->GaugeText(), QString("Ready!"));
+    QCOMPARE(w_->channel().Destination, kDestDebug);
+    QVERIFY(w_->findChild<QRadioButton*>("OutputType(4)")->isChecked());
+    QVERIFY(w_->findChild<QRadioButton*>("OutputType(4)")->isEnabled());
+    w_->RefreshMenu(w_->findChild<QMenu*>("mOptions"));
+    QVERIFY(w_->Action("mOutputSwitch(4)")->isChecked());
+    QVERIFY(w_->Action("mOutputSwitch(4)")->isEnabled());
+
+    // The program itself, started with the project: its pictures show the
+    // analysed project.
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(KORVALIN_DESKTOP_PATH,
+            {"--ini", dir_->filePath("cli.ini"), "--screenshot", dir_->filePath("shots"), kSample});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(QFileInfo::exists(dir_->filePath("shots/02-project-analysed.png")));
+  }
+
+  void positionIsSavedAtExit() {
+    w_->move(40, 50);
+    w_->close();
+    const Settings& s = w_->settings();
+    QVERIFY(ReadSettingInt(s, "WindowPosition", "Project.Left", -1) >= 0);
+    QVERIFY(ReadSettingInt(s, "WindowPosition", "Project.Top", -1) >= 0);
+    QCOMPARE(ReadSettingInt(s, "WindowPosition", "Project.Width", -1),
+             -1);  // "a fixed window keeps its size"
+  }
+};
+
+QTEST_MAIN(ProjectWindowTest)
+#include "project_window_qtest.moc"
