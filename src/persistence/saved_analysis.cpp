@@ -484,6 +484,15 @@ class Fingerprint {
   uint64_t h2_ = 0x84222325cbf29ce4ULL;
 };
 
+// The check line closing a section or a block of references: a fingerprint
+// of its heading and every line, so that a changed byte is noticed.
+std::string Checksum(std::string_view heading, const std::vector<std::string>& lines) {
+  Fingerprint fp;
+  fp.Add(std::string(heading));
+  for (const std::string& line : lines) fp.Add(line);
+  return fp.Hex();
+}
+
 // ---- Small helpers ----------------------------------------------------------
 
 TableSizes SizesOf(const Analysis& a) {
@@ -677,6 +686,20 @@ bool LoadSavedAnalysisText(const std::string& text, SavedAnalysisSession& s, std
     while (j < lines.size() && lines[j] != kEndFile && lines[j] != kEndFiles) ++j;
     if (j >= lines.size() || lines[j] != kEndFile) break;  // truncated section
     for (size_t k = i + 1; k < j; ++k) section.Lines.emplace_back(lines[k]);
+    // The last line checks the others; a section that fails the check is
+    // kept (so that it is matched) but never restored.
+    bool sound = false;
+    if (!section.Lines.empty()) {
+      std::string last = std::move(section.Lines.back());
+      section.Lines.pop_back();
+      LineIn check(last);
+      std::string sum = check.S();
+      sound = check.tag() == 'K' && check.done() && sum == Checksum(lines[i], section.Lines);
+    }
+    if (!sound) {
+      section.Lines.clear();
+      section.Size = -1;
+    }
     std::string key = PathKey(section.Path);
     if (s.SectionByPath.find(key) == s.SectionByPath.end()) {
       s.SectionByPath[key] = s.Sections.size();
@@ -706,7 +729,8 @@ bool LoadSavedAnalysisText(const std::string& text, SavedAnalysisSession& s, std
       return true;
     }
     size_t j = i + 1;
-    while (j < lines.size() && !(lines[j].size() >= 1 && lines[j][0] == 'q') &&
+    while (j < lines.size() &&
+           !(lines[j].size() >= 2 && lines[j][0] == 'q' && lines[j][1] == ' ') &&
            lines[j] != kEndRefs) {
       ++j;
     }
@@ -714,10 +738,12 @@ bool LoadSavedAnalysisText(const std::string& text, SavedAnalysisSession& s, std
     LineIn end(lines[j]);
     int64_t refs = end.I();
     int64_t count = end.I();
+    std::string sum = end.S();
     if (!end.done() || count != static_cast<int64_t>(j - i - 1)) return true;
     block.RefCount = refs;
     for (size_t k = i + 1; k < j; ++k) block.Lines.emplace_back(lines[k]);
-    blocks[block.File] = std::move(block);
+    // A block that fails its check is left out: that file is resolved.
+    if (sum == Checksum(lines[i], block.Lines)) blocks[block.File] = std::move(block);
     i = j + 1;
   }
   if (i >= lines.size()) return true;  // no "#END REFS": truncated
@@ -1282,12 +1308,15 @@ std::string SavedAnalysisText(const SavedAnalysisSession& s, const Analysis& a) 
     first = false;
     last_key = key;
     const CapturedFile& cap = s.Files[f];
-    out += SectionHeading(a.Files[f].Path, cap.ModTime, cap.Size);
+    std::string heading = SectionHeading(a.Files[f].Path, cap.ModTime, cap.Size);
+    out += heading;
     out += "\r\n";
     for (const std::string& line : cap.Lines) {
       out += line;
       out += "\r\n";
     }
+    out += LineOut('K').S(Checksum(heading, cap.Lines)).str();
+    out += "\r\n";
     out += kEndFile;
     out += "\r\n";
   }
@@ -1301,13 +1330,18 @@ std::string SavedAnalysisText(const SavedAnalysisSession& s, const Analysis& a) 
     for (int32_t f = 1; f <= a.FileCount && static_cast<size_t>(f) < s.Refs.size(); ++f) {
       const CapturedRefs& cap = s.Refs[f];
       if (!cap.Ok) continue;
-      out += LineOut('Q').I(f).S(a.Files[f].Path).str();
+      std::string heading = LineOut('Q').I(f).S(a.Files[f].Path).str();
+      out += heading;
       out += "\r\n";
       for (const std::string& line : cap.Lines) {
         out += line;
         out += "\r\n";
       }
-      out += LineOut('q').I(cap.RefCount).I(static_cast<int64_t>(cap.Lines.size())).str();
+      out += LineOut('q')
+                 .I(cap.RefCount)
+                 .I(static_cast<int64_t>(cap.Lines.size()))
+                 .S(Checksum(heading, cap.Lines))
+                 .str();
       out += "\r\n";
     }
     out += kEndRefs;

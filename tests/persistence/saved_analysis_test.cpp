@@ -1,0 +1,477 @@
+// The saved analysis format and the restoring of files, over a small stand-in
+// for the two phases: a toy "parser" and "resolver" that fill the same tables
+// through the same add operations and the same hooks as RunAnalysis. The
+// round trips over the real engine are in saved_analysis_roundtrip_test.cpp.
+#include "persistence/saved_analysis.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+
+#include "engine/path_routines.h"
+#include "support/recording_host.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- The toy analysis -------------------------------------------------------
+//
+// A file's lines:   sub NAME | dim NAME | local NAME | ctl NAME | declare NAME
+//                   use NAME | set NAME | call NAME | if
+// Phase 1 takes sub/dim/local/ctl/declare; phase 2 takes use/set/call/if
+// inside the procedure above them.
+
+std::vector<std::string> FileLines(const std::string& path) {
+  std::string bytes;
+  ReadWholeFile(path, bytes);
+  std::vector<std::string> lines;
+  std::istringstream in(bytes);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+void ToyParse(Analysis& a, EngineHost& host, int32_t f) {
+  FileRecord& file = a.Files[f];
+  file.IsSource = true;
+  int32_t proc = 0;
+  int64_t size = 0, mtime = 0;
+  FileSizeAndTime(file.Path, size, mtime);
+  std::vector<std::string> lines = FileLines(file.Path);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::istringstream in(lines[i]);
+    std::string word, name;
+    in >> word >> name;
+    if (word == "sub") {
+      ProcRecord p;
+      p.Name = name;
+      p.FileIdx = f;
+      p.StartLine = static_cast<int32_t>(i + 1);
+      p.IsGlobal = true;
+      proc = AppendProc(a, p);
+      if (a.Files[f].FirstProc == 0) a.Files[f].FirstProc = proc;
+      AddGlobalProcName(a, proc);
+    } else if (word == "dim") {
+      AddGlobalIdent(a, f, "public", name, "(1 To 2)", "Integer");
+    } else if (word == "local" && proc != 0) {
+      AddLocalIdent(a, host, name, proc);
+    } else if (word == "ctl") {
+      AddControl(a, f, "CommandButton", name);
+      a.Files[f].IsForm = true;
+      a.Files[f].FormName = "Form" + std::to_string(f);
+    } else if (word == "declare") {
+      DLLProcRecord d;
+      d.ExportName = name;
+      d.DeclFile = f;
+      d.DeclText = "Declare Sub " + name + " Lib \"x.dll\" ()";
+      d.Proc.Name = name;
+      d.Proc.FileIdx = f;
+      d.Proc.IsDLL = true;
+      a.DLLProcs.push_back(d);
+      ++a.DLLProcCount;
+    }
+  }
+  a.Files[f].CodeLines = static_cast<int32_t>(lines.size());
+  a.TotalLines += static_cast<int64_t>(lines.size());
+  a.TotalBytes += size;
+  host.FileListAppend(f, "\tText");
+}
+
+int32_t FindGlobal(const Analysis& a, const std::string& name) {
+  for (int32_t i = 1; i <= a.GlobalIdentCount; ++i)
+    if (EqualsNoCase(a.GlobalIdents[i].Name, name)) return i;
+  return 0;
+}
+
+void ToyResolve(Analysis& a, EngineHost& host, int32_t f) {
+  std::vector<std::string> lines = FileLines(a.Files[f].Path);
+  int32_t proc = 0;
+  for (const std::string& line : lines) {
+    std::istringstream in(line);
+    std::string word, name;
+    in >> word >> name;
+    if (word == "sub") {
+      for (int32_t p = 1; p <= a.ProcCount; ++p)
+        if (a.Procs[p].FileIdx == f && a.Procs[p].Name == name) proc = p;
+    } else if (proc != 0 && (word == "use" || word == "set")) {
+      int32_t local = 0;
+      for (int32_t l = a.Procs[proc].FirstLocal; l > 0 && l <= a.Procs[proc].LastLocal; ++l)
+        if (a.LocalIdents[l].Name == name) local = l;
+      if (local != 0) {
+        AddReference(a, host, proc, true, local, word == "use");
+      } else if (int32_t g = FindGlobal(a, name); g != 0) {
+        AddReference(a, host, proc, false, g, word == "use");
+        AddFileDependency(a, f, a.GlobalIdents[g].FileIdx);
+      }
+    } else if (proc != 0 && word == "call") {
+      for (int32_t p = 1; p <= a.ProcCount; ++p) {
+        if (a.Procs[p].Name != name) continue;
+        AddCall(a, proc, p);
+        AddFileDependency(a, f, a.Procs[p].FileIdx);
+        break;
+      }
+    } else if (proc != 0 && word == "if") {
+      ++a.Procs[proc].Complexity;
+    }
+  }
+}
+
+struct ToyCounts {
+  int parsed = 0;
+  int resolved = 0;
+};
+
+ToyCounts ToyRun(Analysis& a, EngineHost& host, SavedAnalysisSession& s) {
+  ToyCounts c;
+  for (int32_t f = 1; f <= a.FileCount; ++f) {
+    if (!TakeSavedFilePhase1(s, a, host, f)) {
+      ToyParse(a, host, f);
+      ++c.parsed;
+    }
+    NoteFilePhase1(s, a, f);
+  }
+  SortGlobalIdents(a);
+  SortGlobalProcs(a);
+  a.AnalysisPhase = 1;
+  BeginSavedPhase2(s, a);
+  for (int32_t f = 1; f <= a.FileCount; ++f) {
+    if (!TakeSavedRefsPhase2(s, a, host, f)) {
+      ToyResolve(a, host, f);
+      ++c.resolved;
+    }
+    NoteFilePhase2(s, a, f);
+  }
+  EndSavedPhase2(s, a);
+  a.AnalysisPhase = 2;
+  return c;
+}
+
+// ---- Fixture ------------------------------------------------------------------
+
+class SavedAnalysisTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/korvalin-anl-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    Put("A.BAS",
+        "dim Counter\ndim Total\nsub Main\nlocal i\nset Counter\nuse Total\ncall Helper\n"
+        "if\nif\nuse i\nset i\n");
+    Put("b.bas",
+        "dim Shared\ndeclare GetTickCount\nsub Helper\nuse Counter\nset Shared\n"
+        "call Main\nsub Unused\nlocal x\nuse x\n");
+    Put("Form1.frm", "ctl Command1\nctl Text1\nsub Command1_Click\nuse Shared\ncall Helper\nif\n");
+    files_ = {"Form1.frm", "A.BAS", "b.bas"};  // not in sorted order
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Put(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+    SetTime(name, 1700000000);
+  }
+  void SetTime(const std::string& name, time_t t) {
+    struct utimbuf times {
+      t, t
+    };
+    utime((dir_ + "/" + name).c_str(), &times);
+  }
+
+  // A fresh analysis of the files (in table order).
+  Analysis Fresh(std::vector<std::string> files = {}) {
+    Analysis a;
+    Enter(a, files.empty() ? files_ : files);
+    SavedAnalysisSession none;
+    ToyRun(a, host_, none);
+    return a;
+  }
+  void Enter(Analysis& a, const std::vector<std::string>& files) {
+    a.ProjectInfo.ProjectPath = dir_ + "/P.VBP";
+    for (const std::string& f : files) {
+      a.Files.emplace_back();
+      a.Files.back().Path = dir_ + "/" + f;
+      ++a.FileCount;
+    }
+  }
+  std::string Save() {
+    Analysis a;
+    Enter(a, files_);
+    SavedAnalysisSession s;
+    s.Capturing = true;
+    ToyRun(a, host_, s);
+    return SavedAnalysisText(s, a);
+  }
+  // Loads the text and runs; returns the counts.
+  ToyCounts Load(const std::string& text, Analysis& a, std::vector<std::string> files = {}) {
+    Enter(a, files.empty() ? files_ : files);
+    SavedAnalysisSession s;
+    LoadSavedAnalysisText(text, s);
+    return ToyRun(a, host_, s);
+  }
+
+  static void ExpectSameTables(const Analysis& fresh, const Analysis& loaded) {
+    EXPECT_EQ(TablesFingerprint(fresh), TablesFingerprint(loaded));
+    ASSERT_EQ(fresh.RefCount, loaded.RefCount);
+    ASSERT_EQ(fresh.ProcCount, loaded.ProcCount);
+    for (int32_t p = 1; p <= fresh.ProcCount; ++p) {
+      EXPECT_EQ(fresh.Procs[p].Name, loaded.Procs[p].Name);
+      EXPECT_EQ(fresh.Procs[p].Calls, loaded.Procs[p].Calls) << fresh.Procs[p].Name;
+      EXPECT_EQ(fresh.Procs[p].Complexity, loaded.Procs[p].Complexity);
+    }
+    for (int32_t f = 1; f <= fresh.FileCount; ++f) {
+      EXPECT_EQ(fresh.Files[f].Uses, loaded.Files[f].Uses);
+      EXPECT_EQ(fresh.Files[f].UsedBy, loaded.Files[f].UsedBy);
+    }
+    for (int32_t g = 1; g <= fresh.GlobalIdentCount; ++g) {
+      EXPECT_EQ(fresh.GlobalIdents[g].ReadCount, loaded.GlobalIdents[g].ReadCount);
+      EXPECT_EQ(fresh.GlobalIdents[g].AssignCount, loaded.GlobalIdents[g].AssignCount);
+    }
+  }
+
+  std::string dir_;
+  std::vector<std::string> files_;
+  RecordingHost host_;
+};
+
+// ---- Header, times ----------------------------------------------------------
+
+TEST(AnalysisHeaderTest, FirstLineRules) {
+  struct Case {
+    const char* line;
+    AnalysisHeader expected;
+  };
+  const Case cases[] = {
+      {"Analysis 2.1", AnalysisHeader::Valid},
+      {"Analysis 2.1 Korvalin", AnalysisHeader::Valid},
+      {"Analysis-2.5", AnalysisHeader::Valid},
+      {"Analysis 3", AnalysisHeader::Valid},
+      {"Analysis 2.10x", AnalysisHeader::Valid},
+      {"Analysis 2.0", AnalysisHeader::OldVersion},
+      {"Analysis", AnalysisHeader::OldVersion},
+      {"Analysis abc", AnalysisHeader::OldVersion},
+      {"Analysis 2.09", AnalysisHeader::OldVersion},
+      {"Project 3.0", AnalysisHeader::Corrupt},
+      {"analysis 2.1", AnalysisHeader::Corrupt},
+      {"", AnalysisHeader::Corrupt},
+      {"\x01\x02garbage", AnalysisHeader::Corrupt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, CheckAnalysisHeader(c.line)) << c.line;
+}
+
+TEST(AnalysisHeaderTest, TimesReadBackToTheSecond) {
+  for (int64_t t : {int64_t{0}, int64_t{1700000000}, int64_t{951782400}, int64_t{4102444799}}) {
+    int64_t back = -1;
+    ASSERT_TRUE(ParseFileTime(FormatFileTime(t), back)) << FormatFileTime(t);
+    EXPECT_EQ(t, back);
+  }
+  EXPECT_EQ("2023-11-14 22:13:20", FormatFileTime(1700000000));
+  int64_t v = 0;
+  for (const char* bad : {"", "2023-11-14", "2023-13-14 22:13:20", "2023-11-14 22:13:2x",
+                          "2023-02-30 00:00:00", "2023-11-14 22:13:20 "}) {
+    EXPECT_FALSE(ParseFileTime(bad, v)) << bad;
+  }
+}
+
+TEST(AnalysisHeaderTest, AnalysisFileBesideTheProject) {
+  EXPECT_EQ("/p/dir.v1/APP.anl", AnalysisFileFor("/p/dir.v1/APP.VBP"));
+  EXPECT_EQ("/p/dir.v1/APP.anl", AnalysisFileFor("/p/dir.v1/APP"));
+}
+
+// ---- Layout -------------------------------------------------------------------
+
+TEST_F(SavedAnalysisTest, LayoutOfTheFile) {
+  std::string text = Save();
+  std::vector<std::string> headings;
+  std::vector<std::string> markers;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ("Analysis 2.1 Korvalin\r", line);
+  while (std::getline(in, line)) {
+    ASSERT_FALSE(line.empty());
+    ASSERT_EQ('\r', line.back()) << "lines end in CR LF";
+    line.pop_back();
+    if (line[0] == '"') headings.push_back(line.substr(0, line.find("\",") + 1));
+    if (line[0] == '#') markers.push_back(line);
+  }
+  // Sections in ascending order of path without regard to case.
+  EXPECT_EQ((std::vector<std::string>{"\"" + dir_ + "/A.BAS\"", "\"" + dir_ + "/b.bas\"",
+                                      "\"" + dir_ + "/Form1.frm\""}),
+            headings);
+  EXPECT_EQ((std::vector<std::string>{"#END FILE", "#END FILE", "#END FILE", "#END FILES",
+                                      "#START REFS", "#END REFS"}),
+            markers);
+  EXPECT_NE(std::string::npos, text.find("\"" + dir_ + "/A.BAS\",2023-11-14 22:13:20,"));
+}
+
+TEST_F(SavedAnalysisTest, PathsWithCommasAndQuotes) {
+  fs::create_directories(dir_ + "/a,b \"c\"");
+  Put("a,b \"c\"/M.BAS", "dim Q\nsub S\nuse Q\n");
+  files_.push_back("a,b \"c\"/M.BAS");
+  std::string text = Save();
+  EXPECT_NE(std::string::npos, text.find("\"" + dir_ + "/a,b \"\"c\"\"/M.BAS\","));
+  Analysis loaded;
+  ToyCounts c = Load(text, loaded);
+  EXPECT_EQ(0, c.parsed);
+  ExpectSameTables(Fresh(), loaded);
+}
+
+// ---- Round trips ----------------------------------------------------------------
+
+TEST_F(SavedAnalysisTest, UnchangedFilesAreRestoredExactly) {
+  Analysis fresh = Fresh();
+  std::string text = Save();
+  host_.calls.clear();
+  Analysis loaded;
+  ToyCounts c = Load(text, loaded);
+  EXPECT_EQ(0, c.parsed);
+  EXPECT_EQ(0, c.resolved);
+  for (int32_t f = 1; f <= loaded.FileCount; ++f) EXPECT_TRUE(loaded.Files[f].UpToDate);
+  ExpectSameTables(fresh, loaded);
+  // The window's file list got the row texts of a parse.
+  EXPECT_EQ(3u, host_.CallsStartingWith("FileListAppend").size());
+}
+
+TEST_F(SavedAnalysisTest, TouchedFileAloneIsParsedAgain) {
+  std::string text = Save();
+  SetTime("A.BAS", 1700000500);
+  Analysis loaded;
+  ToyCounts c = Load(text, loaded);
+  EXPECT_EQ(1, c.parsed);
+  // The tables before phase 2 are the same as when saved: the other files'
+  // references are taken from the file, the touched one is resolved.
+  EXPECT_EQ(1, c.resolved);
+  EXPECT_FALSE(loaded.Files[2].UpToDate);
+  EXPECT_TRUE(loaded.Files[1].UpToDate);
+  EXPECT_TRUE(loaded.Files[3].UpToDate);
+  ExpectSameTables(Fresh(), loaded);
+}
+
+TEST_F(SavedAnalysisTest, ChangedFileShiftsTheOthersAndEverythingIsResolvedAgain) {
+  std::string text = Save();
+  // Form1.frm comes first in the table: more records shift every later index.
+  Put("Form1.frm",
+      "ctl Command1\nctl Text1\nctl Label1\ndim Extra\nsub Command1_Click\nlocal k\n"
+      "use Shared\nuse Counter\ncall Main\nif\nsub Form_Load\nuse k\n");
+  SetTime("Form1.frm", 1700000999);
+  Analysis loaded;
+  ToyCounts c = Load(text, loaded);
+  EXPECT_EQ(1, c.parsed);
+  EXPECT_EQ(3, c.resolved);
+  ExpectSameTables(Fresh(), loaded);
+}
+
+TEST_F(SavedAnalysisTest, MissingExtraAndDifferentlyCasedSections) {
+  std::string text = Save();
+  // The project now holds a new file, no longer b.bas, and names A.BAS in
+  // another case.
+  Put("New.bas", "dim Fresh\nsub Brand\nuse Fresh\n");
+  fs::rename(dir_ + "/A.BAS", dir_ + "/a.bas");
+  std::vector<std::string> files = {"Form1.frm", "a.bas", "New.bas"};
+  Analysis loaded;
+  ToyCounts c = Load(text, loaded, files);
+  EXPECT_EQ(1, c.parsed);  // New.bas
+  EXPECT_TRUE(loaded.Files[1].UpToDate);
+  EXPECT_TRUE(loaded.Files[2].UpToDate);
+  EXPECT_FALSE(loaded.Files[3].UpToDate);
+  EXPECT_EQ(dir_ + "/a.bas", loaded.Files[2].Path);
+  ExpectSameTables(Fresh(files), loaded);
+}
+
+TEST_F(SavedAnalysisTest, WithoutSavedReferencesPhase2ResolvesEveryFile) {
+  std::string text = Save();
+  text = text.substr(0, text.find("#START REFS"));
+  Analysis loaded;
+  ToyCounts c = Load(text, loaded);
+  EXPECT_EQ(0, c.parsed);
+  EXPECT_EQ(3, c.resolved);
+  ExpectSameTables(Fresh(), loaded);
+}
+
+// ---- Corrupt files ----------------------------------------------------------------
+
+std::string ReplaceFirst(std::string text, const std::string& from, const std::string& to) {
+  size_t pos = text.find(from);
+  if (pos != std::string::npos) text.replace(pos, from.size(), to);
+  return text;
+}
+
+TEST_F(SavedAnalysisTest, CorruptFilesNeverLoadWrongRecords) {
+  const std::string good = Save();
+  const std::string form_heading = "\"" + dir_ + "/Form1.frm\"";
+  struct Case {
+    const char* name;
+    std::string text;
+    int max_restored;  // files that may still be restored
+  };
+  const Case cases[] = {
+      {"empty", "", 0},
+      {"garbage", "\x7f\x45LF\x01\x01\x01 garbage\n\n#END FILE\n", 0},
+      {"header only", "Analysis 2.1\r\n", 0},
+      {"truncated inside a section", good.substr(0, good.find(form_heading) + 200), 2},
+      {"truncated in the references", good.substr(0, good.find("#END REFS") - 40), 3},
+      {"bad number", ReplaceFirst(good, "\r\nN ", "\r\nN x"), 2},
+      {"changed digit", ReplaceFirst(good, "\r\nT ", "\r\nT 9"), 2},
+      {"bad time", ReplaceFirst(good, ",2023-11-14 22:13:20,", ",2023-11-14 25:13:20,"), 2},
+      {"missing end of section", ReplaceFirst(good, "#END FILE\r\n", ""), 1},
+      {"missing end of files", ReplaceFirst(good, "#END FILES\r\n", ""), 3},
+      {"changed fingerprint", ReplaceFirst(good, "\r\nH '", "\r\nH '0"), 3},
+      {"reference out of range", ReplaceFirst(good, "\r\nr ", "\r\nr 99999 "), 3},
+  };
+  Analysis fresh = Fresh();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Analysis loaded;
+    ToyCounts n = Load(c.text, loaded);
+    EXPECT_GE(n.parsed, 3 - c.max_restored);
+    ExpectSameTables(fresh, loaded);
+  }
+}
+
+TEST_F(SavedAnalysisTest, FileOfAnotherSizeWithTheSameTimeIsParsed) {
+  std::string text = Save();
+  Put("b.bas",
+      "dim Shared\ndeclare GetTickCount\nsub Helper\nuse Counter\nset Shared\n"
+      "call Main\nsub Unused\nlocal x\nuse x\nuse Shared\n");  // same time, longer
+  Analysis loaded;
+  ToyCounts c = Load(text, loaded);
+  EXPECT_EQ(1, c.parsed);
+  EXPECT_FALSE(loaded.Files[3].UpToDate);
+  ExpectSameTables(Fresh(), loaded);
+}
+
+TEST_F(SavedAnalysisTest, RandomDamageNeverChangesTheTables) {
+  const std::string good = Save();
+  const Analysis fresh = Fresh();
+  const std::string fp = TablesFingerprint(fresh);
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = good;
+    int edits = 1 + static_cast<int>(rng() % 3);
+    for (int e = 0; e < edits; ++e) {
+      size_t pos = rng() % text.size();
+      switch (rng() % 3) {
+        case 0:
+          text[pos] = static_cast<char>(rng() % 256);
+          break;
+        case 1:
+          text.erase(pos, 1 + rng() % 30);
+          break;
+        default:
+          text.insert(pos, std::string(1, static_cast<char>(' ' + rng() % 90)));
+      }
+    }
+    Analysis loaded;
+    Load(text, loaded);
+    ASSERT_EQ(fp, TablesFingerprint(loaded)) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace korvalin
