@@ -6,18 +6,19 @@
 //   Analysis 2.1 Korvalin                      header: "Analysis", the version
 //   "<path>",<yyyy-mm-dd hh:mm:ss>,<size>      one section per source file, in
 //   I ...                                        ascending order of path
-//   B ...                                        compared without regard to
-//   N ...                                        case: the path (quoted, a
+//   N ...                                        compared without regard to
+//   B ...                                        case: the path (quoted, a
 //   F ... / P ... / G ... / L ... / C ...        quote inside doubled), the
 //   D ... / X ... / T ...                        file's modification time (UTC,
-//   #END FILE                                    to the second) and its size
+//   K <check>                                    to the second) and its size
+//   #END FILE
 //   ...
 //   #END FILES
 //   #START REFS
 //   H <fingerprint> <file count>               the tables at the start of
 //   Q <file> <path>                              phase 2, then per file the
 //   r ... / p ... / u ... / f ... / t ...        references, calls and
-//   q <refs> <lines>                             dependencies its resolution
+//   q <refs> <lines> <check>                     dependencies its resolution
 //   ...                                          produced
 //   #END REFS
 //
@@ -32,7 +33,9 @@
 // module-level identifiers (G), procedure-level identifiers (L), controls
 // (C), declared DLL procedures (D), public procedure names (X) that the parse
 // appended, with every index into those tables stored relative to the file's
-// own first record, and the line and byte totals it added (T). A section is
+// own first record, the line and byte totals it added (T), and a check (K):
+// a 128-bit fingerprint of the heading and every line, so that a damaged
+// byte anywhere in the section is noticed. A section is
 // used only when the file's modification time and size are unchanged, the
 // project context and the file's record before the parse are the same as
 // when it was saved, and every line reads back; otherwise the file is parsed.
@@ -40,7 +43,8 @@
 // The part after "#START REFS" holds, per file, what resolving it (phase 2)
 // added: references (r, absolute indices), procedure records after the
 // resolution (p), file dependencies (u), the file record after (f), totals
-// (t). Absolute indices are valid only in the same tables, so the part is
+// (t), closed by "q" with the counts and a check of the block. Absolute
+// indices are valid only in the same tables, so the part is
 // used only when a fingerprint of every table at the start of phase 2
 // equals the saved one (H) and "#END REFS" closes the part; a file is then
 // restored from it when its phase 1 was restored, and resolved from its
