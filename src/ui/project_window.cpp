@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -35,8 +33,14 @@
 #include "platform/printer.h"
 #include "platform/text.h"
 #include "ui/about_box.h"
+#include "ui/ask_list_files.h"
+#include "ui/complexity_list.h"
+#include "ui/find_proc.h"
 #include "ui/help_window.h"
+#include "ui/list_idents.h"
+#include "ui/list_procs.h"
 #include "ui/msg_form.h"
+#include "ui/output_format.h"
 #include "ui/xmessage_form.h"
 
 namespace korvalin {
@@ -453,7 +457,7 @@ void ProjectWindow::BuildMenus() {
   m_view_ = top("mView", "&View");
   QAction* find = AddItem(m_view_, "mProjectFind", "&Find procedure...", -1,
                           QKeySequence(Qt::CTRL | Qt::Key_F));
-  connect(find, &QAction::triggered, this, [this] { ShowNotAvailable("The Find dialog"); });
+  connect(find, &QAction::triggered, this, &ProjectWindow::FindProcedure);
   sep(m_view_, "mProjectSep1");
   connect(AddItem(m_view_, "mViewFile", "File &details"), &QAction::triggered, this,
           [this] { ShowFileInformation(-1); });
@@ -463,9 +467,9 @@ void ProjectWindow::BuildMenus() {
           [this] { ShowNotAvailable("The variables window"); });
   sep(m_view_, "mViewSep2");
   connect(AddItem(m_view_, "mViewComplexity", "&Cyclomatic complexities...", 260),
-          &QAction::triggered, this, [this] { ShowNotAvailable("The complexity list"); });
+          &QAction::triggered, this, [this] { ShowProcList(false); });
   connect(AddItem(m_view_, "mViewLoops", "&Nested loops...", 390), &QAction::triggered, this,
-          [this] { ShowNotAvailable("The nested loop list"); });
+          [this] { ShowProcList(true); });
   sep(m_view_, "mViewSep4");
   connect(AddItem(m_view_, "mViewFileTree", "File c&all tree", 170), &QAction::triggered, this,
           [this] { ShowNotAvailable("The call tree window"); });
@@ -1204,21 +1208,47 @@ void ProjectWindow::RunReport(ReportCommand command) {
   DestinationChanged(channel_.Destination);
 }
 
-// The option dialogs of the list reports. Until a dialog is wired, its
-// report runs with the choices it keeps (the dialog's defaults).
+// The option dialogs of the list reports keep their choices between uses.
 bool ProjectWindow::AskListFilesChoice(FileListChoice& choice) {
-  (void)choice;
+  AskListFilesOptions opts;
+  opts.Choice = choice;
+  opts.DullGray = channel_.DullGray;
+  if (!RunAskListFiles(this, opts)) return false;
+  choice = opts.Choice;
   return true;
 }
 
 bool ProjectWindow::AskProcListChoice(ProcListChoice& choice) {
-  (void)choice;
+  ListPrcsOptions opts;
+  opts.Choice = choice;
+  opts.DullGray = channel_.DullGray;
+  if (!RunListPrcs(this, opts)) return false;
+  choice = opts.Choice;
   return true;
 }
 
 bool ProjectWindow::AskListIdentsChoice(int& list_type) {
-  (void)list_type;
+  ListIdentsOptions opts;
+  opts.ListType = list_type;
+  opts.DullGray = channel_.DullGray;
+  if (!RunListIdents(this, opts)) return false;
+  list_type = opts.ListType;
   return true;
+}
+
+void ProjectWindow::FindProcedure() {
+  find_options_.DullGray = channel_.DullGray;
+  const int32_t proc = RunFindProc(this, a_, find_options_);
+  if (proc <= 0) return;
+  SetSelectedProc(proc);
+  grid_->setFocus();
+}
+
+void ProjectWindow::ShowProcList(bool loops) {
+  const int32_t proc = loops ? ShowLoopList(this, a_) : ShowComplexList(this, a_);
+  if (proc <= 0) return;
+  SetSelectedProc(proc);
+  ShowHypertext();
 }
 
 // ---- Destinations -----------------------------------------------------------------
@@ -1332,27 +1362,10 @@ bool ProjectWindow::OpenInWordProcessor(const std::string& path) {
 }
 
 bool ProjectWindow::AskOutputFormat(int& format) {
-  // The "Save as" format choice.
-  QDialog dialog(this);
-  dialog.setObjectName("OutputFormat");
-  dialog.setWindowTitle("Save as");
-  dialog.setProperty("helpContext", 80);
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* group = new QButtonGroup(&dialog);
-  const char* captions[3] = {"&Text file", "&Windows Write file", "&Rich text format file (RTF)"};
-  for (int i = 0; i < 3; ++i) {
-    auto* r = new QRadioButton(captions[i], &dialog);
-    r->setObjectName(QStringLiteral("FileType(%1)").arg(i));
-    group->addButton(r, i);
-    layout->addWidget(r);
-  }
-  if (QAbstractButton* b = group->button(std::clamp(format, 0, 2))) b->setChecked(true);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  format = group->checkedId();
+  OutputFormatOptions opts;
+  opts.FileType = format;
+  if (!RunOutputFormat(this, opts)) return false;
+  format = opts.FileType;
   return true;
 }
 

@@ -27,6 +27,7 @@
 #include "output/reports.h"
 #include "persistence/command_line.h"
 #include "persistence/settings.h"
+#include "ui/find_proc.h"
 #include "ui/main_window_logic.h"
 
 class QAction;
@@ -160,6 +161,8 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
   bool AskListFilesChoice(FileListChoice& choice);
   bool AskProcListChoice(ProcListChoice& choice);
   bool AskListIdentsChoice(int& list_type);
+  void FindProcedure();
+  void ShowProcList(bool loops);
 
   Analysis& a_;
   Settings settings_;
@@ -172,6 +175,7 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
   FileListChoice file_list_choice_;
   ProcListChoice proc_list_choice_;
   int list_idents_type_ = 0;
+  FindProcOptions find_options_;
   bool default_icon_ = true;
   bool analysing_ = false;
   bool close_pending_ = false;

@@ -22,6 +22,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
 #include "platform/printer.h"
+#include "ui/dialog_common.h"
 #include "ui/msg_form.h"
 #include "ui/project_window.h"
 #include "ui/xmessage_form.h"
@@ -454,6 +455,53 @@ class ProjectWindowTest : public QObject {
     QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(QFileInfo::exists(dir_->filePath("shots/02-project-analysed.png")));
+  }
+
+  void everyReportMenuItemWritesAReport() {
+    OpenSampleThroughMenu();
+    w_->Action("mEnhancedDisplay")->setChecked(false);
+    // The option dialogs are confirmed as they stand.
+    int dialogs = 0;
+    SetDialogDriver([&dialogs](QDialog* d) {
+      ++dialogs;
+      if (auto* ok = d->findChild<QPushButton*>("OK"))
+        ok->click();
+      else
+        d->accept();
+    });
+    ClickRow(FileList(), RowOfFile("MAIN.FRM"));
+    ClickRow(
+        Grid(),
+        RowOfProc(
+            w_->analysis().Files[FileList()->currentItem()->data(Qt::UserRole).toInt()].FirstProc +
+            1));
+    const char* items[] = {
+        "mReportFile",         "mReportProcedure",    "mReportFileTree",   "mProjectTreeType(0)",
+        "mProjectTreeType(1)", "mProjectTreeType(2)", "mProjectListFiles", "mProjectListProcedures",
+        "mProjectListVars",    "mNeedlessGlobals",    "mReportDLLs",       "mProjectProblems",
+        "mReportProject"};
+    for (const char* item : items) {
+      if (w_->PlainDisplay(1)) w_->PlainDisplay(1)->SetText(QString());
+      QVERIFY2(w_->Action(item), item);
+      w_->RefreshMenu(w_->findChild<QMenu*>("mReport"));
+      QVERIFY2(w_->Action(item)->isEnabled(), item);
+      w_->Action(item)->trigger();
+      QVERIFY2(w_->PlainDisplay(1), item);
+      const QString text = w_->PlainDisplay(1)->Text();
+      QVERIFY2(text.contains("Korvalin 3.0.05 (16-bit)"), item);
+      QVERIFY2(text.split('\n').size() > 4, item);
+    }
+    QCOMPARE(dialogs, 3);  // List files, List procedures, List variables
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(" | ")));
+
+    // Alt+click on a procedure: its call tree.
+    w_->PlainDisplay(1)->SetText(QString());
+    const int row = RowOfProc(2);
+    QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, Qt::AltModifier,
+                      Grid()->visualItemRect(Grid()->item(row)).center());
+    QVERIFY(w_->PlainDisplay(1)->Text().contains(
+        QString::fromStdString(ProcedureDisplayName(w_->analysis().Procs[2]))));
+    SetDialogDriver({});
   }
 
   void positionIsSavedAtExit() {
