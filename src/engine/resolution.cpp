@@ -134,13 +134,17 @@ void FileProcRange(const Analysis& a, int32_t file, int32_t& first_proc, int32_t
 // ---------------------------------------------------------------------------
 // NameTable: open addressing, linear probing, names kept in one arena.
 
-uint64_t NameTable::Hash(uint32_t owner, std::string_view name) {
+uint64_t NameTable::NameHash(std::string_view name) {
   uint64_t h = 14695981039346656037ull;
   for (char c : name) {
     h ^= static_cast<unsigned char>(c);
     h *= 1099511628211ull;
   }
-  h ^= static_cast<uint64_t>(owner) * 0x9E3779B97F4A7C15ull;
+  return h;
+}
+
+uint64_t NameTable::Hash(uint32_t owner, uint64_t name_hash) {
+  uint64_t h = name_hash ^ (static_cast<uint64_t>(owner) * 0x9E3779B97F4A7C15ull);
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdull;
   h ^= h >> 33;
@@ -163,7 +167,7 @@ void NameTable::Grow() {
 void NameTable::Add(uint32_t owner, std::string_view lower_name, int32_t value) {
   if (value == 0) return;
   if ((count_ + 1) * 2 > slots_.size()) Grow();
-  uint64_t h = Hash(owner, lower_name);
+  uint64_t h = Hash(owner, NameHash(lower_name));
   size_t mask = slots_.size() - 1;
   size_t i = h & mask;
   while (slots_[i].value != 0) {
@@ -184,9 +188,9 @@ void NameTable::Add(uint32_t owner, std::string_view lower_name, int32_t value) 
   ++count_;
 }
 
-int32_t NameTable::Find(uint32_t owner, std::string_view lower_name) const {
+int32_t NameTable::Find(uint32_t owner, std::string_view lower_name, uint64_t name_hash) const {
   if (count_ == 0) return 0;
-  uint64_t h = Hash(owner, lower_name);
+  uint64_t h = Hash(owner, name_hash);
   size_t mask = slots_.size() - 1;
   for (size_t i = h & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
@@ -382,19 +386,19 @@ int32_t ChooseProperty(const Resolver& r, int32_t proc) {
 }
 
 // Looks the word up in one module scope. `word` has no leading ".".
-WordMatch LookupInModule(Resolver& r, const Scope& s, std::string_view word,
+WordMatch LookupInModule(Resolver& r, const Scope& s, std::string_view word, uint64_t hash,
                          const MemberInfo& member, bool& member_pushed, bool& ended) {
   const Analysis& a = *r.A;
   WordMatch m;
-  int32_t id = r.Idx->ModuleIdents.Find(static_cast<uint32_t>(s.Index), word);
-  if (id == 0) id = r.Idx->PublicIdents.Find(0, word);
+  int32_t id = r.Idx->ModuleIdents.Find(static_cast<uint32_t>(s.Index), word, hash);
+  if (id == 0) id = r.Idx->PublicIdents.Find(0, word, hash);
   if (id != 0) {
     m.Kind = kMatchModuleIdent;
     m.Target = id;
     member_pushed = member.has_member && a.GlobalIdents[id].TypeKind == 1;
     return m;
   }
-  int32_t p = r.Idx->ModuleProcs.Find(static_cast<uint32_t>(s.Index), word);
+  int32_t p = r.Idx->ModuleProcs.Find(static_cast<uint32_t>(s.Index), word, hash);
   if (p != 0 && (p < s.FirstProc || p > s.LastProc)) p = 0;
   if (p == 0) return m;
   if (a.Procs[p].PropertyKind != kNotProperty) {
@@ -530,7 +534,10 @@ WordMatch ResolveWord(Resolver& r, std::string_view word, bool has_dot) {
   bool top_is_with = !r.Scopes.empty() && r.Scopes.back().Kind == kWithScope;
   size_t with_at = r.Scopes.size() - 1;
 
-  // 3. Walk the scopes from the top.
+  // 3. Walk the scopes from the top. The word's hash serves every table.
+  uint64_t hash_full = NameTable::NameHash(word);
+  uint64_t hash_bare =
+      !word.empty() && word[0] == '.' ? NameTable::NameHash(word.substr(1)) : hash_full;
   WordMatch m;
   bool member_pushed = false;  // an identifier match whose type gives a member scope
   bool ended = false;
@@ -542,7 +549,7 @@ WordMatch ResolveWord(Resolver& r, std::string_view word, bool has_dot) {
     switch (s.Kind) {
       case kGlobalScope: {
         if (w.empty()) break;
-        int32_t p = idx.GlobalProcs.Find(0, w);
+        int32_t p = idx.GlobalProcs.Find(0, w, hash_full);
         if (p != 0) {
           if (a.Procs[p].PropertyKind != kNotProperty) {
             p = ChooseProperty(r, p);
@@ -555,7 +562,7 @@ WordMatch ResolveWord(Resolver& r, std::string_view word, bool has_dot) {
           m.Target = p;
           break;
         }
-        int32_t f = w == "me" ? r.MeFile : idx.ModuleNames.Find(0, w);
+        int32_t f = w == "me" ? r.MeFile : idx.ModuleNames.Find(0, w, hash_full);
         if (f != 0) {
           m.Kind = kMatchModule;
           m.Target = f;
@@ -569,11 +576,11 @@ WordMatch ResolveWord(Resolver& r, std::string_view word, bool has_dot) {
         else if (s.MemberOnly)
           break;
         if (w.empty()) break;
-        m = LookupInModule(r, s, w, member, member_pushed, ended);
+        m = LookupInModule(r, s, w, hash_bare, member, member_pushed, ended);
         break;
       }
       case kProcScope: {
-        int32_t id = idx.LocalIdents.Find(static_cast<uint32_t>(s.Index), w);
+        int32_t id = idx.LocalIdents.Find(static_cast<uint32_t>(s.Index), w, hash_full);
         if (id != 0) {
           m.Kind = kMatchLocalIdent;
           m.Target = id;
@@ -589,7 +596,7 @@ WordMatch ResolveWord(Resolver& r, std::string_view word, bool has_dot) {
         if (bare != s.MemberName) continue;
         Scope module = ModuleScopeOf(r, s.Index, true, false);
         erase_at = i;
-        m = LookupInModule(r, module, bare, member, member_pushed, ended);
+        m = LookupInModule(r, module, bare, hash_bare, member, member_pushed, ended);
         ended = true;  // looked up from the member's module only
         break;
       }

@@ -60,8 +60,13 @@ class NameTable {
  public:
   // Keeps the first value added for (owner, name).
   void Add(uint32_t owner, std::string_view lower_name, int32_t value);
-  int32_t Find(uint32_t owner, std::string_view lower_name) const;
+  int32_t Find(uint32_t owner, std::string_view lower_name) const {
+    return Find(owner, lower_name, NameHash(lower_name));
+  }
+  // With the name's hash computed once for several tables.
+  int32_t Find(uint32_t owner, std::string_view lower_name, uint64_t name_hash) const;
   size_t size() const { return count_; }
+  static uint64_t NameHash(std::string_view name);
 
  private:
   struct Slot {
@@ -71,7 +76,7 @@ class NameTable {
     uint32_t name_len = 0;
     int32_t value = 0;  // 0: empty slot
   };
-  static uint64_t Hash(uint32_t owner, std::string_view name);
+  static uint64_t Hash(uint32_t owner, uint64_t name_hash);
   void Grow();
   std::vector<Slot> slots_;
   std::string names_;

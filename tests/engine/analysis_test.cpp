@@ -1,0 +1,399 @@
+// RunAnalysis end to end on small projects written into a temporary folder:
+// liveness from the entry points, dead identifiers, metrics, stops in either
+// phase, and the failure path with its diagnostic lists.
+#include "engine/analysis.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/metrics.h"
+#include "engine/project_reader.h"
+#include "engine/resolution.h"
+#include "support/recording_host.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& name)
+      : path_(fs::temp_directory_path() /
+              ("korvalin_p2_" + name + "_" + std::to_string(::getpid()))) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+  // Writes the lines with CR LF, as Visual Basic saved them.
+  void Write(const std::string& name, const std::vector<std::string>& lines) const {
+    std::ofstream out(path_ / name, std::ios::binary);
+    for (const std::string& l : lines) out << l << "\r\n";
+  }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A VB4 project: a form first (its Form_Load is the root), a module with a
+// Declare, and a class.
+void WriteFormProject(const TempFolder& t) {
+  t.Write("Proj.vbp", {"Form=Form1.frm", "Module=Module1; Module1.bas", "Class=Class1; Class1.cls",
+                       "Title=\"Proj\""});
+  t.Write("Form1.frm", {"VERSION 4.00",
+                        "Begin VB.Form Form1 ",
+                        "   Caption         =   \"Form1\"",
+                        "   Begin VB.CommandButton Command1 ",
+                        "      Caption         =   \"Go\"",
+                        "   End",
+                        "End",
+                        "Attribute VB_Name = \"Form1\"",
+                        "Option Explicit",
+                        "",
+                        "Private Sub Form_Load()",
+                        "    Dim n As Integer",
+                        "    n = Compute(3)",
+                        "    Helper",
+                        "End Sub",
+                        "",
+                        "Private Sub Command1_Click()",
+                        "    Form2Show",
+                        "End Sub",
+                        "",
+                        "Private Sub Grid_Routine()",
+                        "End Sub",
+                        "",
+                        "Private Sub Unused()",
+                        "    Unused2",
+                        "End Sub"});
+  t.Write("Module1.bas",
+          {"Attribute VB_Name = \"Module1\"",
+           "Declare Function GetTickCount Lib \"User\" () As Long",
+           "Public gCount As Integer",
+           "Dim mOnly As Integer",
+           "",
+           "Public Function Compute(ByVal x As Integer) As Integer",
+           "    If x > 1 Then",
+           "        Compute = x * 2",
+           "    Else",
+           "        Compute = 1",
+           "    End If",
+           "    gCount = gCount + 1",
+           "End Function",
+           "",
+           "Public Sub Helper()",
+           "    mOnly = 1",
+           "    Do While GetTickCount() = 0",
+           "        For gCount = 1 To 2",
+           "        Next",
+           "    Loop",
+           "End Sub",
+           "",
+           "Public Sub NeverCalled()",
+           "    NeverCalled",
+           "End Sub",
+           "",
+           "Public Sub Form2Show()",
+           "End Sub",
+           "",
+           "Sub Unused2()",
+           "End Sub",
+           "",
+           "Sub SetIt(r As Integer, ByVal v As Integer, ByVal unusedParam As Integer)",
+           "    r = v",
+           "End Sub"});
+  t.Write("Class1.cls", {"VERSION 1.0 CLASS", "BEGIN", "  MultiUse = -1  'True", "END",
+                         "Attribute VB_Name = \"Class1\"", "Private Sub Class_Initialize()",
+                         "    Helper", "End Sub", "Public Sub Method()", "End Sub"});
+}
+
+struct Loaded {
+  Analysis a;
+  int32_t Proc(const std::string& name) const {
+    for (int32_t p = 1; p <= a.ProcCount; ++p)
+      if (a.Procs[p].Name == name) return p;
+    return 0;
+  }
+  const IdentRec* Global(const std::string& name) const {
+    for (int32_t i = 1; i <= a.GlobalIdentCount; ++i)
+      if (a.GlobalIdents[i].Name == name) return &a.GlobalIdents[i];
+    return nullptr;
+  }
+  const IdentRec* Local(const std::string& name) const {
+    for (int32_t i = 1; i <= a.LocalIdentCount; ++i)
+      if (a.LocalIdents[i].Name == name) return &a.LocalIdents[i];
+    return nullptr;
+  }
+};
+
+void Analyse(Loaded& l, const TempFolder& t, const std::string& project, EngineHost& host) {
+  l.a.Env.DataDirectory = KORVALIN_SOURCE_DATA_DIR;
+  l.a.Env.StateDirectory = (t.path() / "state").string();
+  l.a.ProjectInfo.ProjectPath = (t.path() / project).string();
+  ASSERT_TRUE(ReadProjectFile(l.a, host));
+  RunAnalysis(l.a, host);
+}
+
+TEST(RunAnalysis, FormProjectLivenessDeadCodeAndMetrics) {
+  TempFolder t("form");
+  WriteFormProject(t);
+  Loaded l;
+  RecordingHost host;
+  Analyse(l, t, "Proj.vbp", host);
+  const Analysis& a = l.a;
+  ASSERT_EQ(2, a.AnalysisPhase);
+  EXPECT_EQ(3, a.ProjectInfo.ModuleCount);
+
+  struct Case {
+    const char* name;
+    bool dead;
+    int32_t complexity;
+    int32_t depth;
+  };
+  const Case cases[] = {
+      {"Form_Load", false, 1, 0},       // the root: first file is a form
+      {"Command1_Click", false, 1, 0},  // Command1 is a control of the form
+      {"Grid_Routine", true, 1, 0},     // no control named Grid
+      {"Unused", true, 1, 0},          {"Compute", false, 2, 0},          {"Helper", false, 3, 2},
+      {"NeverCalled", true, 1, 0},                               // calls only itself
+      {"Form2Show", false, 1, 0},      {"Unused2", true, 1, 0},  // called only by a dead procedure
+      {"SetIt", true, 1, 0},           {"Class_Initialize", false, 1, 0}, {"Method", true, 1, 0},
+      {"GetTickCount", false, 0, 0},  // a DLL procedure called by a live one
+  };
+  for (const Case& c : cases) {
+    int32_t p = l.Proc(c.name);
+    ASSERT_NE(0, p) << c.name;
+    EXPECT_EQ(c.dead, IsDeadProc(a, p)) << c.name;
+    EXPECT_EQ(c.complexity, a.Procs[p].Complexity) << c.name;
+    EXPECT_EQ(c.depth, a.Procs[p].MaxLoopDepth) << c.name;
+  }
+  for (int32_t p = 1; p <= a.ProcCount; ++p)
+    if (a.Procs[p].IsDeclarations) {
+      EXPECT_FALSE(IsDeadProc(a, p));
+      EXPECT_EQ(0, a.Procs[p].Complexity);
+    }
+
+  // Identifiers: only assigned is dead, a ByRef parameter only assigned is
+  // not, a ByVal parameter the body never mentions is.
+  ASSERT_NE(nullptr, l.Global("mOnly"));
+  EXPECT_TRUE(IsDeadIdent(*l.Global("mOnly")));
+  EXPECT_EQ(1, l.Global("mOnly")->AssignCount);
+  EXPECT_FALSE(IsDeadIdent(*l.Global("gCount")));
+  EXPECT_EQ(2, l.Global("gCount")->AssignCount);  // gCount = ..., For gCount = ...
+  EXPECT_EQ(1, l.Global("gCount")->ReadCount);
+  ASSERT_NE(nullptr, l.Local("r"));
+  EXPECT_FALSE(IsDeadIdent(*l.Local("r")));
+  EXPECT_EQ(1, l.Local("r")->AssignCount);
+  EXPECT_FALSE(IsDeadIdent(*l.Local("v")));
+  EXPECT_TRUE(IsDeadIdent(*l.Local("unusedParam")));
+  EXPECT_FALSE(IsDeadIdent(*l.Local("x")));
+
+  // Form1 and Class1 use Module1.
+  int32_t form = a.Procs[l.Proc("Form_Load")].FileIdx;
+  int32_t mod = a.Procs[l.Proc("Compute")].FileIdx;
+  ASSERT_EQ(1, a.Files[form].UsesCount());
+  EXPECT_EQ(mod, a.Files[form].Uses[0]);
+  EXPECT_EQ(2, a.Files[mod].UsedByCount());
+
+  // The phases and the closing steps, announced by name.
+  std::vector<std::string> shown;
+  for (const std::string& c : host.calls)
+    if (c.rfind("ShowPhase", 0) == 0 || c.rfind("ShowStep", 0) == 0 || c == "ShowProcedures")
+      shown.push_back(c);
+  EXPECT_EQ((std::vector<std::string>{"ShowPhase 1/2", "ShowStep ProcessDLLProcs",
+                                      "ShowStep SetIdentTypes", "ShowStep SortGlobalIdents",
+                                      "ShowStep showing procedures", "ShowProcedures",
+                                      "ShowStep SortGlobalProcs", "ShowPhase 2/2"}),
+            shown);
+  EXPECT_TRUE(host.messages.empty()) << host.messages[0];
+
+  ProjectSummaryCounts c = CountProjectSummary(a);
+  EXPECT_EQ(6, c.DeadProcedures);
+}
+
+TEST(RunAnalysis, ModuleFirstProjectStartsAtSubMain) {
+  TempFolder t("main");
+  t.Write("P.MAK", {"MAIN.BAS", "FORM1.FRM", "Title=\"P\""});
+  t.Write("MAIN.BAS", {"Sub Main ()", "    Form1.Show", "    Start", "End Sub", "Sub Start ()",
+                       "End Sub", "Sub Orphan ()", "End Sub"});
+  t.Write("FORM1.FRM",
+          {"VERSION 2.00", "Begin Form Form1", "   Begin CommandButton Command1", "   End", "End",
+           "Sub Command1_Click ()", "End Sub", "Sub Command2_Click ()", "End Sub"});
+  Loaded l;
+  RecordingHost host;
+  Analyse(l, t, "P.MAK", host);
+  ASSERT_EQ(2, l.a.AnalysisPhase);
+  EXPECT_FALSE(IsDeadProc(l.a, l.Proc("Main")));
+  EXPECT_FALSE(IsDeadProc(l.a, l.Proc("Start")));
+  EXPECT_TRUE(IsDeadProc(l.a, l.Proc("Orphan")));
+  EXPECT_FALSE(IsDeadProc(l.a, l.Proc("Command1_Click")));
+  EXPECT_TRUE(IsDeadProc(l.a, l.Proc("Command2_Click")));
+}
+
+// Stops the analysis a few events after the given phase has started.
+class StoppingHost : public RecordingHost {
+ public:
+  std::string stop_in;
+  void ShowPhase(const std::string& text) override {
+    RecordingHost::ShowPhase(text);
+    if (text == stop_in) break_after_events = events + 3;
+  }
+};
+
+TEST(RunAnalysis, StopDuringPhaseOne) {
+  TempFolder t("stop1");
+  WriteFormProject(t);
+  Loaded l;
+  StoppingHost host;
+  host.analysis = &l.a;
+  host.stop_in = "1/2";
+  Analyse(l, t, "Proj.vbp", host);
+  EXPECT_TRUE(l.a.UserBreak);
+  EXPECT_EQ(0, l.a.AnalysisPhase);
+  // The closing steps did not run: the DLL procedure is not in the table.
+  EXPECT_EQ(0, l.Proc("GetTickCount"));
+  EXPECT_TRUE(host.CallsStartingWith("ShowStep").empty());
+  EXPECT_TRUE(host.CallsStartingWith("ShowPhase 2/2").empty());
+}
+
+TEST(RunAnalysis, StopDuringPhaseTwo) {
+  TempFolder t("stop2");
+  WriteFormProject(t);
+  Loaded l;
+  StoppingHost host;
+  host.analysis = &l.a;
+  host.stop_in = "2/2";
+  Analyse(l, t, "Proj.vbp", host);
+  EXPECT_TRUE(l.a.UserBreak);
+  EXPECT_EQ(1, l.a.AnalysisPhase);
+  EXPECT_NE(0, l.Proc("GetTickCount"));
+  for (int32_t p = 1; p <= l.a.ProcCount; ++p) {
+    EXPECT_FALSE(l.a.Procs[p].IsLive) << l.a.Procs[p].Name;
+    EXPECT_EQ(0, l.a.Procs[p].Complexity)
+        << l.a.Procs[p].Name;  // no base, and no decision read yet
+  }
+}
+
+class FaultHookTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetAnalysisFaultHook(nullptr); }
+  // Throws once when the named step starts.
+  void FailOnce(const std::string& step) {
+    failed_ = false;
+    SetAnalysisFaultHook([this, step](const char* s) {
+      if (!failed_ && step == s) {
+        failed_ = true;
+        throw std::runtime_error("disk on fire");
+      }
+    });
+  }
+  bool failed_ = false;
+};
+
+TEST_F(FaultHookTest, ClosingStepFailureDumpsFourListsAndRetryCompletes) {
+  TempFolder t("fault1");
+  WriteFormProject(t);
+  Loaded l;
+  RecordingHost host;
+  host.answers.push_back(MsgResult::Retry);
+  FailOnce("SetIdentTypes");
+  Analyse(l, t, "Proj.vbp", host);
+  EXPECT_EQ(2, l.a.AnalysisPhase);
+  std::string state = (t.path() / "state").string();
+  ASSERT_EQ(1u, host.messages.size());
+  EXPECT_EQ("disk on fire|An error occurred in SetIdentTypes. Dumped 4 files named err*.lst in " +
+                state + ". Please send these files to the author for debugging.",
+            host.messages[0]);
+  // Written when the failure happened: after ProcessDLLProcs, before phase 2.
+  std::string procs = ReadText(t.path() / "state" / "errproc.lst");
+  EXPECT_NE(std::string::npos, procs.find("Form_Load\r\n"));
+  EXPECT_NE(std::string::npos, procs.find("GetTickCount\r\n"));
+  std::string gprocs = ReadText(t.path() / "state" / "errgproc.lst");
+  EXPECT_NE(std::string::npos, gprocs.find("compute\r\n"));
+  EXPECT_EQ(std::string::npos, gprocs.find("form_load"));
+  std::string decls = ReadText(t.path() / "state" / "errpdecl.lst");
+  EXPECT_NE(std::string::npos, decls.find("Private Sub Form_Load\r\n"));
+  EXPECT_NE(std::string::npos, decls.find("Public Function Compute\r\n"));
+  EXPECT_NE(std::string::npos, decls.find("Public Function GetTickCount\r\n"));
+  std::string idents = ReadText(t.path() / "state" / "errident.lst");
+  EXPECT_EQ("gCount\r\nmOnly\r\n", idents);
+}
+
+TEST_F(FaultHookTest, PhaseTwoFailureNamesUnknownProcedureAndAbortStops) {
+  TempFolder t("fault2");
+  WriteFormProject(t);
+  Loaded l;
+  RecordingHost host;
+  host.answers.push_back(MsgResult::Abort);
+  FailOnce("AnalyzeFilePhase2");
+  Analyse(l, t, "Proj.vbp", host);
+  EXPECT_EQ(1, l.a.AnalysisPhase);
+  ASSERT_EQ(1u, host.messages.size());
+  EXPECT_NE(std::string::npos,
+            host.messages[0].find("|An error occurred in unknown procedure. Dumped 4 files"));
+  EXPECT_TRUE(fs::exists(t.path() / "state" / "errident.lst"));
+  for (int32_t p = 1; p <= l.a.ProcCount; ++p) EXPECT_FALSE(l.a.Procs[p].IsLive);
+}
+
+TEST_F(FaultHookTest, PhaseOneFailureAsksWithoutListsAndIgnoreGoesOn) {
+  TempFolder t("fault3");
+  WriteFormProject(t);
+  Loaded l;
+  RecordingHost host;  // answers Ignore
+  FailOnce("ReadSourceLines");
+  Analyse(l, t, "Proj.vbp", host);
+  ASSERT_EQ(1u, host.messages.size());
+  EXPECT_EQ("disk on fire|An error occurred during analysis phase 1.", host.messages[0]);
+  EXPECT_FALSE(fs::exists(t.path() / "state"));
+  // The first file was passed over; the rest of the analysis ran.
+  EXPECT_EQ(2, l.a.AnalysisPhase);
+  EXPECT_EQ(0, l.Proc("Form_Load"));
+  EXPECT_NE(0, l.Proc("Compute"));
+
+  Loaded aborted;
+  RecordingHost host2;
+  host2.answers.push_back(MsgResult::Abort);
+  FailOnce("ReadSourceLines");
+  Analyse(aborted, t, "Proj.vbp", host2);
+  EXPECT_EQ(0, aborted.a.AnalysisPhase);
+  EXPECT_EQ(0, aborted.a.ProcCount);
+}
+
+// Every corpus project is analysed to the end without a crash.
+TEST(RunAnalysis, EveryCorpusProjectCompletes) {
+  fs::path corpus = KORVALIN_CORPUS_DIR;
+  if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus";
+  int analysed = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+    if (!entry.is_regular_file()) continue;
+    std::string ext = LowerCase(entry.path().extension().string());
+    if (ext != ".vbp" && ext != ".mak") continue;
+    Analysis a;
+    a.Env.DataDirectory = KORVALIN_SOURCE_DATA_DIR;
+    a.ProjectInfo.ProjectPath = entry.path().string();
+    NullHost host;
+    if (!ReadProjectFile(a, host)) continue;
+    RunAnalysis(a, host);
+    EXPECT_EQ(2, a.AnalysisPhase) << entry.path();
+    ++analysed;
+  }
+  EXPECT_GT(analysed, 40);
+}
+
+}  // namespace
+}  // namespace korvalin
