@@ -1,0 +1,164 @@
+#include "persistence/open_project.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/recording_host.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TestDialogs : public OpenProjectHost {
+ public:
+  std::string answer;
+  std::vector<OpenProjectDialog> shown;
+  std::string ShowOpenProjectDialog(const OpenProjectDialog& dialog) override {
+    shown.push_back(dialog);
+    return answer;
+  }
+};
+
+class OpenProjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/korvalin-open-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    settings_.Path = dir_ + "/cfg/KORVALIN.INI";
+    Put("M.BAS", "Attribute VB_Name = \"M\"\r\nSub Main ()\r\nEnd Sub\r\n");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void Put(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+  }
+  std::string P(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+  Settings settings_;
+  RecordingHost host_;
+  TestDialogs dialogs_;
+};
+
+TEST_F(OpenProjectTest, ChoiceOfTheProjectFile) {
+  Put("APP.VBP", "Module=M; M.BAS\r\n");
+  Put("APP.MAK", "M.BAS\r\n");
+  Put("ONLY.MAK", "M.BAS\r\n");
+  struct Case {
+    std::string chosen;
+    std::string project;
+    std::string analysis;
+    bool use_saved;
+  };
+  const Case cases[] = {
+      {P("APP.ANL"), P("APP.VBP"), P("APP.ANL"), true},
+      {P("app.anl"), P("APP.VBP"), P("app.anl"), true},
+      {P("ONLY.ANL"), P("ONLY.MAK"), P("ONLY.ANL"), true},
+      {P("APP"), P("APP.VBP"), "", false},
+      {P("ONLY"), P("ONLY.MAK"), "", false},
+      {P("APP.MAK"), P("APP.MAK"), "", false},
+      {P("APP.VBP"), P("APP.VBP"), "", false},
+      {P("other.txt"), P("other.txt"), "", false},
+  };
+  for (const Case& c : cases) {
+    ProjectChoice choice = ChooseProjectFile(c.chosen);
+    EXPECT_EQ(c.project, choice.ProjectFile) << c.chosen;
+    EXPECT_EQ(c.analysis, choice.AnalysisFile) << c.chosen;
+    EXPECT_EQ(c.use_saved, choice.UseSaved) << c.chosen;
+  }
+  // A folder with a dot in its name does not give an extension.
+  fs::create_directories(dir_ + "/v1.2");
+  Put("v1.2/X.MAK", "M.BAS\r\n");
+  EXPECT_EQ(P("v1.2/X.MAK"), ChooseProjectFile(P("v1.2/X")).ProjectFile);
+}
+
+TEST_F(OpenProjectTest, HeaderMessages) {
+  Put("APP.VBP", "Module=M; M.BAS\r\n");
+  struct Case {
+    const char* first_line;
+    const char* message;  // "" for none
+    bool loading;
+  };
+  const Case cases[] = {
+      {"Analysis 2.1\r\n#END FILES\r\n", "", true},
+      {"Analysis-2.5\r\n#END FILES\r\n", "", true},
+      {"Analysis 2.0\r\n", kAnalysisOldVersionMessage, false},
+      {"Analysis\r\n", kAnalysisOldVersionMessage, false},
+      {"Project 3.0\r\n", kAnalysisCorruptMessage, false},
+      {"\r\nAnalysis 2.1\r\n", kAnalysisCorruptMessage, false},
+      {"", kAnalysisCorruptMessage, false},
+  };
+  for (const Case& c : cases) {
+    Put("APP.ANL", c.first_line);
+    host_.messages.clear();
+    Analysis a;
+    PreparedProject p;
+    ASSERT_TRUE(OpenProject(a, host_, nullptr, settings_, false, P("APP.ANL"), &p));
+    EXPECT_EQ(c.loading, p.Saved.Loading) << c.first_line;
+    EXPECT_EQ(2, a.AnalysisPhase) << "the project is analysed either way";
+    if (*c.message == '\0') {
+      EXPECT_TRUE(host_.messages.empty()) << c.first_line;
+    } else {
+      ASSERT_EQ(1u, host_.messages.size()) << c.first_line;
+      EXPECT_NE(std::string::npos, host_.messages[0].find(c.message));
+    }
+  }
+}
+
+TEST_F(OpenProjectTest, MissingAnalysisFileIsReportedAndTheProjectAnalysed) {
+  Put("APP.VBP", "Module=M; M.BAS\r\n");
+  Analysis a;
+  PreparedProject p;
+  ASSERT_TRUE(OpenProject(a, host_, nullptr, settings_, false, P("APP.anl"), &p));
+  EXPECT_FALSE(p.Saved.Loading);
+  ASSERT_EQ(1u, host_.messages.size());
+  EXPECT_NE(std::string::npos, host_.messages[0].find("Reanalyzing the project from scratch."));
+  EXPECT_EQ(2, a.AnalysisPhase);
+}
+
+TEST_F(OpenProjectTest, UnreadableProjectOpensNoAnalysisFile) {
+  Put("GONE.ANL", "Project 3.0\r\n");  // would give a message if it were read
+  Analysis a;
+  PreparedProject p;
+  EXPECT_FALSE(OpenProject(a, host_, nullptr, settings_, false, P("GONE.ANL"), &p));
+  EXPECT_FALSE(p.ProjectRead);
+  for (const std::string& m : host_.messages) EXPECT_EQ(std::string::npos, m.find("corrupt"));
+  EXPECT_EQ(0, a.AnalysisPhase);
+}
+
+TEST_F(OpenProjectTest, DialogStartsInProjectDirectoryAndSavesIt) {
+  Put("APP.VBP", "Module=M; M.BAS\r\n");
+  WriteSetting(settings_, "General", "ProjectDirectory", "/somewhere/else");
+  dialogs_.answer = P("APP.VBP");
+  Analysis a;
+  ASSERT_TRUE(OpenProject(a, host_, &dialogs_, settings_, false, ""));
+  ASSERT_EQ(1u, dialogs_.shown.size());
+  const OpenProjectDialog& d = dialogs_.shown[0];
+  EXPECT_EQ("Open Project", d.Title);
+  EXPECT_EQ("vbp", d.DefaultExtension);
+  EXPECT_EQ("Project files|*.vbp;*.mak|All files|*.*", d.Filter);
+  EXPECT_EQ(0x1804, d.Flags);
+  EXPECT_EQ("/somewhere/else", d.InitialDirectory);
+  EXPECT_EQ(dir_, ReadSettingText(settings_, "General", "ProjectDirectory", ""));
+  EXPECT_EQ(P("APP.VBP"), a.ProjectInfo.ProjectPath);
+  EXPECT_EQ(2, a.AnalysisPhase);
+}
+
+TEST_F(OpenProjectTest, CancelledDialogChangesNothing) {
+  Put("APP.VBP", "Module=M; M.BAS\r\n");
+  Analysis a;
+  ASSERT_TRUE(OpenProject(a, host_, nullptr, settings_, false, P("APP.VBP")));
+  int32_t files = a.FileCount;
+  dialogs_.answer = "";
+  PreparedProject p;
+  EXPECT_FALSE(OpenProject(a, host_, &dialogs_, settings_, false, "", &p));
+  EXPECT_TRUE(p.Cancelled);
+  EXPECT_EQ(files, a.FileCount);
+  EXPECT_EQ(2, a.AnalysisPhase);
+  EXPECT_FALSE(fs::exists(settings_.Path));
+}
+
+}  // namespace
+}  // namespace korvalin
