@@ -1,9 +1,492 @@
 #include "engine/declarations.h"
 
+#include <unordered_map>
+
+#include "engine/path_routines.h"
+#include "engine/project_reader.h"
+#include "engine/text_routines.h"
+
 namespace korvalin {
 
-// Filled in by the declaration parser (in progress).
-void ProcessDLLProcs(Analysis&) {}
-void SetIdentTypes(Analysis&) {}
+namespace {
+
+// Procedures without Public or Private are private only in the forms of a
+// version-3 project.
+bool DefaultScope(const Analysis& a, int32_t file) {
+  return !(a.Files[file].IsForm && a.ProjectInfo.VBVersion <= 3.0f);
+}
+
+std::string LowerWord(const std::string& line, int n) {
+  return LowerCase(Trim(WordAt(line, n)));
+}
+
+// The text without a comment that follows code in the same statement: from
+// the first "'" outside double quotes. Declarations are taken apart up to
+// it, so that the words of a comment never become items.
+std::string WithoutTrailingComment(const std::string& text) {
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') in_string = !in_string;
+    if (text[i] == '\'' && !in_string) return text.substr(0, i);
+  }
+  return text;
+}
+
+// Parses the parameter list of a procedure header into local records.
+void ParseParameters(Analysis& a, EngineHost& host, const std::string& line, int32_t proc);
+
+int32_t AddProc(Analysis& a, EngineHost& host, ParseState& state, const std::string& line,
+                int name_word, bool is_global, bool is_function) {
+  ProcRecord rec;
+  rec.Name = NthIdentifier(line, name_word);
+  rec.IsGlobal = is_global;
+  rec.IsFunction = is_function;
+  rec.FileIdx = state.file;
+  int32_t idx = AppendProc(a, rec);
+  state.current = idx;
+  ParseParameters(a, host, line, idx);
+  return idx;
+}
+
+bool ParsePropertyProc(Analysis& a, EngineHost& host, ParseState& state, const std::string& line) {
+  std::string first = LowerWord(line, 1);
+  bool is_global = true;
+  int name_word = 3;
+  int kind_word = 2;
+  if (first == "private" || first == "public") {
+    is_global = first == "public";
+    name_word = 4;
+    kind_word = 3;
+  }
+  std::string kind = LowerWord(line, kind_word);
+  uint8_t property_kind = kind == "get"   ? kPropertyGet
+                          : kind == "let" ? kPropertyLet
+                          : kind == "set" ? kPropertySet
+                                          : kNotProperty;
+  if (property_kind == kNotProperty) return false;
+  int32_t idx = AddProc(a, host, state, line, name_word, is_global, false);
+  a.Procs[idx].PropertyKind = property_kind;
+  return true;
+}
+
+// Whether a module-level identifier of this name is visible from the file:
+// declared in the file itself or public anywhere.
+bool ModuleLevelNameVisible(Analysis& a, const std::string& name, int32_t file) {
+  GlobalNameIndex& index = a.Phase1Names;
+  if (index.Indexed > a.GlobalIdentCount) {
+    index.Names.clear();
+    index.Indexed = 0;
+  }
+  for (int32_t i = index.Indexed + 1; i <= a.GlobalIdentCount; ++i) {
+    const IdentRec& g = a.GlobalIdents[i];
+    GlobalNameIndex::Entry& e = index.Names[LowerCase(g.Name)];
+    if (g.IsGlobal) e.AnyPublic = true;
+    if (e.Files.empty() || e.Files.back() != g.FileIdx) {
+      bool known = false;
+      for (int32_t f : e.Files) known |= f == g.FileIdx;
+      if (!known) e.Files.push_back(g.FileIdx);
+    }
+  }
+  index.Indexed = a.GlobalIdentCount;
+  auto it = index.Names.find(LowerCase(StoreName(name)));
+  if (it == index.Names.end()) return false;
+  if (it->second.AnyPublic) return true;
+  for (int32_t f : it->second.Files)
+    if (f == file) return true;
+  return false;
+}
+
+void AddLocalDecl(Analysis& a, EngineHost& host, int32_t proc, const std::string& keyword,
+                  const std::string& name, const std::string& suffix, const std::string& type_name,
+                  uint8_t param_kind) {
+  int32_t idx = AddLocalIdent(a, host, name, proc);
+  if (idx == 0) return;
+  IdentRec& r = a.LocalIdents[idx];
+  r.ProcIdx = proc;
+  r.NameSuffix = StoreName(suffix, kNameSuffixWidth);
+  r.TypeName = StoreName(type_name);
+  r.IsGlobal = false;
+  r.FileIdx = a.Procs[proc].FileIdx;
+  r.ParamKind = param_kind;
+  if (LowerCase(Trim(keyword)) == "const") r.IsConst = true;
+}
+
+void AddLocalVariable(Analysis& a, EngineHost& host, int32_t proc, const std::string& keyword,
+                      const std::string& item, bool always_add, uint8_t param_kind) {
+  VariableItem v = ParseVariableItem(item);
+  if (!always_add && ModuleLevelNameVisible(a, v.Name, a.Procs[proc].FileIdx)) return;
+  AddLocalDecl(a, host, proc, keyword, v.Name, v.Bounds, v.TypeName, param_kind);
+}
+
+// Name and value of a constant item ("MAX As Integer = 10").
+void ParseConstantItem(const std::string& item, std::string& name, std::string& value) {
+  std::string rest = Trim(item);
+  std::string first = PopWord(rest);
+  name = NextIdentifier(first);
+  SplitOff(rest, "=");
+  value = Trim(rest);
+}
+
+void ParseParameters(Analysis& a, EngineHost& host, const std::string& line, int32_t proc) {
+  std::string text = WithoutTrailingComment(line);
+  for (;;) {
+    if (text.empty()) return;
+    if (NextToken(text) == "(") break;
+  }
+  while (!text.empty()) {
+    std::string token = NextToken(text);
+    if (token == ")" || (token.empty() && text.empty())) return;
+    uint8_t kind = 1;
+    for (;;) {
+      std::string lower = LowerCase(token);
+      if (lower == "byval")
+        kind = 2;
+      else if (lower == "byref")
+        kind = 1;
+      else if (lower != "optional" && lower != "paramarray")
+        break;
+      token = NextToken(text);
+    }
+    std::string rest = SplitOff(text, ",");
+    AddLocalVariable(a, host, proc, "Parameter", token + " " + rest, false, kind);
+  }
+}
+
+}  // namespace
+
+VariableItem ParseVariableItem(const std::string& raw_item) {
+  VariableItem v;
+  std::string item = Trim(raw_item);
+  std::string before_paren = item.substr(0, item.find('('));
+  std::string rest = item;
+  std::string first_word = PopWord(rest);
+  if (before_paren.size() < first_word.size()) {
+    v.Name = NextIdentifier(before_paren);
+    rest = item;
+    v.Bounds = TakeParenthesized(rest);
+  } else {
+    v.Name = NextIdentifier(first_word);
+  }
+  rest = Trim(rest);
+  if (LowerCase(Trim(PopWord(rest))) == "as") {
+    v.TypeName = NextToken(rest);
+    if (LowerCase(v.TypeName) == "new") v.TypeName = NextToken(rest);
+  }
+  return v;
+}
+
+std::vector<std::string> SplitVariableItems(const std::string& text) {
+  std::vector<std::string> items;
+  int depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth > 0) --depth;
+    } else if (c == ',' && depth == 0) {
+      items.push_back(Trim(text.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  items.push_back(Trim(text.substr(start)));
+  return items;
+}
+
+std::vector<std::string> SplitConstantItems(const std::string& text_in) {
+  std::vector<std::string> items;
+  std::string text = text_in;
+  while (!Trim(text).empty()) {
+    size_t comma = text.find(',');
+    size_t quote = text.find('"');
+    if (comma == std::string::npos) {
+      items.push_back(Trim(text));
+      break;
+    }
+    if (quote == std::string::npos || comma < quote) {
+      items.push_back(Trim(text.substr(0, comma)));
+      text.erase(0, comma + 1);
+      continue;
+    }
+    // The item runs to the quote that closes the first quoted value; a
+    // doubled quote inside the value does not close it.
+    size_t close = quote + 1;
+    for (;;) {
+      close = text.find('"', close);
+      if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != '"') break;
+      close += 2;
+    }
+    if (close == std::string::npos) {
+      // Never closed: the rest of the line is the last item.
+      items.push_back(Trim(text));
+      break;
+    }
+    items.push_back(Trim(text.substr(0, close + 1)));
+    text = close + 2 < text.size() ? Trim(text.substr(close + 2)) : std::string();
+  }
+  return items;
+}
+
+void AddDeclarationsSection(Analysis& a, ParseState& state) {
+  const FileRecord& f = a.Files[state.file];
+  ProcRecord rec;
+  rec.Name = f.IsForm ? "(declarations of form " + f.FormName + ")" : "(declarations)";
+  rec.IsDeclarations = true;
+  rec.FileIdx = state.file;
+  int32_t idx = AppendProc(a, rec);
+  a.Files[state.file].FirstProc = idx;
+  state.current = idx;
+}
+
+void FinishNewProc(Analysis& a, const ParseState& state, int32_t line_no) {
+  const int32_t p = state.current;
+  const FileRecord& f = a.Files[state.file];
+  if (p - 1 == f.FirstProc && a.Procs[p - 1].IsDeclarations) a.Procs[p - 1].LineCount = line_no;
+  if (a.Procs[p].IsGlobal && !f.IsForm && !f.IsClass) AddGlobalProcName(a, p);
+}
+
+bool ParseLine(Analysis& a, EngineHost& host, ParseState& state, const std::string& line,
+               int32_t line_no, int32_t byte_pos) {
+  if (line.empty()) return false;
+  struct ProcPrefix {
+    const char* prefix;
+    int name_word;
+    int scope;  // 1 public, 0 private, -1 the default
+    bool is_function;
+  };
+  static const ProcPrefix kProcPrefixes[] = {
+      {"public sub ", 3, 1, false},
+      {"public static sub ", 4, 1, false},
+      {"public function ", 3, 1, true},
+      {"public static function ", 4, 1, true},
+      {"private sub ", 3, 0, false},
+      {"static private sub ", 4, 0, false},
+      {"sub ", 2, -1, false},
+      {"static sub ", 3, -1, false},
+      {"private function ", 3, 0, true},
+      {"static private function ", 4, 0, true},
+      {"function ", 2, -1, true},
+      {"static function ", 3, -1, true},
+  };
+  bool added = false;
+  bool matched = false;
+  if (StartsWith("public property ", line) || StartsWith("private property ", line) ||
+      StartsWith("property ", line)) {
+    matched = true;
+    added = ParsePropertyProc(a, host, state, line);
+  }
+  if (!matched) {
+    for (const ProcPrefix& p : kProcPrefixes) {
+      if (!StartsWith(p.prefix, line)) continue;
+      bool is_global = p.scope < 0 ? DefaultScope(a, state.file) : p.scope == 1;
+      AddProc(a, host, state, line, p.name_word, is_global, p.is_function);
+      matched = added = true;
+      break;
+    }
+  }
+  if (!matched) {
+    if (StartsWith("declare ", line) || StartsWith("private declare ", line) ||
+        StartsWith("public ", line) || StartsWith("global declare ", line)) {
+      if (ParseDeclare(a, host, line, a.Files[state.file].IsForm)) {
+        DLLProcRecord& d = a.DLLProcs[a.DLLProcCount];
+        d.DeclFile = state.file;
+        d.Proc.StartLine = line_no;
+        d.Proc.FilePos = byte_pos;
+      }
+    } else if (StartsWith("option explicit", line)) {
+      a.Files[state.file].HasOptionExplicit = true;
+    } else if (StartsWith("end function", line) || StartsWith("end sub", line)) {
+      ProcRecord& cur = a.Procs[state.current];
+      cur.LineCount = line_no - cur.StartLine;
+    }
+  }
+  if (added) return true;
+
+  if (state.current <= 0) return false;
+  if (a.Procs[state.current].IsDeclarations) {
+    if (StartsWith("global ", line) || StartsWith("const ", line) || StartsWith("dim ", line) ||
+        StartsWith("public ", line) || StartsWith("private ", line)) {
+      ParseModuleDecl(a, state.file, line);
+    } else if (StartsWith("option explicit ", line)) {
+      a.Files[state.file].HasOptionExplicit = true;
+    }
+  } else if (StartsWith("redim ", line) || StartsWith("static ", line) ||
+             StartsWith("dim ", line) || StartsWith("const ", line)) {
+    ParseLocalDecl(a, host, line, state.current);
+  }
+  return false;
+}
+
+void ParseModuleDecl(Analysis& a, int32_t file, const std::string& line) {
+  std::string rest = WithoutTrailingComment(StripComment(line));
+  std::string keyword = LowerCase(PopWord(rest));
+  std::string second = PopWord(rest);
+  const std::string kw = Trim(keyword);
+  const std::string second_lower = LowerCase(Trim(second));
+  bool is_const = false;
+  if (kw == "global" || kw == "public" || kw == "private") {
+    if (second_lower == "const") {
+      is_const = true;
+      keyword += "const ";
+    } else if (second_lower == "type" || second_lower == "declare") {
+      return;
+    } else {
+      rest = second + rest;
+    }
+  } else if (kw == "dim") {
+    if (second_lower != "shared") rest = second + rest;
+  } else if (kw == "const") {
+    is_const = true;
+    rest = second + rest;
+  } else {
+    return;
+  }
+  if (is_const) {
+    for (const std::string& item : SplitConstantItems(rest)) {
+      std::string name, value;
+      ParseConstantItem(item, name, value);
+      AddGlobalIdent(a, file, keyword, name, value, "");
+    }
+  } else {
+    for (const std::string& item : SplitVariableItems(rest)) {
+      VariableItem v = ParseVariableItem(item);
+      AddGlobalIdent(a, file, keyword, v.Name, v.Bounds, v.TypeName);
+    }
+  }
+}
+
+void ParseLocalDecl(Analysis& a, EngineHost& host, const std::string& line, int32_t proc) {
+  std::string rest = WithoutTrailingComment(StripComment(line));
+  std::string keyword = LowerCase(NextToken(rest));
+  if (keyword == "redim") {
+    std::string peek = rest;
+    if (LowerCase(NextToken(peek)) == "preserve") rest = peek;
+    for (const std::string& item : SplitVariableItems(rest))
+      AddLocalVariable(a, host, proc, keyword, item, false, 0);
+  } else if (keyword == "static" || keyword == "dim") {
+    for (const std::string& item : SplitVariableItems(rest))
+      AddLocalVariable(a, host, proc, keyword, item, true, 0);
+  } else if (keyword == "const") {
+    for (const std::string& item : SplitConstantItems(rest)) {
+      std::string name, value;
+      ParseConstantItem(item, name, value);
+      AddLocalDecl(a, host, proc, "const", name, value, "", 0);
+    }
+  }
+}
+
+bool ParseDeclare(Analysis& a, EngineHost& host, const std::string& line, bool in_form) {
+  std::string text = line;
+  bool is_global = !in_form;
+  std::string first = LowerWord(text, 1);
+  if (first != "declare") {
+    PopWord(text);
+    if (first == "public" || first == "global")
+      is_global = true;
+    else if (first == "private")
+      is_global = false;
+  }
+  // Only a Declare statement declares a DLL procedure ("Public x As Integer"
+  // passes through here too).
+  if (LowerWord(text, 1) != "declare") return false;
+  std::string kind = LowerWord(text, 2);
+  if (kind != "function" && kind != "sub") return false;
+  bool has_alias = LowerWord(text, 6) == "alias";
+  std::string name_word = WordAt(text, 3);
+  std::string name = NextIdentifier(name_word);
+  for (int32_t d = 1; d <= a.DLLProcCount; ++d) {
+    const ProcRecord& p = a.DLLProcs[d].Proc;
+    if (p.IsGlobal && EqualsNoCase(p.Name, StoreName(name))) return false;
+  }
+
+  std::string library = Trim(WordAt(text, 5));
+  if (library.size() >= 2) library = library.substr(1, library.size() - 2);
+  PathParts parts;
+  bool has_extension =
+      SplitPath(library, parts) ? !parts.Extension.empty() : library.find('.') != std::string::npos;
+  std::string found;
+  if (!has_extension) {
+    for (const char* ext : {".dll", ".exe", ".drv"}) {
+      found = FindLibraryFile(a, library + ext);
+      if (!found.empty()) break;
+    }
+  } else {
+    found = FindLibraryFile(a, library);
+  }
+  std::string library_path = UpperCase(found.empty() ? library : found);
+
+  int32_t lib_file = 0;
+  for (int32_t f = a.FileCount; f >= 1; --f)
+    if (EqualsNoCase(a.Files[f].Path, library_path)) {
+      lib_file = f;
+      break;
+    }
+  if (lib_file == 0) {
+    lib_file = AddFile(a, host, library_path);
+    if (lib_file == 0) return false;
+    // A library is never Basic source, even under a bare name ("USER").
+    a.Files[lib_file].IsDLL = true;
+    a.Files[lib_file].IsSource = false;
+  }
+
+  std::string export_name = name;
+  if (has_alias) {
+    export_name = Trim(WordAt(text, 7));
+    if (export_name.size() > 2) export_name = export_name.substr(1, export_name.size() - 2);
+  }
+  DLLProcRecord rec;
+  rec.ExportName = StoreName(export_name);
+  rec.DeclText = StoreName(line, kDeclTextWidth);
+  rec.Proc.Name = StoreName(name);
+  rec.Proc.FileIdx = lib_file;
+  rec.Proc.IsGlobal = is_global;
+  rec.Proc.IsFunction = kind == "function";
+  rec.Proc.IsDLL = true;
+  a.DLLProcs.push_back(std::move(rec));
+  ++a.DLLProcCount;
+  return true;
+}
+
+void ProcessDLLProcs(Analysis& a) {
+  a.Procs.reserve(static_cast<size_t>(a.ProcCount) + static_cast<size_t>(a.DLLProcCount) + 1);
+  // The DLL records of each library, in table order.
+  std::unordered_map<int32_t, std::vector<int32_t>> by_library;
+  for (int32_t d = 1; d <= a.DLLProcCount; ++d) by_library[a.DLLProcs[d].Proc.FileIdx].push_back(d);
+  for (int32_t f = 1; f <= a.FileCount; ++f) {
+    if (!a.Files[f].IsDLL) continue;
+    auto it = by_library.find(f);
+    if (it == by_library.end()) continue;
+    for (int32_t d : it->second) {
+      int32_t idx = AppendProc(a, a.DLLProcs[d].Proc);
+      AddGlobalProcName(a, idx);
+    }
+  }
+}
+
+void SetIdentTypes(Analysis& a) {
+  // The last form or class file of each module name (a later file overwrites
+  // an earlier one). A file without a module name matches nothing: an empty
+  // type name is no type.
+  std::unordered_map<std::string, int32_t> modules;
+  for (int32_t f = 1; f <= a.FileCount; ++f) {
+    const FileRecord& file = a.Files[f];
+    if (!file.IsForm && !file.IsClass) continue;
+    std::string key = LowerCase(Trim(file.ModuleName));
+    if (key.empty()) continue;
+    modules[key] = f;
+  }
+  if (modules.empty()) return;
+  auto resolve = [&](IdentRec& id) {
+    std::string key = LowerCase(Trim(id.TypeName));
+    if (key.empty()) return;
+    auto it = modules.find(key);
+    if (it == modules.end()) return;
+    id.TypeFile = it->second;
+    id.TypeKind = 1;
+  };
+  for (int32_t i = 1; i <= a.GlobalIdentCount; ++i) resolve(a.GlobalIdents[i]);
+  for (int32_t i = 1; i <= a.LocalIdentCount; ++i) resolve(a.LocalIdents[i]);
+}
 
 }  // namespace korvalin

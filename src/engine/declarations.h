@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/engine_host.h"
 #include "engine/tables.h"
@@ -22,6 +23,25 @@ void AddDeclarationsSection(Analysis& a, ParseState& state);
 // Returns true when the line added a procedure record.
 bool ParseLine(Analysis& a, EngineHost& host, ParseState& state, const std::string& line,
                int32_t line_no, int32_t byte_pos);
+
+// Bookkeeping after a line added a procedure record (its StartLine and
+// FilePos already set): closes the declarations section's line count and
+// enters a public procedure of a standard module in the global index.
+void FinishNewProc(Analysis& a, const ParseState& state, int32_t line_no);
+
+// The parts of ParseLine, for tests and the viewers.
+bool ParseDeclare(Analysis& a, EngineHost& host, const std::string& line, bool in_form);
+void ParseModuleDecl(Analysis& a, int32_t file, const std::string& line);
+void ParseLocalDecl(Analysis& a, EngineHost& host, const std::string& line, int32_t proc);
+// A variable item ("a(1 To 5) As Integer") taken apart: name, bounds, type.
+struct VariableItem {
+  std::string Name;
+  std::string Bounds;
+  std::string TypeName;
+};
+VariableItem ParseVariableItem(const std::string& item);
+std::vector<std::string> SplitVariableItems(const std::string& text);
+std::vector<std::string> SplitConstantItems(const std::string& text);
 
 // Closing steps of phase 1.
 void ProcessDLLProcs(Analysis& a);

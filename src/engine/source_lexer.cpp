@@ -1,6 +1,307 @@
 #include "engine/source_lexer.h"
 
+#include "engine/declarations.h"
+#include "engine/path_routines.h"
+#include "engine/text_routines.h"
+
 namespace korvalin {
+
+namespace {
+
+bool BeginsWithBytes(std::string_view s, std::initializer_list<unsigned char> bytes) {
+  if (s.size() < bytes.size()) return false;
+  size_t i = 0;
+  for (unsigned char b : bytes)
+    if (static_cast<unsigned char>(s[i++]) != b) return false;
+  return true;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix_lower) {
+  if (s.size() < prefix_lower.size()) return false;
+  for (size_t i = 0; i < prefix_lower.size(); ++i)
+    if (FoldLower(s[i]) != prefix_lower[i]) return false;
+  return true;
+}
+
+bool EqualsNoCaseView(std::string_view s, std::string_view lower) {
+  return s.size() == lower.size() && StartsWithNoCase(s, lower);
+}
+
+std::string_view TrimView(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size() && s[b] == ' ') ++b;
+  size_t e = s.size();
+  while (e > b && s[e - 1] == ' ') --e;
+  return s.substr(b, e - b);
+}
+
+std::string_view TrimLeftView(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size() && s[b] == ' ') ++b;
+  return s.substr(b);
+}
+
+// The numeric value of the text as Basic's Val reads a whole number: blanks,
+// a sign and digits; 0 when there are none.
+int32_t WholeNumberValue(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  int64_t v = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    v = v * 10 + (s[i++] - '0');
+    if (v > 2147483647) v = 2147483647;
+  }
+  return static_cast<int32_t>(negative ? -v : v);
+}
+
+int32_t HexValue(std::string_view s) {
+  s = TrimView(s);
+  uint32_t v = 0;
+  for (char c : s) {
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      break;
+    v = (v << 4) | static_cast<uint32_t>(d);
+  }
+  return static_cast<int32_t>(v);
+}
+
+// The value after the first "=" (the empty text when there is none).
+std::string_view ValueAfterEquals(std::string_view s) {
+  size_t eq = s.find('=');
+  return eq == std::string_view::npos ? std::string_view() : s.substr(eq + 1);
+}
+
+// The n-th word of the line as WordAt counts words, trimmed, without copying.
+std::string_view WordAtView(std::string_view line, int n) {
+  std::string_view word;
+  for (int i = 0; i < n; ++i) {
+    if (line.empty()) return std::string_view();
+    size_t p = line.find_first_of(" \n-");
+    if (p == std::string_view::npos) {
+      word = line;
+      line = std::string_view();
+    } else {
+      word = line.substr(0, p + 1);
+      line.remove_prefix(p + 1);
+    }
+  }
+  return TrimView(word);
+}
+
+// Reads a file's header from its bytes: binary signatures, the form
+// description, the class header and the attribute lines. With `a` null it
+// only finds where the code begins (phase 2 and the viewers); otherwise it
+// fills the file record and the control table as phase 1 does.
+class HeaderReader {
+ public:
+  HeaderReader(std::string_view bytes, bool is_form_file, bool is_class, Analysis* a,
+               EngineHost* host, int32_t file)
+      : bytes_(bytes),
+        is_form_file_(is_form_file),
+        is_class_(is_class),
+        a_(a),
+        host_(host),
+        file_(file) {}
+
+  // Returns false for a file saved in binary (not analysed further). `pos`
+  // is left at the first code line.
+  bool Read(size_t& pos) {
+    pos = 0;
+    std::string_view first;
+    size_t after_first = 0;
+    NextLine(bytes_, after_first, first);
+    if (is_form_file_) {
+      if (a_) File().IsForm = true;
+      if (BeginsWithBytes(first, {255, 204})) {
+        if (a_) {
+          File().SavedAsBinary = true;
+          File().FormatVersion = 2;
+          File().FormName = first.size() > 15 ? std::string(first.substr(15)) : std::string();
+        }
+        binary_ = true;
+      } else if (BeginsWithBytes(first, {35, 204})) {
+        if (a_) {
+          File().SavedAsBinary = true;
+          File().FormatVersion = 1;
+        }
+        binary_ = true;
+      } else if (StartsWithNoCase(first, "version 2.00")) {
+        if (a_) File().FormatVersion = 2;
+        std::string name = ReadFormDescription(pos, false);
+        if (a_) File().FormName = name;
+      } else if (StartsWithNoCase(first, "version 4.00")) {
+        if (a_) File().FormatVersion = 4;
+        std::string name = ReadFormDescription(pos, true);
+        if (a_) File().FormName = name;
+      }
+    } else {
+      if (BeginsWithBytes(first, {252, 5, 2})) {
+        if (a_) {
+          File().SavedAsBinary = true;
+          File().FormatVersion = 2;
+        }
+        binary_ = true;
+      } else if (BeginsWithBytes(first, {252, 1, 2})) {
+        if (a_) {
+          File().SavedAsBinary = true;
+          File().FormatVersion = 1;
+        }
+        binary_ = true;
+      } else if (StartsWithNoCase(first, "version 1.0 class")) {
+        if (a_) File().FormatVersion = 1;
+        SkipClassHeader(after_first, pos);
+      }
+    }
+    if (a_) {
+      FileRecord& f = File();
+      if (f.IsForm && f.FormatVersion < 4) f.ModuleName = f.FormName;
+      if (is_class_ && f.FormatVersion < 4) {
+        PathParts parts;
+        SplitPath(f.Path, parts);
+        f.ModuleName = UpperCase(parts.FileName);
+      }
+      host_->FileListAppend(file_, binary_ ? "\tBinary" : "\tText");
+      if (binary_) {
+        int32_t binary_files = 0;
+        for (int32_t i = 1; i <= a_->FileCount; ++i)
+          if (a_->Files[i].SavedAsBinary) ++binary_files;
+        host_->SetCounter(Counter::BinaryFiles, binary_files);
+        host_->MarkBinaryFilesFound();
+      }
+    }
+    if (binary_) return false;
+    ReadAttributes(pos);
+    return true;
+  }
+
+ private:
+  FileRecord& File() { return a_->Files[file_]; }
+
+  void Yield() {
+    if (host_) host_->ProcessEvents();
+  }
+
+  bool UserBreak() const { return a_ && a_->UserBreak; }
+
+  // Reads the form description from the first line until its top block
+  // ends (or the file does); returns the form's name.
+  std::string ReadFormDescription(size_t& pos, bool version4) {
+    std::string form_name;
+    int32_t depth = 0;
+    bool begun = false;
+    int32_t current = 0;
+    std::string_view raw;
+    while (NextLine(bytes_, pos, raw)) {
+      std::string_view s = TrimLeftView(raw);
+      Yield();
+      if (StartsWithNoCase(s, "begin ")) {
+        ++depth;
+        begun = true;
+        std::string_view type = WordAtView(s, 2);
+        std::string_view name = WordAtView(s, 3);
+        if (version4 && StartsWithNoCase(type, "vb.")) type.remove_prefix(3);
+        if (depth == 1 && (EqualsNoCaseView(type, "form") || EqualsNoCaseView(type, "mdiform"))) {
+          form_name = std::string(name);
+          if (a_ && EqualsNoCaseView(type, "mdiform")) File().IsMDIForm = true;
+        }
+        if (a_) {
+          current = AddControl(*a_, file_, std::string(type), std::string(name));
+          a_->Controls[current].Level = depth - 1;
+        }
+        continue;
+      }
+      if (!begun) continue;
+      if (depth > 0 && (StartsWithNoCase(s, "icon") || StartsWithNoCase(s, "picture") ||
+                        (version4 && StartsWithNoCase(s, "mouseicon")))) {
+        if (a_ && current > 0) {
+          ControlRecord& c = a_->Controls[current];
+          size_t eq = s.find('=');
+          std::string_view property = TrimView(s.substr(0, eq));
+          std::string_view value =
+              eq == std::string_view::npos ? std::string_view() : s.substr(eq + 1);
+          size_t colon = value.find(':');
+          c.PictureProperty = StoreName(std::string(property), kPicturePropertyWidth);
+          c.PictureFile = StoreName(StripQuotes(std::string(TrimView(value.substr(0, colon)))),
+                                    kPictureFileWidth);
+          if (colon != std::string_view::npos && colon + 1 < value.size())
+            c.PictureOffset = HexValue(value.substr(colon + 1));
+        }
+      } else if (depth > 1 && StartsWithNoCase(s, "index")) {
+        std::string_view value = TrimView(ValueAfterEquals(s));
+        if (a_ && current > 0 && !value.empty()) {
+          ControlRecord& c = a_->Controls[current];
+          c.IsArrayMember = true;
+          c.Index = WholeNumberValue(value);
+          c.DisplayName = StoreName(c.Name + "(" + std::string(value) + ")", kControlDisplayWidth);
+        }
+      } else if (depth == 1 && StartsWithNoCase(s, "mdichild")) {
+        if (a_ && WholeNumberValue(ValueAfterEquals(s)) != 0) File().IsMDIChild = true;
+      } else if (depth == 1 && StartsWithNoCase(s, "minbutton")) {
+        if (a_ && WholeNumberValue(ValueAfterEquals(s)) != 0) File().HasMinButton = true;
+      } else if (EqualsNoCaseView(TrimView(s), "end")) {
+        if (depth > 0 && --depth == 0) break;
+      }
+    }
+    return form_name;
+  }
+
+  // The class header: after the version line, lines up to the END that
+  // closes its BEGIN block.
+  void SkipClassHeader(size_t after_first, size_t& pos) {
+    pos = after_first;
+    int32_t depth = 0;
+    std::string_view line;
+    while (NextLine(bytes_, pos, line)) {
+      std::string_view first_word = line.substr(0, line.find(' '));
+      if (EqualsNoCaseView(TrimView(first_word), "begin")) ++depth;
+      if (EqualsNoCaseView(TrimView(line), "end")) --depth;
+      if (depth <= 0) break;
+    }
+  }
+
+  void ReadAttributes(size_t& pos) {
+    for (;;) {
+      size_t next = pos;
+      std::string_view line;
+      if (!NextLine(bytes_, next, line)) return;
+      size_t blank = line.find(' ');
+      std::string_view first_word = line.substr(0, blank);
+      if (!EqualsNoCaseView(first_word, "attribute")) return;
+      pos = next;
+      if (!a_) continue;
+      std::string_view rest =
+          blank == std::string_view::npos ? std::string_view() : line.substr(blank);
+      size_t eq = rest.find('=');
+      std::string name = LowerCase(std::string(TrimView(rest.substr(0, eq))));
+      if (name == "vb_name" && eq != std::string_view::npos)
+        File().ModuleName = StripQuotes(std::string(TrimView(rest.substr(eq + 1))));
+    }
+  }
+
+  std::string_view bytes_;
+  bool is_form_file_;
+  bool is_class_;
+  Analysis* a_;
+  EngineHost* host_;
+  int32_t file_;
+  bool binary_ = false;
+};
+
+bool IsFormPath(const std::string& path) {
+  PathParts parts;
+  return SplitPath(path, parts) && UpperCase(parts.Extension) == "FRM";
+}
+
+}  // namespace
 
 bool NextLine(std::string_view bytes, size_t& pos, std::string_view& line) {
   const size_t n = bytes.size();
@@ -18,10 +319,68 @@ bool NextLine(std::string_view bytes, size_t& pos, std::string_view& line) {
   return true;
 }
 
-// Filled in by the line reader (in progress).
-void ReadSourceLines(Analysis&, EngineHost&, int32_t) {}
-size_t CodeStartOffset(const FileRecord&, std::string_view) {
-  return 0;
+size_t CodeStartOffset(const FileRecord& f, std::string_view bytes) {
+  HeaderReader reader(bytes, IsFormPath(f.Path), f.IsClass, nullptr, nullptr, 0);
+  size_t pos = 0;
+  if (!reader.Read(pos)) return bytes.size();
+  return pos;
+}
+
+void ReadSourceLines(Analysis& a, EngineHost& host, int32_t file) {
+  if (file <= 0 || file > a.FileCount || !a.Files[file].IsSource) return;
+  std::string bytes;
+  if (!ReadWholeFile(a.Files[file].Path, bytes)) return;
+  const std::string_view view(bytes);
+
+  size_t pos = 0;
+  HeaderReader header(view, IsFormPath(a.Files[file].Path), a.Files[file].IsClass, &a, &host, file);
+  if (!header.Read(pos)) return;
+  a.TotalBytes += static_cast<int64_t>(bytes.size());
+
+  ParseState state;
+  state.file = file;
+  int32_t line_no = 0;
+  // Where the block of comment lines just above the current line began
+  // (1-based byte position, 0 when none). The file's first line opens one.
+  int64_t pending_pos = static_cast<int64_t>(pos) + 1;
+  std::string line;
+  line.reserve(256);
+  std::string_view raw;
+  bool first = true;
+  while (!a.UserBreak) {
+    size_t line_start = pos;
+    if (!NextLine(view, pos, raw)) break;
+    if (first) {
+      AddDeclarationsSection(a, state);
+      a.Procs[state.current].StartLine = 1;
+      first = false;
+    }
+    const int64_t line_pos = static_cast<int64_t>(line_start) + 1;
+    ++line_no;
+    ++a.TotalLines;
+    std::string_view normalized = NormalizeLineView(raw);
+    line.assign(normalized);
+    int32_t before = state.current;
+    bool added =
+        !line.empty() && ParseLine(a, host, state, line, line_no, static_cast<int32_t>(line_pos));
+    if (added && state.current != before) {
+      ProcRecord& p = a.Procs[state.current];
+      p.StartLine = line_no;
+      p.FilePos = static_cast<int32_t>(pending_pos != 0 ? pending_pos : line_pos);
+      pending_pos = 0;
+      FinishNewProc(a, state, line_no);
+    } else if (pending_pos == 0 && !line.empty() && line[0] == '\'') {
+      pending_pos = line_pos;
+    } else if (pending_pos != 0 && (line.empty() || line[0] != '\'')) {
+      pending_pos = 0;
+    }
+    host.ProcessEvents();
+  }
+  a.Files[file].CodeLines = line_no;
+  if (state.current > 0) {
+    ProcRecord& last = a.Procs[state.current];
+    if (last.LineCount == 0) last.LineCount = line_no - last.StartLine;
+  }
 }
 
 }  // namespace korvalin

@@ -1,0 +1,264 @@
+#include "engine/declarations.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/project_reader.h"
+#include "engine/source_lexer.h"
+#include "support/recording_host.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A project of a few files in a temporary folder, read by phase 1.
+class Project {
+ public:
+  explicit Project(float vb_version = 4.0f) {
+    std::string tmpl = (fs::temp_directory_path() / "korvalin-decl-XXXXXX").string();
+    dir_ = mkdtemp(tmpl.data());
+    a.ProjectInfo.ProjectPath = dir_ + "/P.VBP";
+    a.ProjectInfo.VBVersion = vb_version;
+  }
+  ~Project() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string WriteFile(const std::string& relative, const std::string& bytes) {
+    fs::path p = fs::path(dir_) / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+  int32_t Add(const std::string& name, const std::string& text, bool is_class = false) {
+    int32_t f = AddFile(a, host, WriteFile(name, text));
+    a.Files[f].IsClass = is_class;
+    return f;
+  }
+  void Run() {
+    for (int32_t f = 1; f <= a.FileCount; ++f) ReadSourceLines(a, host, f);
+    ProcessDLLProcs(a);
+    SetIdentTypes(a);
+  }
+  const std::string& dir() const { return dir_; }
+
+  // "name type suffix flags" of an identifier.
+  static std::string Describe(const IdentRec& r) {
+    std::string s = r.Name;
+    if (!r.TypeName.empty()) s += " As " + r.TypeName;
+    if (!r.NameSuffix.empty()) s += " [" + r.NameSuffix + "]";
+    if (r.IsConst) s += " const";
+    if (r.IsGlobal) s += " public";
+    if (r.ParamKind) s += " param" + std::to_string(r.ParamKind);
+    return s;
+  }
+  std::vector<std::string> Globals() const {
+    std::vector<std::string> out;
+    for (int32_t i = 1; i <= a.GlobalIdentCount; ++i) out.push_back(Describe(a.GlobalIdents[i]));
+    return out;
+  }
+  std::vector<std::string> Locals() const {
+    std::vector<std::string> out;
+    for (int32_t i = 1; i <= a.LocalIdentCount; ++i)
+      out.push_back(a.Procs[a.LocalIdents[i].ProcIdx].Name + ":" + Describe(a.LocalIdents[i]));
+    return out;
+  }
+  std::vector<std::string> ProcNames() const {
+    std::vector<std::string> out;
+    for (int32_t i = 1; i <= a.ProcCount; ++i) {
+      const ProcRecord& p = a.Procs[i];
+      std::string s = p.Name;
+      s += p.IsGlobal ? " public" : " private";
+      if (p.IsFunction) s += " function";
+      if (p.PropertyKind) s += " property" + std::to_string(p.PropertyKind);
+      if (p.IsDLL) s += " dll";
+      out.push_back(s);
+    }
+    return out;
+  }
+
+  Analysis a;
+  RecordingHost host;
+
+ private:
+  std::string dir_;
+};
+
+using Strings = std::vector<std::string>;
+
+TEST(ParseLine, ProcedureHeaders) {
+  Project p;
+  p.Add("M.BAS",
+        "Public Sub A()\r\nPublic Static Sub B()\r\nPublic Function C%()\r\n"
+        "Public Static Function D()\r\nPrivate Sub E()\r\nStatic Private Sub F()\r\n"
+        "Sub G()\r\nStatic Sub H()\r\nPrivate Function I()\r\nStatic Private Function J()\r\n"
+        "Function K$()\r\nStatic Function L()\r\nPrivate Static Sub NotRecognised()\r\n"
+        "Public Property Get Value() As Long\r\nPrivate Property Let Value(v)\r\n"
+        "Property Set Obj(o)\r\nProperty Other X()\r\nPUBLIC  SUB TwoBlanks()\r\n");
+  p.Run();
+  EXPECT_EQ(
+      (Strings{"(declarations) private", "A public", "B public", "C public function",
+               "D public function", "E private", "F private", "G public", "H public",
+               "I private function", "J private function", "K public function", "L public function",
+               "Value public property1", "Value private property2", "Obj public property3"}),
+      p.ProcNames());
+  // Static Sub adds no local variable.
+  EXPECT_EQ(0, p.a.Procs[9].FirstLocal);
+}
+
+TEST(ParseLine, ParametersAndLocals) {
+  Project p;
+  p.Add("M.BAS",
+        "Dim count As Integer\r\nDim arr()\r\n"
+        "Public Function Foo$(ByVal s As String, Optional n)\r\n"
+        "  Dim n% , m As New Collection\r\n"
+        "  Static t(1 To 3) As Long ' keep\r\n"
+        "  ReDim arr(20)\r\n  ReDim Preserve other(5)\r\n"
+        "  Dim count\r\n  Const K = 1, Q = \"a, b\"\r\n"
+        "End Function\r\n"
+        "Sub Bar(count As Integer, ByRef a() As Integer, ParamArray rest())\r\n"
+        "End Sub\r\n"
+        "Sub NoParams\r\nSub Empty()\r\n");
+  p.Run();
+  EXPECT_EQ((Strings{"Foo:s As String param2", "Foo:n param1", "Foo:n", "Foo:m As Collection",
+                     "Foo:t As Long [(1 To 3)]", "Foo:other [(5)]", "Foo:count", "Foo:K [1] const",
+                     "Foo:Q [\"a, b\"] const", "Bar:a param1", "Bar:rest param1"}),
+            p.Locals());
+  const ProcRecord& foo = p.a.Procs[2];
+  EXPECT_EQ(1, foo.FirstLocal);
+  EXPECT_EQ(9, foo.LastLocal);
+  EXPECT_EQ(0, p.a.Procs[4].FirstLocal);  // NoParams
+}
+
+TEST(ParseModuleDecl, ModuleLevelDeclarations) {
+  Project p(3.0f);
+  p.Add("G.BAS",
+        "Global Const MAX = 10, NAME = \"a,b\"\r\n"
+        "Const LIMIT As Integer = 5\r\n"
+        "Const A = \"x\"\"y\", B = 2\r\n"
+        "Dim a(1 To 10, 1 To 5) As Integer, b\r\n"
+        "Dim Shared x As New Form1\r\n"
+        "Global g As String ' comment, with commas\r\n"
+        "Dim n%\r\n"
+        "Type Rec\r\n  field As Integer\r\nEnd Type\r\n"
+        "Global Type GRec\r\n  f2 As Long\r\nEnd Type\r\n"
+        "Private Type PRec\r\nEnd Type\r\n"
+        "Public Type QRec\r\nEnd Type\r\n"
+        "Private Declare Function Gone Lib \"Nowhere.dll\" () As Long\r\n"
+        "Public Const Q = \"open, 1\r\n"
+        "Private p1 As Integer, p2\r\n"
+        "Option Explicit \r\n");
+  p.Run();
+  EXPECT_EQ((Strings{"MAX [10] const public", "NAME [\"a,b\"] const public", "LIMIT [5] const",
+                     "A [\"x\"\"y\"] const", "B [2] const", "a As Integer [(1 To 10, 1 To 5)]", "b",
+                     "x As Form1", "g As String public", "n", "Q [\"open, 1] const public",
+                     "p1 As Integer", "p2"}),
+            p.Globals());
+  EXPECT_EQ(13, p.a.Files[1].ModuleIdentCount);
+  EXPECT_EQ(1, p.a.Files[1].FirstModuleIdent);
+  EXPECT_TRUE(p.a.Files[1].HasOptionExplicit);
+  EXPECT_EQ("Const LIMIT = 5", DeclarationText(p.a, p.a.GlobalIdents[3]));
+  p.a.ProjectInfo.VBVersion = 4.0f;
+  EXPECT_EQ("Private Const LIMIT = 5", DeclarationText(p.a, p.a.GlobalIdents[3]));
+}
+
+TEST(ParseDeclare, LibrariesAliasesAndScope) {
+  Project p;
+  p.a.Env.LibraryPath = p.dir() + "/sys";
+  std::string user = p.WriteFile("sys/USER.EXE", "MZ");
+  p.Add("M.BAS",
+        "Declare Function GetTickCount Lib \"User\" () As Long\r\n"
+        "Private Declare Sub Beep Lib \"Kernel\" Alias \"MessageBeep\" (ByVal n%)\r\n"
+        "Declare Function getTickCount Lib \"Other.dll\" () As Long\r\n"
+        "Declare Function NoAlias Lib \"User\" Aliased \"X\" ()\r\n"
+        "Global Declare Function GetVersion Lib \"KERNEL\" () As Long\r\n"
+        "Declare Property Get P Lib \"x\" ()\r\n");
+  p.Add("F.FRM", "VERSION 2.00\r\nBegin Form F\r\nEnd\r\nDeclare Sub InForm Lib \"User\" ()\r\n");
+  p.Run();
+  ASSERT_EQ(5, p.a.DLLProcCount);
+  const DLLProcRecord& tick = p.a.DLLProcs[1];
+  EXPECT_EQ("GetTickCount", tick.ExportName);
+  EXPECT_EQ(1, tick.DeclFile);
+  EXPECT_EQ(1, tick.Proc.StartLine);
+  EXPECT_EQ(1, tick.Proc.FilePos);
+  EXPECT_EQ("Declare Function GetTickCount Lib \"User\" () As Long", tick.DeclText);
+  EXPECT_TRUE(tick.Proc.IsFunction);
+  EXPECT_TRUE(tick.Proc.IsGlobal);
+  EXPECT_EQ(UpperCase(user), p.a.Files[tick.Proc.FileIdx].Path);
+  EXPECT_EQ("MessageBeep", p.a.DLLProcs[2].ExportName);
+  EXPECT_FALSE(p.a.DLLProcs[2].Proc.IsGlobal);
+  EXPECT_EQ("NoAlias", p.a.DLLProcs[3].ExportName);  // the sixth word is not Alias
+  EXPECT_EQ(p.a.DLLProcs[2].Proc.FileIdx, p.a.DLLProcs[4].Proc.FileIdx);  // one KERNEL file
+  EXPECT_FALSE(p.a.DLLProcs[5].Proc.IsGlobal);  // a form's Declare is private
+  EXPECT_EQ(p.a.Files.size() - 1, 4u);          // M.BAS, USER.EXE, KERNEL, F.FRM
+  const FileRecord& kernel = p.a.Files[p.a.DLLProcs[2].Proc.FileIdx];
+  EXPECT_EQ("KERNEL", kernel.Path);
+  EXPECT_TRUE(kernel.IsDLL);
+  EXPECT_FALSE(kernel.IsSource);  // a bare library name is never read as source
+  EXPECT_EQ(Strings{"FileListAdd 4 KERNEL\t\t"}, p.host.CallsStartingWith("FileListAdd 4"));
+
+  // The DLL procedures follow every Basic procedure, grouped by library in
+  // file order, and all are in the global index.
+  Strings names = p.ProcNames();
+  EXPECT_EQ((Strings{"(declarations) private", "(declarations of form F) private",
+                     "GetTickCount public function dll", "NoAlias public function dll",
+                     "InForm private dll", "Beep private dll", "GetVersion public function dll"}),
+            names);
+  EXPECT_EQ(5, p.a.GlobalProcCount);
+}
+
+TEST(ParseDeclare, SecondPublicDeclarationIsIgnored) {
+  Project p;
+  p.Add("A.BAS", "Declare Sub Foo Lib \"A.DLL\" ()\r\n");
+  p.Add("B.BAS",
+        "Declare Sub FOO Lib \"B.DLL\" ()\r\nPrivate Declare Sub Bar Lib \"A.DLL\" ()\r\n");
+  p.Add("C.BAS", "Declare Sub Bar Lib \"C.DLL\" ()\r\n");
+  p.Run();
+  ASSERT_EQ(3, p.a.DLLProcCount);
+  EXPECT_EQ("Foo", p.a.DLLProcs[1].Proc.Name);
+  EXPECT_EQ("Bar", p.a.DLLProcs[2].Proc.Name);
+  EXPECT_EQ("Bar", p.a.DLLProcs[3].Proc.Name);  // the earlier Bar is private
+}
+
+TEST(SetIdentTypes, FormAndClassTypes) {
+  Project p;
+  p.Add("Form1.frm",
+        "VERSION 4.00\r\nBegin VB.Form Form1\r\nEnd\r\nAttribute VB_Name = \"Form1\"\r\n");
+  p.Add("Acc.cls", "VERSION 1.0 CLASS\r\nBEGIN\r\nEND\r\nAttribute VB_Name = \"CAccount\"\r\n",
+        true);
+  p.Add("B.FRM", std::string("\xFF\xCC") + "0123456789abc\r\n");  // binary, no form name
+  p.Add("M.BAS",
+        "Dim Shared x As New Form1\r\nPublic acc As CAccount\r\nDim plain\r\n"
+        "Sub S(f As FORM1)\r\n  Dim c As caccount\r\nEnd Sub\r\n");
+  p.Run();
+  EXPECT_EQ(1, p.a.GlobalIdents[1].TypeFile);
+  EXPECT_EQ(1, p.a.GlobalIdents[1].TypeKind);
+  EXPECT_EQ(2, p.a.GlobalIdents[2].TypeFile);
+  // An identifier without a type never takes the type of a form whose name
+  // is unknown.
+  EXPECT_EQ(0, p.a.GlobalIdents[3].TypeFile);
+  EXPECT_EQ(0, p.a.GlobalIdents[3].TypeKind);
+  EXPECT_EQ(1, p.a.LocalIdents[1].TypeFile);
+  EXPECT_EQ(2, p.a.LocalIdents[2].TypeFile);
+}
+
+TEST(ParseLine, PublicVariableInFormAndLocalShadowing) {
+  Project p;
+  p.Add("A.BAS", "Public shared_name As Integer\r\nDim own\r\n");
+  p.Add(
+      "B.BAS",
+      "Sub T(shared_name, own, fresh)\r\n  ReDim shared_name(3)\r\n  ReDim own(2)\r\nEnd Sub\r\n");
+  p.Run();
+  // shared_name is public elsewhere: parameter and ReDim add nothing. own is
+  // module-level in another file only: both add a local.
+  EXPECT_EQ((Strings{"T:own param1", "T:fresh param1", "T:own [(2)]"}), p.Locals());
+}
+
+}  // namespace
+}  // namespace korvalin
