@@ -100,8 +100,10 @@ class GaugeWidget : public QWidget {
 
 namespace {
 
-// A list line whose text holds tabs: each tab moves to the next tab stop (in
-// dialog units: a quarter of the font's average character width).
+// A list line whose text holds tabs: each tab moves to the next tab stop in
+// dialog units. A dialog unit is a quarter of the average character width of
+// the 8 pt window font the lists were designed with (5 pixels at 96 dpi), so
+// the columns keep their designed places whatever font stands in for it.
 class TabStopDelegate : public QStyledItemDelegate {
  public:
   TabStopDelegate(std::vector<int> stops_dlu, QObject* parent)
@@ -117,7 +119,7 @@ class TabStopDelegate : public QStyledItemDelegate {
     QStyle* style = w ? w->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
     const QFontMetrics fm(opt.font);
-    const double dlu = fm.averageCharWidth() / 4.0;
+    const double dlu = 1.25 * Twips(1440) / 96.0;
     painter->save();
     painter->setFont(opt.font);
     painter->setPen(opt.state & QStyle::State_Selected
