@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/analysis.h"
+#include "engine/project_reader.h"
 #include "support/recording_host.h"
 
 namespace korvalin {
@@ -338,20 +340,16 @@ struct PackCase {
   const char* lister;
 };
 
-void PackTheSample(const PackCase& c) {
-  if (!HaveProgram(c.program)) GTEST_SKIP() << c.program << " is not installed";
-  TempDir dir;
-  ScopedTmpdir tmp(dir.Path());
-  for (const char* name : {"FORM1.FRM", "FORM1.FRX", "MODULE1.BAS", "THREED.VBX", "SAMPLE.MAK"})
-    dir.Write(name, std::string("contents of ") + name + "\r\n");
-  Analysis a = SampleProject(dir.Path(), 2);
+// Packs the rows of `a` as the dialog selects them and waits until the
+// archiver's listing names every wanted file.
+void Pack(const PackCase& c, const Analysis& a, const std::string& archive,
+          const std::vector<std::string>& wanted, const std::string& unwanted) {
   RecordingHost host;
   ArchiveModel m = NewArchiveModel(a);
   if (c.kind == Archiver::ARJ)
     m.ARJCommand = c.command;
   else
     m.ZIPCommand = c.command;
-  std::string archive = dir.File(c.archive);
   PackResult r;
   {
     AnswerYes answers;
@@ -359,7 +357,6 @@ void PackTheSample(const PackCase& c) {
   }
   ASSERT_TRUE(r.Started) << r.Error;
   ASSERT_FALSE(r.ListFile.empty());
-  const std::vector<std::string> wanted = {"FORM1.FRM", "FORM1.FRX", "MODULE1.BAS", "SAMPLE.MAK"};
   std::string listing;
   bool complete = Eventually([&] {
     if (!fs::exists(archive)) return false;
@@ -369,10 +366,47 @@ void PackTheSample(const PackCase& c) {
     return true;
   });
   EXPECT_TRUE(complete) << listing;
-  EXPECT_EQ(std::string::npos, listing.find("THREED.VBX")) << listing;
+  EXPECT_EQ(std::string::npos, listing.find(unwanted)) << listing;
   // The finished archiver leaves no zombie behind.
   EXPECT_TRUE(Eventually([] { return ChildStates().empty(); }))
       << testing::PrintToString(ChildStates());
+}
+
+void PackTheSample(const PackCase& c) {
+  if (!HaveProgram(c.program)) GTEST_SKIP() << c.program << " is not installed";
+  TempDir dir;
+  ScopedTmpdir tmp(dir.Path());
+  for (const char* name : {"FORM1.FRM", "FORM1.FRX", "MODULE1.BAS", "THREED.VBX", "SAMPLE.MAK"})
+    dir.Write(name, std::string("contents of ") + name + "\r\n");
+  Pack(c, SampleProject(dir.Path(), 2), dir.File(c.archive),
+       {"FORM1.FRM", "FORM1.FRX", "MODULE1.BAS", "SAMPLE.MAK"}, "THREED.VBX");
+}
+
+// The bundled phone book, read and analysed, packed as the dialog would.
+void PackTheBundledSample(const PackCase& c) {
+  if (!HaveProgram(c.program)) GTEST_SKIP() << c.program << " is not installed";
+  std::string project = std::string(KORVALIN_EXAMPLES_DIR) + "/vb3/PHONEBK.MAK";
+  if (!fs::exists(project)) GTEST_SKIP() << "samples missing";
+  TempDir dir;
+  ScopedTmpdir tmp(dir.Path());
+  Analysis a;
+  a.ProjectInfo.ProjectPath = project;
+  NullHost quiet;
+  ASSERT_TRUE(ReadProjectFile(a, quiet));
+  RunAnalysis(a, quiet);
+  ASSERT_EQ(2, a.AnalysisPhase);
+  Pack(c, a, dir.File(c.archive),
+       {"PHONEBK.FRM", "PHONEBK.FRX", "FIND.FRM", "ABOUT.FRM", "ABOUT.FRX", "PHONEBK.BAS",
+        "CONSTANT.TXT", "PHONEBK.MAK"},
+       "CMDIALOG");
+}
+
+TEST(ArchiveRealPeers, ArjPacksTheBundledSample) {
+  PackTheBundledSample({"arj", Archiver::ARJ, kInitialARJCommand, "PHONEBK.ARJ", "arj l"});
+}
+
+TEST(ArchiveRealPeers, SevenZipPacksTheBundledSample) {
+  PackTheBundledSample({"7z", Archiver::PKZIP, "7z a", "PHONEBK.ZIP", "7z l"});
 }
 
 TEST(ArchiveRealPeers, ArjPacksEverySelectedFile) {

@@ -1,0 +1,233 @@
+// korvalin-cli super-data, super, constants, archive-list and frx, run as a
+// user runs them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "clitest-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string Write(const std::string& name, const std::string& text) const {
+    std::ofstream(File(name), std::ios::binary) << text;
+    return File(name);
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Result {
+  int status = -1;
+  std::string out;
+};
+
+Result Cli(const std::string& arguments) {
+  Result r;
+  std::string command = std::string(KORVALIN_CLI_PATH) + " " + arguments + " 2>/dev/null";
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return r;
+}
+
+std::string Quote(const std::string& s) {
+  return "'" + s + "'";
+}
+
+const std::string kPhoneBook = std::string(KORVALIN_EXAMPLES_DIR) + "/vb3/PHONEBK.MAK";
+
+bool HaveSamples() {
+  return fs::exists(kPhoneBook);
+}
+
+TEST(CliSuperData, WritesTheSample) {
+  if (!HaveSamples()) GTEST_SKIP() << "samples missing";
+  TempDir dir;
+  Result r = Cli("super-data --output " + Quote(dir.File("pb.sud")) + " " + Quote(kPhoneBook));
+  ASSERT_EQ(0, r.status);
+  std::string text = ReadAll(dir.File("pb.sud"));
+  EXPECT_EQ(0u, text.find("Super Project v1.0\r\n" +
+                          fs::path(kPhoneBook).lexically_normal().string() + "\r\n"));
+  // CenterForm is called from the three forms' Form_Load; DumpEntries and the
+  // declared GetTickCount from nowhere.
+  EXPECT_NE(std::string::npos, text.find("\r\nPHONEBK.BAS, phonebk.bas\r\n"));
+  EXPECT_NE(std::string::npos, text.find("\r\nCenterForm,-1 , 3 \r\n"));
+  EXPECT_NE(std::string::npos, text.find("\r\nDumpEntries, 0 , 0 \r\n"));
+  EXPECT_NE(std::string::npos, text.find("\r\nGetTickCount, 0 , 0 \r\n#END FILE\r\n"));
+  EXPECT_EQ(text.size() - 11, text.rfind("#END FILE\r\n"));
+
+  EXPECT_EQ(1, Cli("super-data --output " + Quote(dir.File("x.sud")) + " " +
+                   Quote(dir.File("missing.mak")))
+                   .status);
+  EXPECT_EQ(2, Cli("super-data " + Quote(kPhoneBook)).status);
+}
+
+std::string Sud(const std::string& project, const std::string& sections) {
+  return "Super Project v1.0\r\nC:\\VB\\" + project +
+         "\r\n2026-05-06 07:08:09\r\n#START FILES\r\n" + sections;
+}
+
+TEST(CliSuper, ListsSavesOpensAndReports) {
+  TempDir dir;
+  std::string a = dir.Write("a.sud", Sud("ALPHA.MAK",
+                                         "UTILS.BAS, utils\r\nShared,-1 , 1 \r\nDead, 0 , 0 \r\n"
+                                         "#END FILE\r\nA.FRM, frmA\r\nForm_Load,-1 , 0 \r\n"
+                                         "#END FILE\r\n"));
+  std::string b = dir.Write("b.sud", Sud("BETA.VBP",
+                                         "UTILS.BAS, utils\r\nShared, 0 , 0 \r\nDead, 0 , 0 \r\n"
+                                         "#END FILE\r\n"));
+  std::string sup = dir.File("all.sup");
+  Result r = Cli("super --add " + Quote(a) + " --add " + Quote(b) + " --save " + Quote(sup));
+  ASSERT_EQ(0, r.status);
+  EXPECT_EQ("A.FRM\t1\talpha\nUTILS.BAS\t2\talpha, beta\n2 modules\nModule reuse: 50%\n", r.out);
+  EXPECT_EQ(a + "\r\n" + b + "\r\n", ReadAll(sup));
+
+  r = Cli("super --open " + Quote(sup) + " --procedures");
+  EXPECT_EQ(
+      "Dead\tutils\t*** DEAD ***\nForm_Load\tfrmA\talpha\nShared\tutils\talpha\n3 procedures\n"
+      "Procedure reuse: 67%\n",
+      r.out);
+  r = Cli("super --open " + Quote(sup) + " --procedures --dead-only");
+  EXPECT_EQ("Dead\tutils\t*** DEAD ***\n1 procedures\nProcedure reuse: 67%\n", r.out);
+  r = Cli("super --open " + Quote(sup) + " --shared-only --remove 1");
+  EXPECT_EQ("0 modules\nModule reuse: 0%\n", r.out);
+
+  r = Cli("super --open " + Quote(sup) + " --shared-only --report");
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("Super Project Report\r\n"));
+  EXPECT_NE(std::string::npos, r.out.find("\r\nUTILS.BAS\t2\talpha, beta\r\n"));
+  EXPECT_EQ(std::string::npos, r.out.find("A.FRM"));
+
+  // Bad input: no member to remove, a file that is not a data file, an
+  // empty Super Project file.
+  EXPECT_EQ(2, Cli("super --remove 1").status);
+  r = Cli("super --add " + Quote(dir.Write("bad.sud", "hello\r\n")));
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("0 modules\nModule reuse:\n", r.out);
+  r = Cli("super --open " + Quote(dir.Write("empty.sup", "")));
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("0 modules\nModule reuse:\n", r.out);
+  EXPECT_EQ(1, Cli("super --open " + Quote(dir.File("missing.sup"))).status);
+}
+
+// A version 3 project whose module uses two of the five constants.
+struct ConstantsProject {
+  TempDir dir;
+  std::string project;
+  ConstantsProject() {
+    dir.Write("CONSTANT.TXT",
+              "' Constants\r\nGlobal Const ONE = 1\r\nGlobal Const TWO = 2\r\n"
+              "Global Const THREE = 3\r\nGlobal Const FOUR = 4\r\nGlobal Const FIVE = 5\r\n");
+    dir.Write(
+        "MAIN.BAS",
+        "Sub Main ()\r\n    Dim x As Integer\r\n    x = TWO + FIVE\r\n    Print x\r\nEnd Sub\r\n");
+    project = dir.Write("CALC.MAK", "MAIN.BAS\r\nCONSTANT.TXT\r\n");
+  }
+};
+
+TEST(CliConstants, BothActions) {
+  ConstantsProject p;
+  std::string out = p.dir.File("USED.BAS");
+  Result r = Cli("constants --from constant.txt --output " + Quote(out) + " " + Quote(p.project));
+  ASSERT_EQ(0, r.status);
+  std::string text = ReadAll(out);
+  size_t body = text.find("the project\r\n\r\n");
+  ASSERT_NE(std::string::npos, body);
+  EXPECT_EQ("Global Const TWO = 2\r\nGlobal Const FIVE = 5\r\n",
+            text.substr(body + std::string("the project\r\n\r\n").size()));
+  EXPECT_EQ(0u, text.find("' This module has been automatically generated by Korvalin 3.0.05 "
+                          "(16-bit)\r\n' Project:     CALC.MAK\r\n"));
+  EXPECT_NE(std::string::npos, text.find("\r\n' Source file: CONSTANT.TXT\r\n"));
+
+  r = Cli("constants --from CONSTANT.TXT --comment-unused --output " + Quote(out) + " " +
+          Quote(p.project));
+  ASSERT_EQ(0, r.status);
+  text = ReadAll(out);
+  body = text.find("the project\r\n\r\n");
+  EXPECT_EQ(
+      "' Global Const ONE = 1\r\nGlobal Const TWO = 2\r\n' Global Const THREE = 3\r\n"
+      "' Global Const FOUR = 4\r\nGlobal Const FIVE = 5\r\n",
+      text.substr(body + std::string("the project\r\n\r\n").size()));
+
+  EXPECT_EQ(
+      2, Cli("constants --from OTHER.TXT --output " + Quote(out) + " " + Quote(p.project)).status);
+  EXPECT_EQ(1, Cli("constants --from CONSTANT.TXT --output " + Quote(p.dir.File("no/x.bas")) + " " +
+                   Quote(p.project))
+                   .status);
+}
+
+TEST(CliArchiveList, RowsAndListFile) {
+  if (!HaveSamples()) GTEST_SKIP() << "samples missing";
+  TempDir dir;
+  std::string folder = fs::path(kPhoneBook).parent_path().lexically_normal().string();
+  Result r = Cli("archive-list --output " + Quote(dir.File("pb.lst")) + " " + Quote(kPhoneBook));
+  ASSERT_EQ(0, r.status);
+  // Every file of the project but the VBX and the libraries, then the project.
+  std::string listed;
+  for (const char* name : {"PHONEBK.FRM", "PHONEBK.FRX", "FIND.FRM", "ABOUT.FRM", "ABOUT.FRX",
+                           "PHONEBK.BAS", "CONSTANT.TXT", "PHONEBK.MAK"})
+    listed += folder + "/" + name + "\n";
+  EXPECT_EQ(listed, ReadAll(dir.File("pb.lst")));
+  EXPECT_NE(std::string::npos, r.out.find("* " + folder + "/PHONEBK.FRM\n"));
+  EXPECT_NE(std::string::npos, r.out.find("CMDIALOG.VBX\n"));
+  EXPECT_EQ(std::string::npos, r.out.find("* /WINDOWS"));
+}
+
+TEST(CliFrx, ListsAndExtracts) {
+  if (!HaveSamples()) GTEST_SKIP() << "samples missing";
+  TempDir dir;
+  Result r = Cli("frx PHONEBK.FRX " + Quote(kPhoneBook) + " --extract " + Quote(dir.File("pics")));
+  ASSERT_EQ(0, r.status);
+  EXPECT_EQ(0u, r.out.find("Pictures in phonebk.frx\n1. frmMain.Icon\t(Icon) \t"));
+  std::string icon = ReadAll(dir.File("pics/FRX1.ico"));
+  ASSERT_GE(icon.size(), 6u);
+  EXPECT_EQ(std::string("\0\0\1\0", 4), icon.substr(0, 4));
+
+  EXPECT_EQ(2, Cli("frx NOSUCH.FRX " + Quote(kPhoneBook)).status);
+}
+
+TEST(CliFrx, DamagedFrxKeepsTheRowsBefore) {
+  TempDir dir;
+  // A form with two pictures; the FRX holds the first and a length that
+  // runs past its end.
+  dir.Write("FORM1.FRM",
+            "VERSION 2.00\r\nBegin Form Form1\r\n   Caption = \"Form1\"\r\n"
+            "   Icon = FORM1.FRX:0000\r\n"
+            "   Begin PictureBox Picture1\r\n      Picture = FORM1.FRX:000A\r\n   End\r\n"
+            "End\r\n");
+  dir.Write("FORM1.FRX", std::string("\x06\0\0\0BMabcd\xff\xff\0\0", 14));
+  std::string project = dir.Write("P.MAK", "FORM1.FRM\r\n");
+  Result r = Cli("frx FORM1.FRX " + Quote(project));
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("Pictures in form1.frx\n1. Form1.Icon\t(Bitmap) \t6 bytes\n", r.out);
+}
+
+}  // namespace
