@@ -1,7 +1,200 @@
+// korvalin-cli dump PROJECT: every table of the analysis as one JSON
+// document on standard output.
+//
+// The top-level object holds ProjectInfo (an object), the tables Files,
+// Procs, GlobalIdents, LocalIdents, PublicIdents, Refs, DLLProcs, Controls,
+// GlobalProcIndex and FreqKeywords (arrays in table order, index 1 first),
+// then AnalysisPhase, UserBreak, TotalLines and TotalBytes. Each record is an
+// object keyed by its fields' names; texts are trimmed of trailing blanks and
+// converted from Windows-1252 to UTF-8; index lists are arrays of numbers; a
+// DLL record's procedure part is an object under "Proc".
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
 #include "app/cli_commands.h"
+#include "app/cli_host.h"
+#include "engine/tables.h"
+#include "engine/text_routines.h"
 
 namespace korvalin::cli {
 
-void RegisterDumpCommand(CLI::App& /*app*/) {}
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string Text(const std::string& s) {
+  return DisplayUtf8(TrimRight(s));
+}
+
+Json FileJson(const FileRecord& f) {
+  Json j;
+  j["Path"] = Text(f.Path);
+  j["FirstProc"] = f.FirstProc;
+  j["UsedBy"] = f.UsedBy;
+  j["UsedByCount"] = f.UsedByCount();
+  j["Uses"] = f.Uses;
+  j["UsesCount"] = f.UsesCount();
+  j["IsSource"] = f.IsSource;
+  j["IsDLL"] = f.IsDLL;
+  j["IsForm"] = f.IsForm;
+  j["IsClass"] = f.IsClass;
+  j["FirstControl"] = f.FirstControl;
+  j["LastControl"] = f.LastControl;
+  j["HasOptionExplicit"] = f.HasOptionExplicit;
+  j["HasMinButton"] = f.HasMinButton;
+  j["IsMDIChild"] = f.IsMDIChild;
+  j["IsMDIForm"] = f.IsMDIForm;
+  j["OnCallPath"] = f.OnCallPath;
+  j["FormName"] = Text(f.FormName);
+  j["ModuleName"] = Text(f.ModuleName);
+  j["SavedAsBinary"] = f.SavedAsBinary;
+  j["FormatVersion"] = f.FormatVersion;
+  j["FirstModuleIdent"] = f.FirstModuleIdent;
+  j["ModuleIdentCount"] = f.ModuleIdentCount;
+  j["UpToDate"] = f.UpToDate;
+  j["CodeLines"] = f.CodeLines;
+  return j;
+}
+
+Json ProcJson(const ProcRecord& p) {
+  Json j;
+  j["Name"] = Text(p.Name);
+  j["StartLine"] = p.StartLine;
+  j["FilePos"] = p.FilePos;
+  j["LineCount"] = p.LineCount;
+  j["FileIdx"] = p.FileIdx;
+  j["IsGlobal"] = p.IsGlobal;
+  j["IsFunction"] = p.IsFunction;
+  j["IsDeclarations"] = p.IsDeclarations;
+  j["IsDLL"] = p.IsDLL;
+  j["PropertyKind"] = p.PropertyKind;
+  j["Calls"] = p.Calls;
+  j["CallCount"] = p.CallCount();
+  j["FirstLocal"] = p.FirstLocal;
+  j["LastLocal"] = p.LastLocal;
+  j["Complexity"] = p.Complexity;
+  j["MaxLoopDepth"] = p.MaxLoopDepth;
+  j["IsLive"] = p.IsLive;
+  j["OnCallPath"] = p.OnCallPath;
+  return j;
+}
+
+Json IdentJson(const IdentRec& r) {
+  Json j;
+  j["Name"] = Text(r.Name);
+  j["TypeName"] = Text(r.TypeName);
+  j["TypeFile"] = r.TypeFile;
+  j["TypeKind"] = r.TypeKind;
+  j["IsConst"] = r.IsConst;
+  j["IsGlobal"] = r.IsGlobal;
+  j["NameSuffix"] = Text(r.NameSuffix);
+  j["FileIdx"] = r.FileIdx;
+  j["ProcIdx"] = r.ProcIdx;
+  j["ParamKind"] = r.ParamKind;
+  j["AssignCount"] = r.AssignCount;
+  j["ReadCount"] = r.ReadCount;
+  j["OrigIndex"] = r.OrigIndex;
+  return j;
+}
+
+Json RefJson(const RefRecord& r) {
+  Json j;
+  j["Proc"] = r.Proc;
+  j["IsLocal"] = r.IsLocal;
+  j["Ident"] = r.Ident;
+  j["IsRead"] = r.IsRead;
+  return j;
+}
+
+Json DLLProcJson(const DLLProcRecord& d) {
+  Json j;
+  j["ExportName"] = Text(d.ExportName);
+  j["Proc"] = ProcJson(d.Proc);
+  j["DeclFile"] = d.DeclFile;
+  j["DeclText"] = Text(d.DeclText);
+  return j;
+}
+
+Json ControlJson(const ControlRecord& c) {
+  Json j;
+  j["Name"] = Text(c.Name);
+  j["DisplayName"] = Text(c.DisplayName);
+  j["TypeName"] = Text(c.TypeName);
+  j["Index"] = c.Index;
+  j["IsArrayMember"] = c.IsArrayMember;
+  j["Level"] = c.Level;
+  j["PictureFile"] = Text(c.PictureFile);
+  j["PictureOffset"] = c.PictureOffset;
+  j["PictureProperty"] = Text(c.PictureProperty);
+  return j;
+}
+
+Json GlobalProcJson(const GlobalProcEntry& e) {
+  Json j;
+  j["LowerName"] = Text(e.LowerName);
+  j["ProcIdx"] = e.ProcIdx;
+  return j;
+}
+
+// Records 1..count of a 1-based table.
+template <typename Record, typename ToJson>
+Json TableJson(const std::vector<Record>& table, int32_t count, ToJson to_json) {
+  Json arr = Json::array();
+  for (int32_t i = 1; i <= count && i < static_cast<int32_t>(table.size()); ++i)
+    arr.push_back(to_json(table[i]));
+  return arr;
+}
+
+}  // namespace
+
+Json AnalysisJson(const Analysis& a) {
+  Json doc;
+  const ProjectRecord& p = a.ProjectInfo;
+  Json info;
+  info["ProjectPath"] = Text(p.ProjectPath);
+  info["Title"] = Text(p.Title);
+  info["HasTitle"] = p.HasTitle;
+  info["IconForm"] = Text(p.IconForm);
+  info["VBVersion"] = p.VBVersion;
+  info["ModuleCount"] = p.ModuleCount;
+  info["ProductName"] = Text(p.ProductName);
+  info["VersionText"] = Text(p.VersionText);
+  doc["ProjectInfo"] = std::move(info);
+  doc["Files"] = TableJson(a.Files, a.FileCount, FileJson);
+  doc["Procs"] = TableJson(a.Procs, a.ProcCount, ProcJson);
+  doc["GlobalIdents"] = TableJson(a.GlobalIdents, a.GlobalIdentCount, IdentJson);
+  doc["LocalIdents"] = TableJson(a.LocalIdents, a.LocalIdentCount, IdentJson);
+  doc["PublicIdents"] = TableJson(a.PublicIdents, a.PublicIdentCount, IdentJson);
+  doc["Refs"] = TableJson(a.Refs, a.RefCount, RefJson);
+  doc["DLLProcs"] = TableJson(a.DLLProcs, a.DLLProcCount, DLLProcJson);
+  doc["Controls"] = TableJson(a.Controls, a.ControlCount, ControlJson);
+  doc["GlobalProcIndex"] = TableJson(a.GlobalProcIndex, a.GlobalProcCount, GlobalProcJson);
+  Json keywords = Json::array();
+  for (const std::string& k : a.FreqKeywords) keywords.push_back(Text(k));
+  doc["FreqKeywords"] = std::move(keywords);
+  doc["AnalysisPhase"] = a.AnalysisPhase;
+  doc["UserBreak"] = a.UserBreak;
+  doc["TotalLines"] = a.TotalLines;
+  doc["TotalBytes"] = a.TotalBytes;
+  return doc;
+}
+
+void RegisterDumpCommand(CLI::App& app) {
+  auto project = std::make_shared<std::string>();
+  CLI::App* cmd = app.add_subcommand("dump", "Analyse a project and print every table as JSON");
+  cmd->add_option("PROJECT", *project, "The .vbp, .mak or .anl file")->required();
+  cmd->callback([project] {
+    Analysis a;
+    CliHost host;
+    if (!LoadProjectForCli(*project, a, host)) {
+      SetExitCode(1);
+      return;
+    }
+    std::cout << AnalysisJson(a).dump(1) << '\n';
+    std::cout.flush();
+    SetExitCode(std::cout ? 0 : 1);
+  });
+}
 
 }  // namespace korvalin::cli

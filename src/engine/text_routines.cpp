@@ -408,7 +408,22 @@ bool IsValidUtf8(std::string_view text) {
 
 std::string DisplayUtf8(std::string_view text) {
   if (IsValidUtf8(text)) return std::string(text);
-  return Windows1252ToUtf8(text);
+  // Mixed text (a UTF-8 host folder joined with Windows-1252 names): valid
+  // UTF-8 characters stay, every other byte is taken as Windows-1252.
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  size_t i = 0;
+  uint32_t cp = 0;
+  while (i < text.size()) {
+    size_t at = i;
+    if (DecodeUtf8(text, i, cp)) {
+      out.append(text.substr(at, i - at));
+      continue;
+    }
+    out += Windows1252ToUtf8(text.substr(at, 1));
+    i = at + 1;
+  }
+  return out;
 }
 
 bool Utf8ToWindows1252(std::string_view text, std::string& out) {

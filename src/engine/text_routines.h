@@ -43,8 +43,9 @@ std::string_view NormalizeLineView(std::string_view line);
 // for matching names against the UTF-8 names on disk.
 std::string Windows1252ToUtf8(std::string_view text);
 bool IsValidUtf8(std::string_view text);
-// UTF-8 as it stands when it is valid UTF-8, else converted from
-// Windows-1252 (text from projects is Windows-1252; host paths are UTF-8).
+// Text for a UTF-8 consumer: valid UTF-8 sequences stay as they are, every
+// other byte is converted from Windows-1252 (text from projects is
+// Windows-1252; host paths are UTF-8; a path may join both).
 std::string DisplayUtf8(std::string_view text);
 // False when the text is not valid UTF-8 or holds a character that
 // Windows-1252 cannot represent.

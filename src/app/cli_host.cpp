@@ -1,0 +1,83 @@
+#include "app/cli_host.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "engine/analysis.h"
+#include "engine/project_reader.h"
+#include "engine/text_routines.h"
+
+namespace korvalin::cli {
+
+namespace fs = std::filesystem;
+
+MsgResult CliHost::Message(const std::string& text, const std::string& title, MsgIcon icon,
+                           MsgButtons buttons) {
+  const char* kind = icon == MsgIcon::Stop          ? "error: "
+                     : icon == MsgIcon::Exclamation ? "warning: "
+                                                    : "info: ";
+  std::string line = DisplayUtf8(text);
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::cerr << kind << line << '\n';
+  return NullHost::Message(text, title, icon, buttons);
+}
+
+namespace {
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? std::string(home) : std::string();
+}
+
+bool IsFolder(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
+
+}  // namespace
+
+void FillEnvironmentDefaults(EnvironmentPaths& env) {
+  env = EnvironmentPaths{};
+  fs::path prefix;
+  if (const char* wine = std::getenv("WINEPREFIX"); wine && *wine && IsFolder(wine)) {
+    prefix = wine;
+  } else if (std::string home = HomeFolder(); !home.empty() && IsFolder(fs::path(home) / ".wine")) {
+    prefix = fs::path(home) / ".wine";
+  }
+  if (!prefix.empty()) {
+    env.WinePrefix = prefix.string();
+    fs::path windows = prefix / "drive_c" / "windows";
+    if (IsFolder(windows)) env.WindowsDirectory = windows.string();
+    if (IsFolder(windows / "system")) env.SystemDirectory = (windows / "system").string();
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+      std::error_code ec;
+      fs::path target = fs::canonical(prefix / "dosdevices" / (std::string(1, letter) + ":"), ec);
+      if (!ec && IsFolder(target))
+        env.Drives.emplace_back(static_cast<char>(letter - 'a' + 'A'), target.string());
+    }
+  }
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) env.DataDirectory = exe.parent_path().string();
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+    env.StateDirectory = (fs::path(state) / "korvalin").string();
+  else if (std::string home = HomeFolder(); !home.empty())
+    env.StateDirectory = (fs::path(home) / ".local" / "state" / "korvalin").string();
+}
+
+bool LoadProjectForCli(const std::string& project_path, Analysis& a, CliHost& host) {
+  FillEnvironmentDefaults(a.Env);
+  std::error_code ec;
+  fs::path absolute = fs::absolute(project_path, ec);
+  if (ec) absolute = project_path;
+  a.ProjectInfo.ProjectPath = absolute.lexically_normal().string();
+  if (!ReadProjectFile(a, host)) return false;
+  RunAnalysis(a, host);
+  return true;
+}
+
+}  // namespace korvalin::cli
