@@ -71,6 +71,12 @@ int32_t AddProject(SuperModel& m, EngineHost& host, const std::string& data_file
 // from the other members' data files; sets Modified.
 bool RemoveProject(SuperModel& m, EngineHost& host, int32_t member);
 
+// "&Dead only" is shown exactly while procedures are listed; its check state
+// is kept while it is hidden.
+inline bool DeadOnlyVisible(const SuperModel& m) {
+  return m.ListOption == 1;
+}
+
 // A list row with its item data (member, module or procedure index).
 struct SuperRow {
   std::string Text;

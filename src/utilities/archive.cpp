@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "engine/path_routines.h"
+#include "output/reports.h"
 
 extern char** environ;
 
@@ -109,7 +110,7 @@ bool HasControlCharacters(const std::string& line) {
 
 std::vector<ArchiveRow> ArchiveRows(const Analysis& a) {
   std::vector<ArchiveRow> rows;
-  for (int32_t f = 1; f <= a.FileCount && f < static_cast<int32_t>(a.Files.size()); ++f) {
+  for (int32_t f : FileListOrder(a)) {
     const FileRecord& file = a.Files[f];
     std::string ext = UpperExtension(file.Path);
     bool selected = a.AnalysisPhase >= 1

@@ -51,9 +51,9 @@ struct ArchiveModel {
   bool NoUser32 = false;                      // the /NOUSER32 start-up switch
 };
 
-// The dialog's rows: one per file of the file table, in table order, each the
-// file's path as it stands on disk; then, when a project is open, the project
-// file, selected. A file row is selected, after phase 1 or 2 of the analysis,
+// The dialog's rows: one per line of the main window's file list, in its
+// (sorted) order (FileListOrder), each the file's path as it stands on disk; then, when a project
+// is open, the project file, selected. A file row is selected, after phase 1 or 2 of the analysis,
 // when the file is a source file or its extension is FRX or RES; before any
 // analysis, when its extension is one of FRM, FRX, BAS, TXT, GLB, RES, CLS.
 std::vector<ArchiveRow> ArchiveRows(const Analysis& a);
@@ -93,9 +93,9 @@ std::vector<std::string> ArchiverArguments(Archiver kind, const std::string& com
 std::string ArchiverCommandLine(Archiver kind, const std::string& command,
                                 const std::string& archive, const std::string& list_file);
 
-// Starts a program without a shell and without waiting. The program word is looked up in PATH when it holds no "/",
-// first as typed, then ignoring case (the archivers' names were typed for a
-// system that ignored case). False with the reason when it could not start.
+// Starts a program without a shell and without waiting. The program word is looked up in PATH when
+// it holds no "/", first as typed, then ignoring case (the archivers' names were typed for a system
+// that ignored case). False with the reason when it could not start.
 bool StartProgram(const std::vector<std::string>& arguments, std::string* err = nullptr);
 
 struct PackResult {

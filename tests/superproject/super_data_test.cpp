@@ -310,3 +310,56 @@ TEST(SuperDataReader, RemovingAMemberReadsTheOthersAgain) {
 
 }  // namespace
 }  // namespace korvalin
+
+namespace korvalin {
+namespace {
+
+// Damaged copies of a good data file: bytes changed, cut, lines doubled. The
+// reader must take each without crashing and leave consistent tables.
+TEST(SuperDataReader, SurvivesDamagedFiles) {
+  TempDir dir;
+  const std::string good = SuperProjectDataText(SampleAnalysis(), "2026-12-21 10:11:12");
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) & 0xFFFFFF;
+  };
+  const char specials[] = {',', '"', '\r', '\n', '(', '#', ' ', '-', '0', '\0'};
+  for (int round = 0; round < 400; ++round) {
+    std::string text = good;
+    int edits = 1 + next() % 6;
+    for (int e = 0; e < edits; ++e) {
+      size_t at = next() % text.size();
+      switch (next() % 4) {
+        case 0:
+          text[at] = specials[next() % sizeof specials];
+          break;
+        case 1:
+          text.erase(at, next() % 12);
+          break;
+        case 2:
+          text.insert(at, text.substr(at, next() % 40));
+          break;
+        default:
+          text.resize(std::max<size_t>(at, 19));
+          break;
+      }
+    }
+    RecordingHost host;
+    SuperTables t;
+    std::string path = dir.Write("fuzz.sud", text);
+    int32_t k = ReadSuperProjectData(t, host, path);
+    RecomputeUsage(t);
+    ASSERT_LE(t.SuperProjectCount, 1);
+    ASSERT_EQ(k, t.SuperProjectCount);
+    ASSERT_EQ(static_cast<size_t>(t.SuperModuleCount + 1), t.SuperModules.size());
+    ASSERT_EQ(static_cast<size_t>(t.SuperProcCount + 1), t.SuperProcs.size());
+    for (int32_t p = 1; p <= t.SuperProcCount; ++p) {
+      ASSERT_GE(t.SuperProcs[p].Module, 1);
+      ASSERT_LE(t.SuperProcs[p].Module, t.SuperModuleCount);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvalin

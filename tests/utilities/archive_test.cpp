@@ -102,10 +102,27 @@ TEST(ArchiveRows, SelectionAfterAndBeforeTheAnalysis) {
     r.IsSource = c.source;
     b.Files.push_back(r);
     ++b.FileCount;
-    EXPECT_EQ(c.before, ArchiveRows(b)[4].Selected);
+    auto selected = [&] {
+      for (const ArchiveRow& row : ArchiveRows(b))
+        if (row.Path == r.Path) return row.Selected;
+      ADD_FAILURE() << "no row for " << r.Path;
+      return false;
+    };
+    EXPECT_EQ(c.before, selected());
     b.AnalysisPhase = 2;
-    EXPECT_EQ(c.after, ArchiveRows(b)[4].Selected);
+    EXPECT_EQ(c.after, selected());
   }
+  // The rows follow the main window's file list, which sorts by file name.
+  Analysis c;
+  c.ProjectInfo.ProjectPath = folder + "/Z.MAK";
+  for (const char* name : {"ZETA.BAS", "alpha.frm", "Mid.bas"}) {
+    FileRecord r;
+    r.Path = folder + "/" + name;
+    c.Files.push_back(r);
+    ++c.FileCount;
+  }
+  EXPECT_EQ("+alpha.frm +Mid.bas +ZETA.BAS +Z.MAK ", Describe(ArchiveRows(c), folder));
+
   // Without a project file there is no project row.
   Analysis none;
   EXPECT_TRUE(ArchiveRows(none).empty());

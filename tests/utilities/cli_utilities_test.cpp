@@ -190,10 +190,11 @@ TEST(CliArchiveList, RowsAndListFile) {
   std::string folder = fs::path(kPhoneBook).parent_path().lexically_normal().string();
   Result r = Cli("archive-list --output " + Quote(dir.File("pb.lst")) + " " + Quote(kPhoneBook));
   ASSERT_EQ(0, r.status);
-  // Every file of the project but the VBX and the libraries, then the project.
+  // Every file of the project but the VBX and the libraries, in the main
+  // window's order (sorted by name), then the project.
   std::string listed;
-  for (const char* name : {"PHONEBK.FRM", "PHONEBK.FRX", "FIND.FRM", "ABOUT.FRM", "ABOUT.FRX",
-                           "PHONEBK.BAS", "CONSTANT.TXT", "PHONEBK.MAK"})
+  for (const char* name : {"ABOUT.FRM", "ABOUT.FRX", "CONSTANT.TXT", "FIND.FRM", "PHONEBK.BAS",
+                           "PHONEBK.FRM", "PHONEBK.FRX", "PHONEBK.MAK"})
     listed += folder + "/" + name + "\n";
   EXPECT_EQ(listed, ReadAll(dir.File("pb.lst")));
   EXPECT_NE(std::string::npos, r.out.find("* " + folder + "/PHONEBK.FRM\n"));
