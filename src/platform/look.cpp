@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPalette>
 #include <QRect>
 #include <QScreen>
@@ -80,6 +81,33 @@ int Twips(int twips) {
 
 QRect TwipsRect(int left, int top, int width, int height) {
   return QRect(Twips(left), Twips(top), Twips(width), Twips(height));
+}
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (int size : {16, 32, 48, 64}) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A sheet of source with a magnifying glass over it.
+    const double s = size / 32.0;
+    p.setPen(QPen(QColor(64, 64, 64), std::max(1.0, s)));
+    p.setBrush(QColor(255, 255, 224));
+    p.drawRect(QRectF(3 * s, 2 * s, 19 * s, 26 * s));
+    p.setPen(QPen(QColor(0, 0, 160), std::max(1.0, 1.5 * s)));
+    for (int line = 0; line < 5; ++line)
+      p.drawLine(QPointF(6 * s, (7 + 4 * line) * s),
+                 QPointF((line % 2 ? 14 : 18) * s, (7 + 4 * line) * s));
+    p.setPen(QPen(QColor(128, 64, 0), 3 * s));
+    p.drawLine(QPointF(22 * s, 22 * s), QPointF(29 * s, 29 * s));
+    p.setPen(QPen(QColor(0, 96, 0), 2 * s));
+    p.setBrush(QColor(192, 255, 192, 160));
+    p.drawEllipse(QPointF(18 * s, 18 * s), 6 * s, 6 * s);
+    p.end();
+    icon.addPixmap(pm);
+  }
+  return icon;
 }
 
 QColor WindowBackground(bool gray) {

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QString>
 
 class QWidget;
@@ -32,6 +33,9 @@ QFont ReportFont(const QString& name, double points, bool bold = false, bool ita
 int Twips(int twips);
 QRect TwipsRect(int left, int top, int width, int height);
 
+// The program's own icon (the main window's default project icon), drawn
+// here rather than shipped as a file.
+QIcon ProgramIcon();
 
 // Background colour of the main window and the variables window.
 QColor WindowBackground(bool gray);

@@ -67,6 +67,7 @@ bool QtPrinter::StartJob() {
       return false;
     }
     printer_->setOutputFileName(QString::fromStdString(r.path));
+    asked_for_file_ = true;
   }
   painter_ = std::make_unique<QPainter>();
   if (!painter_->begin(printer_.get())) {
@@ -145,6 +146,9 @@ void QtPrinter::NewPage() {
 void QtPrinter::EndDoc() {
   if (painter_ && painter_->isActive()) painter_->end();
   painter_.reset();
+  // A file asked for at the start of this job is not taken for the next one.
+  if (asked_for_file_) printer_->setOutputFileName(QString());
+  asked_for_file_ = false;
   job_failed_ = false;
   x_ = y_ = 0;
 }

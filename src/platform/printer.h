@@ -5,7 +5,8 @@
 // chose in the setup dialog. A job starts with the first line printed and
 // ends at EndDoc. When no printer is installed (or the user chose to print
 // to a file) the job is written as a PDF file; the file name comes from the
-// setup dialog, or a save dialog asks for it when the job starts.
+// setup dialog (kept for later jobs), or a save dialog asks for it when a
+// job starts.
 #pragma once
 
 #include <QString>
@@ -53,7 +54,9 @@ class QtPrinter : public Printer {
   QWidget* parent_;
   std::unique_ptr<QPrinter> printer_;
   std::unique_ptr<QPainter> painter_;
-  bool job_failed_ = false;  // the job could not start: its lines are dropped
+  bool job_failed_ = false;
+  bool asked_for_file_ = false;  // the PDF file was asked for when this job started  // the job
+                                 // could not start: its lines are dropped
   std::string font_name_ = "Courier New";
   double font_size_ = 9;
   bool bold_ = false;

@@ -197,6 +197,8 @@ ProjectWindow::ProjectWindow(Analysis& analysis, Settings settings, QWidget* par
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setFont(WindowFont(true));
+  if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(ProgramIcon());
+  setWindowIcon(QApplication::windowIcon());
   printer_ = std::make_unique<QtPrinter>(this);
   temp_dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/korvalin-XXXXXX");
   BuildControls();
@@ -263,6 +265,7 @@ void ProjectWindow::BuildControls() {
   frame->setObjectName("Frame1");
   frame->setGeometry(Twips(15), Twips(15), Twips(2160), Twips(2010));
   frame->setFont(WindowFont(true));
+  frame->setProperty("helpContext", 80);
   output_group_ = new QButtonGroup(this);
   display_group_ = new QButtonGroup(this);
   const char* captions[5] = {"&Display:", "Printer", "F&ile...", "Editor...", "De&bug window"};

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QtTest>
 #include <deque>
 
@@ -23,6 +24,7 @@
 #include "platform/message_box.h"
 #include "platform/printer.h"
 #include "ui/dialog_common.h"
+#include "ui/help_window.h"
 #include "ui/msg_form.h"
 #include "ui/project_window.h"
 #include "ui/xmessage_form.h"
@@ -42,6 +44,16 @@ class ProbeWindow : public ProjectWindow {
   std::deque<int> format_answers;  // -1: cancel
   QString stop_at_phase;           // click Stop when this phase starts
   std::function<void()> at_phase;  // runs when stop_at_phase starts
+
+  QStringList opened;  // files handed to an editor
+  EditorStart OpenWithAssociatedProgram(const std::string& path, std::string*) override {
+    opened << "associated:" + QString::fromStdString(path);
+    return EditorStart::Started;
+  }
+  bool OpenInWordProcessor(const std::string& path) override {
+    opened << "word:" + QString::fromStdString(path);
+    return true;
+  }
 
   bool AskOutputFormat(int& format) override {
     if (format_answers.empty()) return false;
@@ -502,6 +514,83 @@ class ProjectWindowTest : public QObject {
     QVERIFY(w_->PlainDisplay(1)->Text().contains(
         QString::fromStdString(ProcedureDisplayName(w_->analysis().Procs[2]))));
     SetDialogDriver({});
+  }
+
+  void editorReportIsHandedOverAndDisplayReturns() {
+    OpenSampleThroughMenu();
+    const QString rtf = dir_->filePath("summary.rtf");
+    w_->format_answers = {2};
+    file_answers_.push_back({ToStd(rtf), ToStd(dir_->path())});
+    w_->findChild<QRadioButton*>("OutputType(3)")->click();
+    QCOMPARE(w_->channel().Destination, kDestEditor);
+    w_->RunReport(ReportCommand::Summary);
+    QCOMPARE(w_->opened, QStringList{"associated:" + rtf});
+    QFile f(rtf);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(bytes.startsWith("{\\rtf"));
+    QVERIFY(bytes.contains("Project summary"));
+    // The next report goes to the display again (enhanced, as at start).
+    QCOMPARE(w_->channel().Destination, kDestEnhanced);
+    QVERIFY(w_->findChild<QRadioButton*>("OutputType(0)")->isChecked());
+
+    // With "RTF editor is MS Word" the word processor gets the file.
+    w_->Action("mOutputUseWord")->trigger();
+    QVERIFY(ReadSettingBool(w_->settings(), "Output", "WinWord", false));
+    w_->format_answers = {2};
+    file_answers_.push_back({ToStd(rtf), ToStd(dir_->path())});
+    w_->findChild<QRadioButton*>("OutputType(3)")->click();
+    w_->RunReport(ReportCommand::DLLs);
+    QCOMPARE(w_->opened.last(), "word:" + rtf);
+  }
+
+  void dullGrayRecolours() {
+    QCOMPARE(w_->centralWidget()->palette().color(QPalette::Window), QColor(255, 255, 224));
+    w_->Action("mGray")->trigger();
+    QCOMPARE(w_->centralWidget()->palette().color(QPalette::Window), QColor(192, 192, 192));
+    QVERIFY(ReadSettingBool(w_->settings(), "Output", "Gray", false));
+    OpenSampleThroughMenu();
+    w_->RunReport(ReportCommand::Summary);
+    QCOMPARE(w_->EnhancedDisplay(1)->palette().color(QPalette::Window), QColor(192, 192, 192));
+  }
+
+  void keysOnTheLists() {
+    OpenSampleThroughMenu();
+    w_->Action("mEnhancedDisplay")->setChecked(false);
+    // Enter on a file with the report option: the file report.
+    w_->Action("mOptionsDblClick(0)")->trigger();
+    ClickRow(FileList(), RowOfFile("INVENTRY.BAS"));
+    FileList()->setFocus();
+    QTest::keyClick(FileList(), Qt::Key_Return);
+    QVERIFY(w_->PlainDisplay(1) && w_->PlainDisplay(1)->Text().contains("INVENTRY.BAS"));
+    // Enter on a picture file: the message for a file without information.
+    messages_.clear();
+    ClickRow(FileList(), RowOfFile("COMDLG16.OCX"));
+    QTest::keyClick(FileList(), Qt::Key_Return);
+    QCOMPARE(messages_, QStringList{"Sorry, no information available on VBX or OCX files!"});
+    // Ctrl+H on a source file selects its first procedure.
+    const int row = RowOfFile("ITEM.CLS");
+    const int32_t file = FileList()->item(row)->data(Qt::UserRole).toInt();
+    FileList()->setCurrentRow(row);
+    messages_.clear();
+    QTest::keyClick(FileList(), Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(Grid()->currentItem()->data(Qt::UserRole).toInt(),
+             w_->analysis().Files[file].FirstProc);
+  }
+
+  void f1OpensThePageOfTheFocus() {
+    w_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+    auto* printer = w_->findChild<QRadioButton*>("OutputType(1)");
+    printer->setFocus();
+    QTest::keyClick(printer, Qt::Key_F1);
+    HelpWindow* help = w_->findChild<HelpWindow*>("HelpWindow");
+    QVERIFY(help && help->isVisible());
+    QVERIFY2(help->CurrentPage().endsWith("/help/80.html"), qPrintable(help->CurrentPage()));
+    FileList()->setFocus();
+    QTest::keyClick(FileList(), Qt::Key_F1);
+    QVERIFY2(help->CurrentPage().endsWith("/help/index.html"), qPrintable(help->CurrentPage()));
+    QVERIFY(help->Browser()->toPlainText().contains("The main window"));
   }
 
   void positionIsSavedAtExit() {
