@@ -16,8 +16,20 @@ using Clock = std::chrono::steady_clock;
 class TimingHost : public korvalin::NullHost {
  public:
   Clock::time_point phase2_start{};
+  long rss_phase1_kb = 0;  // resident memory when phase 2 starts
   void ShowPhase(const std::string& text) override {
-    if (text == "2/2") phase2_start = Clock::now();
+    if (text == "2/2") {
+      phase2_start = Clock::now();
+      rss_phase1_kb = ResidentKb();
+    }
+  }
+  static long ResidentKb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+      std::fclose(f);
+    }
+    return resident * 4;
   }
 };
 
@@ -49,6 +61,8 @@ int main(int argc, char** argv) {
       a.AnalysisPhase, a.FileCount, a.ProcCount, a.GlobalIdentCount, a.LocalIdentCount, a.RefCount,
       static_cast<long long>(calls), static_cast<long long>(a.TotalLines),
       static_cast<long long>(a.TotalBytes));
+  std::printf("resident after phase 1: %ld kB, at the end: %ld kB\n", host.rss_phase1_kb,
+              TimingHost::ResidentKb());
   std::printf("read=%.3fs phase1=%.3fs phase2=%.3fs total=%.3fs\n", Seconds(start, read),
               Seconds(read, host.phase2_start), Seconds(host.phase2_start, end),
               Seconds(start, end));

@@ -1,6 +1,7 @@
 #include "engine/resolution.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -132,111 +133,182 @@ void FileProcRange(const Analysis& a, int32_t file, int32_t& first_proc, int32_t
 }
 
 // ---------------------------------------------------------------------------
-// NameTable: open addressing, linear probing, names kept in one arena.
+// NameDirectory and OwnedNameTable: open addressing with linear probing.
 
-uint64_t NameTable::NameHash(std::string_view name) {
+uint32_t NameDirectory::Hash(std::string_view name) {
   uint64_t h = 14695981039346656037ull;
   for (char c : name) {
     h ^= static_cast<unsigned char>(c);
     h *= 1099511628211ull;
   }
-  return h;
+  return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-uint64_t NameTable::Hash(uint32_t owner, uint64_t name_hash) {
-  uint64_t h = name_hash ^ (static_cast<uint64_t>(owner) * 0x9E3779B97F4A7C15ull);
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  return h;
-}
-
-void NameTable::Grow() {
+void NameDirectory::Grow() {
   std::vector<Slot> old;
   old.swap(slots_);
-  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
   size_t mask = slots_.size() - 1;
   for (const Slot& s : old) {
-    if (s.value == 0) continue;
+    if (s.id == 0) continue;
     size_t i = s.hash & mask;
-    while (slots_[i].value != 0) i = (i + 1) & mask;
+    while (slots_[i].id != 0) i = (i + 1) & mask;
     slots_[i] = s;
   }
 }
 
-void NameTable::Add(uint32_t owner, std::string_view lower_name, int32_t value) {
-  if (value == 0) return;
-  if ((count_ + 1) * 2 > slots_.size()) Grow();
-  uint64_t h = Hash(owner, NameHash(lower_name));
-  size_t mask = slots_.size() - 1;
-  size_t i = h & mask;
-  while (slots_[i].value != 0) {
-    const Slot& s = slots_[i];
-    if (s.hash == h && s.owner == owner && s.name_len == lower_name.size() &&
-        std::string_view(names_).substr(s.name_pos, s.name_len) == lower_name)
-      return;  // the first one added stays
-    i = (i + 1) & mask;
-  }
-  Slot s;
-  s.hash = h;
-  s.owner = owner;
-  s.name_pos = static_cast<uint32_t>(names_.size());
-  s.name_len = static_cast<uint32_t>(lower_name.size());
-  s.value = value;
-  names_.append(lower_name);
-  slots_[i] = s;
-  ++count_;
-}
-
-int32_t NameTable::Find(uint32_t owner, std::string_view lower_name, uint64_t name_hash) const {
+int32_t NameDirectory::Find(std::string_view name) const {
   if (count_ == 0) return 0;
-  uint64_t h = Hash(owner, name_hash);
+  uint32_t h = Hash(name);
   size_t mask = slots_.size() - 1;
   for (size_t i = h & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
-    if (s.value == 0) return 0;
-    if (s.hash == h && s.owner == owner && s.name_len == lower_name.size() &&
-        std::string_view(names_).substr(s.name_pos, s.name_len) == lower_name)
-      return s.value;
+    if (s.id == 0) return 0;
+    if (s.hash == h && s.name_len == name.size() &&
+        std::string_view(names_).substr(s.name_pos, s.name_len) == name)
+      return s.id;
   }
+}
+
+int32_t NameDirectory::Intern(std::string_view name) {
+  if (int32_t id = Find(name)) return id;
+  if ((static_cast<size_t>(count_) + 1) * 2 > slots_.size()) Grow();
+  uint32_t h = Hash(name);
+  size_t mask = slots_.size() - 1;
+  size_t i = h & mask;
+  while (slots_[i].id != 0) i = (i + 1) & mask;
+  Slot& s = slots_[i];
+  s.hash = h;
+  s.name_pos = static_cast<uint32_t>(names_.size());
+  s.name_len = static_cast<uint32_t>(name.size());
+  s.id = ++count_;
+  names_.append(name);
+  return s.id;
+}
+
+void OwnedNameTable::Grow(size_t size) {
+  std::vector<Slot> old;
+  old.swap(slots_);
+  slots_.assign(size, Slot{});
+  size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.key == 0) continue;
+    size_t i = Hash(s.key) & mask;
+    while (slots_[i].key != 0) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
+void OwnedNameTable::Reserve(size_t n) {
+  size_t size = 64;
+  while (size < n * 2) size *= 2;
+  if (size > slots_.size()) Grow(size);
+}
+
+void OwnedNameTable::Add(uint32_t owner, int32_t name_id, int32_t value) {
+  if (value == 0 || name_id == 0) return;
+  if ((count_ + 1) * 2 > slots_.size()) Grow(slots_.empty() ? 64 : slots_.size() * 2);
+  uint64_t key = Key(owner, name_id);
+  size_t mask = slots_.size() - 1;
+  size_t i = Hash(key) & mask;
+  while (slots_[i].key != 0) {
+    if (slots_[i].key == key) return;  // the first one added stays
+    i = (i + 1) & mask;
+  }
+  slots_[i].key = key;
+  slots_[i].value = value;
+  ++count_;
+}
+
+int32_t OwnedNameTable::Find(uint32_t owner, int32_t name_id) const {
+  if (count_ == 0 || name_id == 0) return 0;
+  uint64_t key = Key(owner, name_id);
+  size_t mask = slots_.size() - 1;
+  for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+    if (slots_[i].key == key) return slots_[i].value;
+    if (slots_[i].key == 0) return 0;
+  }
+}
+
+int32_t LookupIndexes::ModuleIdent(int32_t file, std::string_view name) const {
+  int32_t id = Names.Find(name);
+  if (int32_t own = ModuleIdents.Find(static_cast<uint32_t>(file), id)) return own;
+  return Info[id].PublicIdent;
+}
+
+int32_t LookupIndexes::ModuleProc(int32_t file, std::string_view name) const {
+  return ModuleProcs.Find(static_cast<uint32_t>(file), Names.Find(name));
+}
+
+int32_t LookupIndexes::LocalIdent(const Analysis& a, int32_t proc, int32_t name_id) const {
+  if (proc <= 0 || proc > a.ProcCount || name_id == 0) return 0;
+  const ProcRecord& p = a.Procs[proc];
+  if (p.FirstLocal == 0) return 0;
+  if (p.LastLocal - p.FirstLocal >= kLocalScanLimit)
+    return LocalIdents.Find(static_cast<uint32_t>(proc), name_id);
+  for (int32_t i = p.FirstLocal; i <= p.LastLocal; ++i)
+    if (LocalNameIds[i] == name_id) return i;
+  return 0;
 }
 
 void BuildLookupIndexes(const Analysis& a, LookupIndexes& idx) {
   idx = LookupIndexes{};
-  // Sorted indexes: adding in index order keeps the first of equal names,
-  // which is the one the ordered searches return.
-  for (int32_t i = 1; i <= a.GlobalProcCount; ++i)
-    idx.GlobalProcs.Add(0, FoldedCopy(a.GlobalProcIndex[i].LowerName),
-                        a.GlobalProcIndex[i].ProcIdx);
-  for (int32_t i = 1; i <= a.PublicIdentCount; ++i)
-    idx.PublicIdents.Add(0, FoldedCopy(a.PublicIdents[i].Name), a.PublicIdents[i].OrigIndex);
+  idx.Info.resize(1);
+  auto info = [&](const std::string& name) -> NameInfo& {
+    int32_t id = idx.Names.Intern(FoldedCopy(name));
+    if (static_cast<size_t>(id) >= idx.Info.size()) idx.Info.resize(id + 1);
+    return idx.Info[id];
+  };
+  auto id_of = [&](const std::string& name) { return idx.Names.Intern(FoldedCopy(name)); };
+  // Sorted indexes: taking them in index order keeps the first of equal
+  // names, which is the one the ordered searches return.
+  for (int32_t i = a.GlobalProcCount; i >= 1; --i)
+    info(a.GlobalProcIndex[i].LowerName).GlobalProc = a.GlobalProcIndex[i].ProcIdx;
+  for (int32_t i = a.PublicIdentCount; i >= 1; --i)
+    info(a.PublicIdents[i].Name).PublicIdent = a.PublicIdents[i].OrigIndex;
+  for (int32_t f = a.FileCount; f >= 1; --f)
+    if (!Trim(a.Files[f].ModuleName).empty()) info(Trim(a.Files[f].ModuleName)).ModuleFile = f;
+
+  idx.ModuleIdents.Reserve(static_cast<size_t>(a.GlobalIdentCount));
+  idx.ModuleProcs.Reserve(static_cast<size_t>(a.ProcCount));
   for (int32_t f = 1; f <= a.FileCount; ++f) {
     const FileRecord& file = a.Files[f];
     for (int32_t i = 0; i < file.ModuleIdentCount; ++i) {
       int32_t id = file.FirstModuleIdent + i;
-      if (id >= 1 && id <= a.GlobalIdentCount)
-        idx.ModuleIdents.Add(static_cast<uint32_t>(f), FoldedCopy(a.GlobalIdents[id].Name), id);
+      if (id < 1 || id > a.GlobalIdentCount) continue;
+      info(a.GlobalIdents[id].Name).HasModuleIdent = true;
+      idx.ModuleIdents.Add(static_cast<uint32_t>(f), id_of(a.GlobalIdents[id].Name), id);
     }
-    if (!Trim(file.ModuleName).empty())
-      idx.ModuleNames.Add(0, FoldedCopy(Trim(file.ModuleName)), f);
   }
   idx.FileFirstProc.assign(a.FileCount + 1, 0);
   idx.FileLastProc.assign(a.FileCount + 1, 0);
   for (int32_t f = 1; f <= a.FileCount; ++f) {
     FileProcRange(a, f, idx.FileFirstProc[f], idx.FileLastProc[f]);
-    for (int32_t p = idx.FileFirstProc[f]; p > 0 && p <= idx.FileLastProc[f]; ++p)
-      idx.ModuleProcs.Add(static_cast<uint32_t>(f), FoldedCopy(a.Procs[p].Name), p);
+    for (int32_t p = idx.FileFirstProc[f]; p > 0 && p <= idx.FileLastProc[f]; ++p) {
+      info(a.Procs[p].Name).HasModuleProc = true;
+      idx.ModuleProcs.Add(static_cast<uint32_t>(f), id_of(a.Procs[p].Name), p);
+    }
+  }
+  idx.LocalNameIds.assign(a.LocalIdentCount + 1, 0);
+  for (int32_t i = 1; i <= a.LocalIdentCount; ++i) {
+    info(a.LocalIdents[i].Name).HasLocal = true;
+    idx.LocalNameIds[i] = id_of(a.LocalIdents[i].Name);
   }
   for (int32_t p = 1; p <= a.ProcCount; ++p) {
     const ProcRecord& proc = a.Procs[p];
-    if (proc.FirstLocal == 0) continue;
+    if (proc.FirstLocal == 0 || proc.LastLocal - proc.FirstLocal < LookupIndexes::kLocalScanLimit)
+      continue;
     for (int32_t i = proc.FirstLocal; i <= proc.LastLocal && i <= a.LocalIdentCount; ++i)
-      idx.LocalIdents.Add(static_cast<uint32_t>(p), FoldedCopy(a.LocalIdents[i].Name), i);
+      idx.LocalIdents.Add(static_cast<uint32_t>(p), idx.LocalNameIds[i], i);
   }
+  // The keyword table compares exactly: since every word is in lower case,
+  // only entries written in lower case can match.
   for (const std::string& k : a.FreqKeywords) {
-    idx.FreqKeywords.insert(std::string_view(k));
-    if (!k.empty() && k.back() == '.') idx.FreqHasDottedEntry = true;
+    if (!k.empty() && k.back() == '.') idx.DottedFreqKeywords.push_back(k);
+    if (FoldedCopy(k) == k) info(k).IsFreqKeyword = true;
   }
+  idx.CallSeen.assign(a.ProcCount + 1, 0);
+  idx.DependencySeen.assign(a.FileCount + 1, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -385,20 +457,23 @@ int32_t ChooseProperty(const Resolver& r, int32_t proc) {
   return 0;
 }
 
-// Looks the word up in one module scope. `word` has no leading ".".
-WordMatch LookupInModule(Resolver& r, const Scope& s, std::string_view word, uint64_t hash,
-                         const MemberInfo& member, bool& member_pushed, bool& ended) {
+// Looks a name (its number in the directory) up in one module scope.
+WordMatch LookupInModule(Resolver& r, const Scope& s, int32_t name_id, const MemberInfo& member,
+                         bool& member_pushed, bool& ended) {
   const Analysis& a = *r.A;
+  const NameInfo& info = r.Idx->Info[name_id];
   WordMatch m;
-  int32_t id = r.Idx->ModuleIdents.Find(static_cast<uint32_t>(s.Index), word, hash);
-  if (id == 0) id = r.Idx->PublicIdents.Find(0, word, hash);
+  int32_t id =
+      info.HasModuleIdent ? r.Idx->ModuleIdents.Find(static_cast<uint32_t>(s.Index), name_id) : 0;
+  if (id == 0) id = info.PublicIdent;
   if (id != 0) {
     m.Kind = kMatchModuleIdent;
     m.Target = id;
     member_pushed = member.has_member && a.GlobalIdents[id].TypeKind == 1;
     return m;
   }
-  int32_t p = r.Idx->ModuleProcs.Find(static_cast<uint32_t>(s.Index), word, hash);
+  int32_t p =
+      info.HasModuleProc ? r.Idx->ModuleProcs.Find(static_cast<uint32_t>(s.Index), name_id) : 0;
   if (p != 0 && (p < s.FirstProc || p > s.LastProc)) p = 0;
   if (p == 0) return m;
   if (a.Procs[p].PropertyKind != kNotProperty) {
@@ -415,18 +490,24 @@ WordMatch LookupInModule(Resolver& r, const Scope& s, std::string_view word, uin
 
 void RecordMatch(Resolver& r, const WordMatch& m) {
   Analysis& a = *r.A;
+  // Each file is analysed once and each procedure once, so "the file (the
+  // procedure) that last recorded this dependency (call)" tells a repeat,
+  // which the table operations would drop anyway.
+  std::vector<int32_t>& dependency_seen = r.Idx->DependencySeen;
+  std::vector<int32_t>& call_seen = r.Idx->CallSeen;
   auto depend = [&](int32_t to_file) {
     if (to_file <= 0 || to_file > a.FileCount || to_file == r.File) return;
-    if (static_cast<size_t>(to_file) >= r.DependencySeen.size())
-      r.DependencySeen.resize(a.FileCount + 1, 0);
-    if (r.DependencySeen[to_file]) return;
-    r.DependencySeen[to_file] = 1;
+    if (static_cast<size_t>(to_file) < dependency_seen.size()) {
+      if (dependency_seen[to_file] == r.File) return;
+      dependency_seen[to_file] = r.File;
+    }
     AddFileDependency(a, r.File, to_file);
   };
   auto call = [&](int32_t callee) {
-    if (static_cast<size_t>(callee) >= r.CallSeen.size()) r.CallSeen.resize(a.ProcCount + 1, 0);
-    if (r.CallSeen[callee] == r.Proc) return;
-    r.CallSeen[callee] = r.Proc;
+    if (static_cast<size_t>(callee) < call_seen.size()) {
+      if (call_seen[callee] == r.Proc) return;
+      call_seen[callee] = r.Proc;
+    }
     AddCall(a, r.Proc, callee);
   };
   switch (m.Kind) {
@@ -469,12 +550,7 @@ void BeginFile(Resolver& r, int32_t file) {
   r.Proc = proc.Index;
   r.Scopes.push_back(proc);
   // "Me" stands for this file's module name, looked up like any module name.
-  r.MeFile = r.Idx->ModuleNames.Find(0, FoldedCopy(Trim(r.A->Files[file].ModuleName)));
-  std::fill(r.DependencySeen.begin(), r.DependencySeen.end(), 0);
-  if (r.DependencySeen.size() < static_cast<size_t>(r.A->FileCount + 1))
-    r.DependencySeen.resize(r.A->FileCount + 1, 0);
-  if (r.CallSeen.size() < static_cast<size_t>(r.A->ProcCount + 1))
-    r.CallSeen.resize(r.A->ProcCount + 1, 0);
+  r.MeFile = r.Idx->ModuleFile(FoldedCopy(Trim(r.A->Files[file].ModuleName)));
 }
 
 void BeginProcedure(Resolver& r, int32_t proc) {
@@ -521,12 +597,15 @@ WordMatch ResolveWord(Resolver& r, std::string_view word, bool has_dot) {
   const Analysis& a = *r.A;
   const LookupIndexes& idx = *r.Idx;
   // 1. Frequent keywords (a word with an appended "." is looked for with it).
+  // One probe gives the word's number; 0: no name of the project.
+  int32_t full_id = idx.Names.Find(word);
   if (!has_dot) {
-    if (!idx.FreqKeywords.empty() && idx.FreqKeywords.count(word)) return {};
-  } else if (idx.FreqHasDottedEntry) {
+    if (idx.Info[full_id].IsFreqKeyword) return {};
+  } else if (!idx.DottedFreqKeywords.empty()) {
     r.DottedWord.assign(word);
     r.DottedWord.push_back('.');
-    if (idx.FreqKeywords.count(r.DottedWord)) return {};
+    for (const std::string& k : idx.DottedFreqKeywords)
+      if (k == r.DottedWord) return {};
   }
   // 2. Does a member follow?
   MemberInfo member = MemberOf(r, has_dot);
@@ -534,10 +613,10 @@ WordMatch ResolveWord(Resolver& r, std::string_view word, bool has_dot) {
   bool top_is_with = !r.Scopes.empty() && r.Scopes.back().Kind == kWithScope;
   size_t with_at = r.Scopes.size() - 1;
 
-  // 3. Walk the scopes from the top. The word's hash serves every table.
-  uint64_t hash_full = NameTable::NameHash(word);
-  uint64_t hash_bare =
-      !word.empty() && word[0] == '.' ? NameTable::NameHash(word.substr(1)) : hash_full;
+  // 3. Walk the scopes from the top. Module scopes look a "." word up
+  // without its "."; the other scopes take the word as it is.
+  int32_t bare_id = !word.empty() && word[0] == '.' ? idx.Names.Find(word.substr(1)) : full_id;
+  const NameInfo& full = idx.Info[full_id];
   WordMatch m;
   bool member_pushed = false;  // an identifier match whose type gives a member scope
   bool ended = false;
@@ -549,7 +628,7 @@ WordMatch ResolveWord(Resolver& r, std::string_view word, bool has_dot) {
     switch (s.Kind) {
       case kGlobalScope: {
         if (w.empty()) break;
-        int32_t p = idx.GlobalProcs.Find(0, w, hash_full);
+        int32_t p = full.GlobalProc;
         if (p != 0) {
           if (a.Procs[p].PropertyKind != kNotProperty) {
             p = ChooseProperty(r, p);
@@ -562,7 +641,7 @@ WordMatch ResolveWord(Resolver& r, std::string_view word, bool has_dot) {
           m.Target = p;
           break;
         }
-        int32_t f = w == "me" ? r.MeFile : idx.ModuleNames.Find(0, w, hash_full);
+        int32_t f = w == "me" ? r.MeFile : full.ModuleFile;
         if (f != 0) {
           m.Kind = kMatchModule;
           m.Target = f;
@@ -575,12 +654,12 @@ WordMatch ResolveWord(Resolver& r, std::string_view word, bool has_dot) {
           w.remove_prefix(1);
         else if (s.MemberOnly)
           break;
-        if (w.empty()) break;
-        m = LookupInModule(r, s, w, hash_bare, member, member_pushed, ended);
+        if (w.empty() || bare_id == 0) break;
+        m = LookupInModule(r, s, bare_id, member, member_pushed, ended);
         break;
       }
       case kProcScope: {
-        int32_t id = idx.LocalIdents.Find(static_cast<uint32_t>(s.Index), w, hash_full);
+        int32_t id = full.HasLocal ? idx.LocalIdent(a, s.Index, full_id) : 0;
         if (id != 0) {
           m.Kind = kMatchLocalIdent;
           m.Target = id;
@@ -596,7 +675,7 @@ WordMatch ResolveWord(Resolver& r, std::string_view word, bool has_dot) {
         if (bare != s.MemberName) continue;
         Scope module = ModuleScopeOf(r, s.Index, true, false);
         erase_at = i;
-        m = LookupInModule(r, module, bare, hash_bare, member, member_pushed, ended);
+        if (bare_id != 0) m = LookupInModule(r, module, bare_id, member, member_pushed, ended);
         ended = true;  // looked up from the member's module only
         break;
       }
@@ -728,6 +807,13 @@ std::string CurrentErrorText() {
 
 }  // namespace
 
+// FoldLower as a table, for lower-casing every line.
+const std::array<char, 256> kFold = [] {
+  std::array<char, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = FoldLower(static_cast<char>(c));
+  return t;
+}();
+
 bool AnalyzeFilePhase2(Analysis& a, EngineHost& host, const LookupIndexes& idx, int32_t file,
                        const FailureHandler* on_failure) {
   if (file <= 0 || file > a.FileCount) return true;
@@ -768,7 +854,7 @@ bool AnalyzeFilePhase2(Analysis& a, EngineHost& host, const LookupIndexes& idx, 
     }
     if (header) continue;
     lower.assign(line);
-    for (char& c : lower) c = FoldLower(c);
+    for (char& c : lower) c = kFold[static_cast<unsigned char>(c)];
     for (;;) {
       try {
         RunAnalysisFaultHook("AnalyzeFilePhase2");

@@ -22,7 +22,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/engine_host.h"
@@ -53,46 +52,103 @@ int32_t FindModuleProc(const Analysis& a, std::string_view name, int32_t first_p
 void FileProcRange(const Analysis& a, int32_t file, int32_t& first_proc, int32_t& last_proc);
 
 // ---------------------------------------------------------------------------
-// Hash indexes for phase 2. Names are keyed in lower case; each key keeps the
-// record the ordered lookup above returns.
+// Hash indexes for phase 2. Every distinct name of the project (folded to
+// lower case) gets a number in one directory, so that a word is hashed once;
+// a word that names nothing of the project costs that one probe. Each index
+// keeps, for a name, the record the ordered lookup above returns.
 
-class NameTable {
+// Names (lower case) to numbers 1, 2, ...; open addressing, names in one arena.
+class NameDirectory {
  public:
-  // Keeps the first value added for (owner, name).
-  void Add(uint32_t owner, std::string_view lower_name, int32_t value);
-  int32_t Find(uint32_t owner, std::string_view lower_name) const {
-    return Find(owner, lower_name, NameHash(lower_name));
-  }
-  // With the name's hash computed once for several tables.
-  int32_t Find(uint32_t owner, std::string_view lower_name, uint64_t name_hash) const;
-  size_t size() const { return count_; }
-  static uint64_t NameHash(std::string_view name);
+  // The name's number, entered when new.
+  int32_t Intern(std::string_view lower_name);
+  // 0 when the name is not entered.
+  int32_t Find(std::string_view lower_name) const;
+  int32_t size() const { return count_; }
 
  private:
   struct Slot {
-    uint64_t hash = 0;
-    uint32_t owner = 0;
+    uint32_t hash = 0;
     uint32_t name_pos = 0;
     uint32_t name_len = 0;
-    int32_t value = 0;  // 0: empty slot
+    int32_t id = 0;  // 0: empty slot
   };
-  static uint64_t Hash(uint32_t owner, uint64_t name_hash);
+  static uint32_t Hash(std::string_view name);
   void Grow();
   std::vector<Slot> slots_;
   std::string names_;
+  int32_t count_ = 0;
+};
+
+// (owner, name number) to the first record added for it.
+class OwnedNameTable {
+ public:
+  void Add(uint32_t owner, int32_t name_id, int32_t value);  // keeps the first
+  int32_t Find(uint32_t owner, int32_t name_id) const;
+  void Reserve(size_t n);
+
+ private:
+  struct Slot {
+    uint64_t key = 0;  // owner << 32 | name number; 0: empty slot
+    int32_t value = 0;
+  };
+  static uint64_t Key(uint32_t owner, int32_t name_id) {
+    return (static_cast<uint64_t>(owner) << 32) | static_cast<uint32_t>(name_id);
+  }
+  static size_t Hash(uint64_t key) {
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdull;
+    key ^= key >> 33;
+    key *= 0xc4ceb9fe1a85ec53ull;
+    return static_cast<size_t>(key ^ (key >> 33));
+  }
+  void Grow(size_t size);
+  std::vector<Slot> slots_;
   size_t count_ = 0;
 };
 
+// What a name can be, by its number.
+struct NameInfo {
+  int32_t GlobalProc = 0;   // as FindGlobalProc
+  int32_t PublicIdent = 0;  // as FindPublicIdent
+  int32_t ModuleFile = 0;   // the first file whose ModuleName it is
+  bool IsFreqKeyword = false;
+  bool HasModuleIdent = false, HasModuleProc = false, HasLocal = false;
+};
+
 struct LookupIndexes {
-  NameTable GlobalProcs;   // owner 0: GlobalProcIndex -> ProcIdx
-  NameTable PublicIdents;  // owner 0: -> OrigIndex
-  NameTable ModuleIdents;  // owner file: the file's own module-level identifiers
-  NameTable LocalIdents;   // owner procedure
-  NameTable ModuleProcs;   // owner file: the file's procedures
-  NameTable ModuleNames;   // owner 0: first file of that ModuleName
-  std::vector<int32_t> FileFirstProc, FileLastProc;   // per file, declarations excluded
-  std::unordered_set<std::string_view> FreqKeywords;  // views into Analysis::FreqKeywords
-  bool FreqHasDottedEntry = false;
+  NameDirectory Names;
+  std::vector<NameInfo> Info;   // by name number; [0] is "no such name"
+  OwnedNameTable ModuleIdents;  // (file, name): the file's own module-level identifier
+  OwnedNameTable ModuleProcs;   // (file, name): the file's procedure
+  // Locals: the name number of every local identifier, so that a
+  // procedure's few locals are scanned in place; procedures with many locals
+  // also have them in LocalIdents.
+  std::vector<int32_t> LocalNameIds;
+  OwnedNameTable LocalIdents;  // (procedure, name), procedures with many locals
+  std::vector<int32_t> FileFirstProc, FileLastProc;  // per file, declarations excluded
+  // Entries of the keyword table that end with "." (looked for with a word's
+  // appended "."), exactly as they stand.
+  std::vector<std::string> DottedFreqKeywords;
+
+  // Lookups by name (lower case), for tests and the viewers.
+  int32_t GlobalProc(std::string_view name) const { return Info[Names.Find(name)].GlobalProc; }
+  int32_t PublicIdent(std::string_view name) const { return Info[Names.Find(name)].PublicIdent; }
+  int32_t ModuleFile(std::string_view name) const { return Info[Names.Find(name)].ModuleFile; }
+  int32_t ModuleIdent(int32_t file, std::string_view name) const;  // own, then public
+  int32_t ModuleProc(int32_t file, std::string_view name) const;
+  int32_t LocalIdent(const Analysis& a, int32_t proc, std::string_view name) const {
+    return LocalIdent(a, proc, Names.Find(name));
+  }
+  int32_t LocalIdent(const Analysis& a, int32_t proc, int32_t name_id) const;
+  // Procedures with more locals than this use the hash table.
+  static constexpr int32_t kLocalScanLimit = 24;
+
+  // Working storage of phase 2, kept from file to file so that nothing is
+  // allocated per file or per word: per callee the procedure that last
+  // recorded a call to it, per file the file that last recorded a dependency.
+  mutable std::vector<int32_t> CallSeen;
+  mutable std::vector<int32_t> DependencySeen;
 };
 
 // Requires: phase 1 has finished (SortGlobalIdents, SortGlobalProcs) and the
@@ -177,13 +233,7 @@ struct Resolver {
   // Complexity and loop-depth counting for the file.
   MetricsState Metrics;
 
-  // Working state, kept between words so that phase 2 allocates nothing per
-  // word: the scope stack's storage, the procedure last given each callee
-  // (AddCall skipped when repeated), and the files this file already depends
-  // on (AddFileDependency skipped when repeated).
-  std::vector<int32_t> CallSeen;
-  std::vector<uint8_t> DependencySeen;
-  std::string DottedWord;
+  std::string DottedWord;  // working text for the dotted keyword entries
 };
 
 // Sets up the scope stack for a file: global, module, the file's

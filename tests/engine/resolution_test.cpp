@@ -124,15 +124,15 @@ TEST(Lookups, OrderDecidesTheWinnerAndTheIndexesAgree) {
   // Two public declarations of one name: the first declared wins.
   EXPECT_EQ(g1, FindPublicIdent(b.a, "shared"));
   EXPECT_NE(g2, FindPublicIdent(b.a, "Shared"));
-  EXPECT_EQ(g1, b.idx.PublicIdents.Find(0, "shared"));
+  EXPECT_EQ(g1, b.idx.PublicIdent("shared"));
   // A module's own identifier comes before the public ones.
   EXPECT_EQ(own, FindModuleIdent(b.a, "shared", m3));
-  EXPECT_EQ(own, b.idx.ModuleIdents.Find(m3, "shared"));
+  EXPECT_EQ(own, b.idx.ModuleIdent(m3, "shared"));
   EXPECT_EQ(g2, FindModuleIdent(b.a, "shared", m2));
-  EXPECT_EQ(g2, b.idx.ModuleIdents.Find(m2, "shared"));
+  EXPECT_EQ(g2, b.idx.ModuleIdent(m2, "shared"));
   // The first of two public procedures of one name, in declaration order.
   EXPECT_EQ(p1, FindGlobalProc(b.a, "TWICE"));
-  EXPECT_EQ(p1, b.idx.GlobalProcs.Find(0, "twice"));
+  EXPECT_EQ(p1, b.idx.GlobalProc("twice"));
   EXPECT_NE(p2, FindGlobalProc(b.a, "twice"));
   EXPECT_EQ(local, FindLocalIdent(b.a, "SHARED", user));
   EXPECT_EQ(0, FindLocalIdent(b.a, "shared", p1));
@@ -142,7 +142,7 @@ TEST(Lookups, OrderDecidesTheWinnerAndTheIndexesAgree) {
   // Every name the ordered searches find, the hash indexes find the same.
   for (int32_t i = 1; i <= b.a.GlobalIdentCount; ++i) {
     std::string name = LowerCase(b.a.GlobalIdents[i].Name);
-    EXPECT_EQ(FindPublicIdent(b.a, name), b.idx.PublicIdents.Find(0, name)) << name;
+    EXPECT_EQ(FindPublicIdent(b.a, name), b.idx.PublicIdent(name)) << name;
   }
 
   // A local shadows the module's and the public names when the procedure
