@@ -31,7 +31,28 @@ void ClearProcMarks(Analysis& a) {
   for (int32_t p = 1; p <= a.ProcCount; ++p) a.Procs[p].OnCallPath = 0;
 }
 
-void WalkFile(Channel& ch, OutputHost& host, Analysis& a, int32_t f, int depth) {
+// The lines a tree report has written, and its cut-off.
+struct LineBudget {
+  int64_t limit = kCallTreeLineLimit;
+  int64_t written = 0;
+  bool cut = false;
+
+  // False once the limit is reached; the first refusal writes the marker.
+  bool Take(Channel& ch, OutputHost& host) {
+    if (cut) return false;
+    if (written >= limit) {
+      cut = true;
+      WriteLine(ch, host, "<truncated>");
+      return false;
+    }
+    ++written;
+    return true;
+  }
+};
+
+void WalkFile(Channel& ch, OutputHost& host, Analysis& a, int32_t f, int depth,
+              LineBudget& budget) {
+  if (!budget.Take(ch, host)) return;
   FileRecord& file = a.Files[f];
   std::string line;
   if (depth >= 1) {
@@ -51,9 +72,9 @@ void WalkFile(Channel& ch, OutputHost& host, Analysis& a, int32_t f, int depth) 
   file.OnCallPath = true;
   // Uses is not changed by the walk; index it rather than hold a reference
   // across the recursion.
-  for (size_t i = 0; i < a.Files[f].Uses.size(); ++i) {
+  for (size_t i = 0; i < a.Files[f].Uses.size() && !budget.cut; ++i) {
     const int32_t used = a.Files[f].Uses[i];
-    if (ValidFile(a, used)) WalkFile(ch, host, a, used, depth + 1);
+    if (ValidFile(a, used)) WalkFile(ch, host, a, used, depth + 1, budget);
   }
   a.Files[f].OnCallPath = false;
 }
@@ -63,10 +84,12 @@ struct ProcWalk {
   OutputHost& host;
   Analysis& a;
   int bold_level;
+  LineBudget budget;
 
   void Walk(int32_t p, int depth, int32_t parent) {
     ProcRecord& proc = a.Procs[p];
     if (proc.IsDeclarations) return;
+    if (!budget.Take(ch, host)) return;
     const bool on_path = proc.OnCallPath != 0;
     std::string line(static_cast<size_t>((depth + 1) * depth / 2), ' ');
     line.append(static_cast<size_t>(depth + 1), '-');
@@ -82,7 +105,7 @@ struct ProcWalk {
     }
     if (on_path) return;
     a.Procs[p].OnCallPath = 1;
-    for (size_t i = 0; i < a.Procs[p].Calls.size(); ++i) {
+    for (size_t i = 0; i < a.Procs[p].Calls.size() && !budget.cut; ++i) {
       const int32_t callee = a.Procs[p].Calls[i];
       if (ValidProc(a, callee)) Walk(callee, depth + 1, p);
     }
@@ -99,26 +122,28 @@ bool PhaseTwoEnded(OutputHost& host, const Analysis& a) {
 
 }  // namespace
 
-void FileCallTreeReport(Channel& ch, OutputHost& host, Analysis& a) {
+void FileCallTreeReport(Channel& ch, OutputHost& host, Analysis& a, int64_t line_limit) {
   ClearFileMarks(a);
   BeginReport(ch, host);
   ReportTitle(ch, host, a, "File call tree");
-  for (int32_t f = 1; f <= a.FileCount; ++f) {
-    if (a.Files[f].IsSource) WalkFile(ch, host, a, f, 0);
+  LineBudget budget;
+  budget.limit = line_limit;
+  for (int32_t f = 1; f <= a.FileCount && !budget.cut; ++f) {
+    if (a.Files[f].IsSource) WalkFile(ch, host, a, f, 0, budget);
   }
   EndReport(ch, host, a);
 }
 
 bool ProcCallTreeReport(Channel& ch, OutputHost& host, Analysis& a, ProcTreeScope scope,
-                        int32_t selected) {
+                        int32_t selected, int64_t line_limit) {
   switch (scope) {
     case ProcTreeScope::AllProcedures: {
       ClearProcMarks(a);
       BeginReport(ch, host);
       ReportTitle(ch, host, a, "Call tree");
-      ProcWalk walk{ch, host, a, 0};
+      ProcWalk walk{ch, host, a, 0, LineBudget{line_limit}};
       int32_t previous_file = -1;
-      for (int32_t p = 1; p <= a.ProcCount; ++p) {
+      for (int32_t p = 1; p <= a.ProcCount && !walk.budget.cut; ++p) {
         if (a.Procs[p].IsDeclarations) continue;
         if (a.Procs[p].FileIdx != previous_file) {
           previous_file = a.Procs[p].FileIdx;
@@ -149,9 +174,10 @@ bool ProcCallTreeReport(Channel& ch, OutputHost& host, Analysis& a, ProcTreeScop
       BeginReport(ch, host);
       ReportTitle(ch, host, a, "Call tree");
       WriteBoldLine(ch, host, "File: " + FileDisplayName(a, selected));
-      ProcWalk walk{ch, host, a, 0};
+      ProcWalk walk{ch, host, a, 0, LineBudget{line_limit}};
       if (file.FirstProc > 0) {
-        for (int32_t p = file.FirstProc; p <= a.ProcCount && a.Procs[p].FileIdx == selected; ++p) {
+        for (int32_t p = file.FirstProc;
+             p <= a.ProcCount && a.Procs[p].FileIdx == selected && !walk.budget.cut; ++p) {
           walk.Walk(p, 0, p);
         }
       }
@@ -165,7 +191,7 @@ bool ProcCallTreeReport(Channel& ch, OutputHost& host, Analysis& a, ProcTreeScop
       BeginReport(ch, host);
       ReportTitle(ch, host, a, "Call tree");
       WriteBoldLine(ch, host, "Procedure: " + Trim(a.Procs[selected].Name));
-      ProcWalk walk{ch, host, a, -1};
+      ProcWalk walk{ch, host, a, -1, LineBudget{line_limit}};
       walk.Walk(selected, 0, 0);
       EndReport(ch, host, a);
       return true;

@@ -84,7 +84,14 @@ void DLLReport(Channel& ch, OutputHost& host, const Analysis& a);
 // ---------------------------------------------------------------------------
 // Call trees.
 
-void FileCallTreeReport(Channel& ch, OutputHost& host, Analysis& a);
+// A tree writes a subtree in full every time it is reached, so its length
+// can grow exponentially with the depth of a dense graph (a project whose
+// modules all use each other gives terabytes). A tree report stops after
+// this many tree lines with the line "<truncated>".
+constexpr int64_t kCallTreeLineLimit = 1000000;
+
+void FileCallTreeReport(Channel& ch, OutputHost& host, Analysis& a,
+                        int64_t line_limit = kCallTreeLineLimit);
 
 enum class ProcTreeScope { AllProcedures = 0, SelectedFile = 1, SelectedProcedure = 2 };
 // `selected` is the file (SelectedFile) or procedure (SelectedProcedure)
@@ -94,7 +101,7 @@ enum class ProcTreeScope { AllProcedures = 0, SelectedFile = 1, SelectedProcedur
 // Requires for the selected scopes: `selected` is a valid index (the window
 // beeps when nothing is selected).
 bool ProcCallTreeReport(Channel& ch, OutputHost& host, Analysis& a, ProcTreeScope scope,
-                        int32_t selected = 0);
+                        int32_t selected = 0, int64_t line_limit = kCallTreeLineLimit);
 
 // One visible item of the call tree window's outline.
 struct OutlineItem {

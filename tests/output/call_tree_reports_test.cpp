@@ -53,6 +53,33 @@ TEST(FileCallTree, IndentGrowsWithTheSquareOfTheDepth) {
   EXPECT_EQ(Join(e), RunReport([&](Channel& ch, OutputHost& h) { FileCallTreeReport(ch, h, a); }));
 }
 
+TEST(FileCallTree, AnOverlongTreeIsCutAfterItsLineLimit) {
+  Analysis a;
+  a.ProjectInfo.ProjectPath = "/p/CHAIN.MAK";
+  for (int i = 1; i <= 5; ++i) {
+    FileRecord f;
+    f.Path = "/p/M" + std::to_string(i) + ".BAS";
+    f.ModuleName = "M" + std::to_string(i);
+    f.IsSource = true;
+    if (i < 5) f.Uses = {i + 1};
+    a.Files.push_back(f);
+  }
+  a.FileCount = 5;
+  std::vector<std::string> e = Heading("Project: CHAIN.MAK", "File call tree");
+  Append(e, {"", "M1", "- M2", "  -- M3", "<truncated>"});
+  EXPECT_EQ(Join(e),
+            RunReport([&](Channel& ch, OutputHost& h) { FileCallTreeReport(ch, h, a, 3); }));
+  EXPECT_FALSE(AnyMark(a));
+
+  Analysis p = SmallProject();
+  std::vector<std::string> procs = Heading("Project: DEMO.MAK", "Call tree");
+  Append(procs, {"", "Form1", "- Form_Load", " -- DoWork (module1.bas)", "<truncated>"});
+  EXPECT_EQ(Join(procs), RunReport([&](Channel& ch, OutputHost& h) {
+              ProcCallTreeReport(ch, h, p, ProcTreeScope::AllProcedures, 0, 2);
+            }));
+  EXPECT_FALSE(AnyMark(p));
+}
+
 TEST(FileCallTree, FilesThatUseNothingAreBoldRoots) {
   Analysis a = SmallProject();
   a.Files[1].Uses.clear();

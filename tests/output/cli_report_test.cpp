@@ -1,0 +1,273 @@
+// korvalin-cli report: run as a program on the bundled phone book sample
+// (examples/vb3) and on the corpus. Expected texts are worked out from the
+// sample's sources: FIND.FRM, PHONEBK.BAS and PHONEBK.FRM.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int rc = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class CliReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("korvalin_cli_report_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "empty.ini") << "";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs korvalin-cli with a settings file of its own, no Wine prefix and a
+  // fixed date.
+  Result Run(const std::string& args) {
+    const std::string cmd = "cd " + Quote(dir_.string()) + " && env HOME=" + Quote(dir_.string()) +
+                            " WINEPREFIX=" + Quote((dir_ / "nowine").string()) +
+                            " SOURCE_DATE_EPOCH=0 " + Quote(KORVALIN_CLI_PATH) + " --ini " +
+                            Quote((dir_ / "empty.ini").string()) + " " + args + " >" +
+                            Quote((dir_ / "out").string()) + " 2>" + Quote((dir_ / "err").string());
+    Result r;
+    const int status = std::system(cmd.c_str());
+    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadAll(dir_ / "out");
+    r.err = ReadAll(dir_ / "err");
+    return r;
+  }
+
+  static std::string PhoneBook() { return std::string(KORVALIN_EXAMPLES_DIR) + "/vb3/PHONEBK.MAK"; }
+  static std::string Sample(const char* name) {
+    return std::string(KORVALIN_EXAMPLES_DIR) + "/vb3/" + name;
+  }
+
+  fs::path dir_;
+};
+
+std::string CrLf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+const std::string kRule(60, '-');
+const std::string kFooter = "Korvalin 3.0.05 (16-bit) - Thursday, January 1, 1970";
+
+std::string Padded(const std::string& name) {
+  return "- " + name + std::string(64 - name.size(), ' ');
+}
+
+TEST_F(CliReport, FileDetailsOfTheFindForm) {
+  // No title block. The declarations section of a form starts at its
+  // VERSION line, a statement, so no source lines are shown. FIND.FRM uses
+  // FindEntry (PHONEBK.BAS), MessageBeep (the User library, not found here),
+  // MB_ICONEXCLAMATION (CONSTANT.TXT) and frmMain, in that order; PHONEBK.FRM
+  // shows frmFind.
+  const Result r = Run("report file-details find.frm " + PhoneBook());
+  ASSERT_EQ(0, r.rc) << r.err;
+  EXPECT_EQ(CrLf({kRule,
+                  "frmFind\t",
+                  "",
+                  Sample("FIND.FRM"),
+                  "Private LastFound As Integer",
+                  "",
+                  "Called by:",
+                  "- phonebk.frm",
+                  "",
+                  "Calls:",
+                  "- phonebk.bas",
+                  "- user",
+                  "- constant.txt",
+                  "- phonebk.frm",
+                  "",
+                  "Controls on Form frmFind",
+                  "- TextBox txtFindWhat",
+                  "- Frame fraMatch",
+                  "  - OptionButton optMatch",
+                  "  - OptionButton optMatch",
+                  "- CommandButton cmdFindNext",
+                  "- CommandButton cmdCancel",
+                  "- Label lblFindWhat",
+                  "",
+                  "",
+                  "",
+                  kFooter}),
+            r.out);
+}
+
+TEST_F(CliReport, ProcedureDetailsOfAddEntry) {
+  const Result r = Run("report proc-details ADDENTRY " + PhoneBook());
+  ASSERT_EQ(0, r.rc) << r.err;
+  EXPECT_EQ(CrLf({"' Adds an entry at the end of the list.  Returns its number.",
+                  "Function AddEntry (ByVal LastName As String, ByVal FirstName As String, ByVal "
+                  "Phone As String, ByVal Category As Integer) As Integer",
+                  "Called by:", Padded("cmdAdd_Click") + "\tPHONEBK.FRM", Padded("LoadEntries"),
+                  "Calls:", Padded("FormatPhone"), "", "", "", kFooter}),
+            r.out);
+}
+
+TEST_F(CliReport, ProcedureTreesOfOneFileAndOfOneProcedure) {
+  const std::vector<std::string> title = {kRule, "Project: PHONEBK.MAK\tCall tree", ""};
+  std::vector<std::string> file = title;
+  for (const char* l :
+       {"File: frmFind", "- cmdCancel_Click", "- cmdFindNext_Click", " -- FindEntry (phonebk.bas)",
+        " -- MessageBeep (user)", "- Form_Load", " -- CenterForm (phonebk.bas)", "- optMatch_Click",
+        "- txtFindWhat_Change", "", "", kFooter.c_str()}) {
+    file.push_back(l);
+  }
+  Result r = Run("report proc-tree --file FIND.FRM " + PhoneBook());
+  ASSERT_EQ(0, r.rc) << r.err;
+  EXPECT_EQ(CrLf(file), r.out);
+
+  std::vector<std::string> proc = title;
+  for (const char* l : {"Procedure: SortEntries", "- SortEntries (phonebk.bas)",
+                        " -- CompareEntries", "", "", kFooter.c_str()}) {
+    proc.push_back(l);
+  }
+  r = Run("report proc-tree --proc sortentries " + PhoneBook());
+  ASSERT_EQ(0, r.rc) << r.err;
+  EXPECT_EQ(CrLf(proc), r.out);
+}
+
+TEST_F(CliReport, UsageErrorsAndUnreadableProjects) {
+  struct Case {
+    std::string args;
+    int rc;
+  } cases[] = {
+      {"report nosuch " + PhoneBook(), 2},
+      {"report summary", 2},
+      {"report summary --format rtf " + PhoneBook(), 2},
+      {"report summary --format write " + PhoneBook(), 2},
+      {"report summary --format pdf --output x " + PhoneBook(), 2},
+      {"report file-details nosuch.frm " + PhoneBook(), 2},
+      {"report file-details " + PhoneBook(), 2},
+      {"report proc-tree --file FIND.FRM --proc Form_Load " + PhoneBook(), 2},
+      {"report summary " + (fs::temp_directory_path() / "no_such_project.mak").string(), 1},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(c.rc, r.rc) << c.args << "\n" << r.err;
+    EXPECT_TRUE(r.out.empty()) << c.args;
+    EXPECT_FALSE(r.err.empty()) << c.args;
+  }
+}
+
+TEST_F(CliReport, OutputFilesOfEveryFormat) {
+  const fs::path txt = dir_ / "r.txt";
+  const fs::path rtf = dir_ / "r.rtf";
+  const fs::path wri = dir_ / "r.wri";
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(0, Run("report dll --output " + txt.string() + " " + PhoneBook()).rc);
+    ASSERT_EQ(
+        0, Run("report dll --format rtf --styled-rtf --output " + rtf.string() + " " + PhoneBook())
+               .rc);
+  }
+  const Result w = Run("report dll --format write --output " + wri.string() + " " + PhoneBook());
+  ASSERT_EQ(0, w.rc) << w.err;
+  EXPECT_TRUE(w.out.empty());
+
+  // Text files are appended to: two reports.
+  const std::string text = ReadAll(txt);
+  const std::string title = "Project: PHONEBK.MAK\tDLL report\r\n";
+  const size_t first = text.find(title);
+  ASSERT_NE(std::string::npos, first);
+  EXPECT_NE(std::string::npos, text.find(title, first + 1));
+  // One RTF document holding both reports.
+  const std::string r = ReadAll(rtf);
+  EXPECT_EQ(0u, r.find("{\\rtf1"));
+  EXPECT_EQ(std::string::npos, r.find("{\\rtf1", 1));
+  EXPECT_NE(std::string::npos, r.find("MessageBeep"));
+  // A Write file begins with its magic number 0xBE31.
+  const std::string write = ReadAll(wri);
+  ASSERT_GE(write.size(), 128u);
+  EXPECT_EQ('\x31', write[0]);
+  EXPECT_EQ('\xBE', write[1]);
+}
+
+TEST_F(CliReport, HelpListsEveryReportAndOption) {
+  for (const char* args : {"--help", "report --help"}) {
+    const Result r = Run(args);
+    EXPECT_EQ(0, r.rc) << args;
+    for (const char* word :
+         {"summary",     "problems",      "needless-globals", "dll",          "file-tree",
+          "proc-tree",   "file-details",  "proc-details",     "file-list",    "proc-list",
+          "vars",        "locals",        "--file",           "--proc",       "--by-type",
+          "--details",   "--no-comments", "--no-callers",     "--no-callees", "--no-used",
+          "--no-unused", "--by-file",     "--format",         "--styled-rtf", "--output"}) {
+      EXPECT_NE(std::string::npos, r.out.find(word)) << args << ": " << word;
+    }
+  }
+}
+
+// Every project file of the corpus.
+std::vector<std::string> CorpusProjects() {
+  std::vector<std::string> projects;
+  const fs::path root = KORVALIN_CORPUS_DIR;
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return projects;
+  for (const auto& e : fs::recursive_directory_iterator(root, ec)) {
+    std::string ext = e.path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (e.is_regular_file() && (ext == ".mak" || ext == ".vbp")) projects.push_back(e.path());
+  }
+  std::sort(projects.begin(), projects.end());
+  return projects;
+}
+
+TEST_F(CliReport, SummaryAndProblemsOfEveryCorpusProject) {
+  const std::vector<std::string> projects = CorpusProjects();
+  if (projects.empty()) GTEST_SKIP() << "no corpus at " << KORVALIN_CORPUS_DIR;
+  for (const std::string& p : projects) {
+    for (const char* report : {"summary", "problems"}) {
+      const Result r = Run(std::string("report ") + report + " " + Quote(p));
+      EXPECT_EQ(0, r.rc) << report << " " << p << "\n" << r.err;
+      EXPECT_NE(std::string::npos, r.out.find(kFooter)) << report << " " << p;
+    }
+  }
+}
+
+TEST_F(CliReport, EveryReportOnTwoCorpusProjects) {
+  const std::string corpus = KORVALIN_CORPUS_DIR;
+  const std::vector<std::string> projects = {corpus + "/vb4/startmenu/PROJECT1.VBP",
+                                             corpus + "/vb3/twoway/TWOWAY.MAK"};
+  for (const std::string& p : projects) {
+    if (!fs::exists(p)) GTEST_SKIP() << "no corpus project " << p;
+    for (const char* report :
+         {"summary", "problems", "needless-globals", "dll", "file-tree", "proc-tree", "file-list",
+          "file-list --by-type --details", "proc-list", "proc-list --no-comments --no-used", "vars",
+          "vars --by-file", "locals"}) {
+      const Result r = Run(std::string("report ") + report + " " + Quote(p));
+      EXPECT_EQ(0, r.rc) << report << " " << p << "\n" << r.err;
+      EXPECT_NE(std::string::npos, r.out.find("Korvalin 3.0.05 (16-bit)")) << report << " " << p;
+    }
+  }
+}
+
+}  // namespace
