@@ -111,8 +111,7 @@ int32_t AddGlobalIdent(Analysis& a, int32_t file, const std::string& keyword,
   return idx;
 }
 
-int32_t AddLocalIdent(Analysis& a, EngineHost& host, const std::string& name,
-                      int32_t proc) {
+int32_t AddLocalIdent(Analysis& a, EngineHost& host, const std::string& name, int32_t proc) {
   if (a.LocalIdentCount >= a.LocalIdentLimit) {
     if (!a.LocalIdentMessageShown) {
       a.LocalIdentMessageShown = true;
@@ -126,8 +125,9 @@ int32_t AddLocalIdent(Analysis& a, EngineHost& host, const std::string& name,
     a.LocalIdents.emplace_back();
   } catch (const std::bad_alloc& e) {
     a.LocalIdentMessageShown = true;
-    host.Message("Cannot allocate more memory for local identifier table. Analysis will be incomplete.",
-                 e.what(), MsgIcon::Exclamation, MsgButtons::OK);
+    host.Message(
+        "Cannot allocate more memory for local identifier table. Analysis will be incomplete.",
+        e.what(), MsgIcon::Exclamation, MsgButtons::OK);
     return 0;
   }
   int32_t idx = ++a.LocalIdentCount;
@@ -165,8 +165,10 @@ void AddGlobalProcName(Analysis& a, int32_t proc) {
   ++a.GlobalProcCount;
 }
 
-void AddReference(Analysis& a, EngineHost& host, int32_t proc, bool is_local,
-                  int32_t ident, bool is_read) {
+void AddReference(Analysis& a, EngineHost& host, int32_t proc, bool is_local, int32_t ident,
+                  bool is_read) {
+  const int32_t count = is_local ? a.LocalIdentCount : a.GlobalIdentCount;
+  if (ident <= 0 || ident > count) return;
   IdentRec& id = is_local ? a.LocalIdents[ident] : a.GlobalIdents[ident];
   if (is_read)
     ++id.ReadCount;
@@ -193,14 +195,16 @@ void AddReference(Analysis& a, EngineHost& host, int32_t proc, bool is_local,
 // Calls, Uses and UsedBy are not capped: a dropped callee would be reported
 // dead although it is called.
 void AddCall(Analysis& a, int32_t caller, int32_t callee) {
-  if (caller == callee) return;
+  if (caller == callee || caller <= 0 || caller > a.ProcCount) return;
   std::vector<int32_t>& calls = a.Procs[caller].Calls;
   if (std::find(calls.begin(), calls.end(), callee) != calls.end()) return;
   calls.push_back(callee);
 }
 
 void AddFileDependency(Analysis& a, int32_t from_file, int32_t to_file) {
-  if (from_file == to_file) return;
+  if (from_file == to_file || from_file <= 0 || to_file <= 0 || from_file > a.FileCount ||
+      to_file > a.FileCount)
+    return;
   std::vector<int32_t>& uses = a.Files[from_file].Uses;
   if (std::find(uses.begin(), uses.end(), to_file) == uses.end()) uses.push_back(to_file);
   std::vector<int32_t>& used_by = a.Files[to_file].UsedBy;
@@ -242,8 +246,9 @@ void SortGlobalIdents(Analysis& a) {
   a.PublicIdentCount = static_cast<int32_t>(a.PublicIdents.size()) - 1;
   // Stable, so that of two public identifiers with the same name the one
   // declared first stays first.
-  std::stable_sort(a.PublicIdents.begin() + 1, a.PublicIdents.end(),
-                   [](const IdentRec& x, const IdentRec& y) { return CompareNoCase(x.Name, y.Name) < 0; });
+  std::stable_sort(
+      a.PublicIdents.begin() + 1, a.PublicIdents.end(),
+      [](const IdentRec& x, const IdentRec& y) { return CompareNoCase(x.Name, y.Name) < 0; });
 }
 
 void SortGlobalProcs(Analysis& a) {
