@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/path_routines.h"
+
 namespace korvalin {
 
 namespace {
@@ -261,7 +263,7 @@ bool SaveSuperProjectData(const Analysis& a, EngineHost& host, const std::string
 }
 
 int32_t ReadSuperProjectData(SuperTables& t, EngineHost& host, const std::string& path) {
-  const std::string data_file = AbsolutePath(path);
+  const std::string data_file = AbsolutePath(ResolveExistingPath(path));
   for (int32_t k = 1; k <= t.SuperProjectCount; ++k) {
     if (t.SuperProjects[k].DataFile == data_file) {
       RemoveSuperMember(t, host, k);

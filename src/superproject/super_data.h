@@ -108,7 +108,8 @@ std::string NowDateTimeText();
 // text of the error and false (a partly written file stays).
 bool SaveSuperProjectData(const Analysis& a, EngineHost& host, const std::string& path);
 
-// Appends the member read from the data file `path` (made absolute). A member
+// Appends the member read from the data file `path` (made absolute, its
+// folders and name matched on disk without regard to case). A member
 // already read from the same path is removed first (the other members are read
 // again from their files). A file whose first line is not exactly the
 // signature gives the box "Not a Super Project data file." (OK button only)

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/path_routines.h"
+
 namespace korvalin {
 
 namespace {
@@ -111,8 +113,11 @@ bool OpenSuperProject(SuperModel& m, EngineHost& host, const std::string& path) 
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.empty()) continue;
-      if (!std::filesystem::is_regular_file(line, ec)) continue;
-      ReadSuperProjectData(m.Tables, host, line);
+      // The folder and name matched without regard to case, as the file was
+      // written on a system that ignored it.
+      std::string data_file = ResolveExistingPath(line);
+      if (!std::filesystem::is_regular_file(data_file, ec)) continue;
+      ReadSuperProjectData(m.Tables, host, data_file);
     }
     if (in.bad()) {
       host.Message(std::strerror(EIO), "", MsgIcon::Exclamation, MsgButtons::OK);

@@ -204,6 +204,12 @@ TEST(SuperModel, SaveAndOpenRoundTrip) {
             Texts(ProjectListRows(m)));
   EXPECT_EQ(sup, m.SuperFileName);
   EXPECT_TRUE(t.host.messages.empty());
+
+  // A Super Project file written where case did not matter.
+  std::string upper = t.dir.Write("upper.sup", t.dir.File("GAMMA.SUD") + "\r\n");
+  ASSERT_TRUE(OpenSuperProject(m, t.host, upper));
+  EXPECT_EQ(std::vector<std::string>{"gamma\t1999-12-31"}, Texts(ProjectListRows(m)));
+  EXPECT_EQ(t.c, m.Tables.SuperProjects[1].DataFile);
 }
 
 TEST(SuperModel, BadSuperProjectFiles) {
