@@ -766,10 +766,113 @@ bool LoadSavedAnalysis(const std::string& path, SavedAnalysisSession& s, std::st
 }
 
 // ---- Phase 1 ------------------------------------------------------------------
+//
+// A file's parse depends on more than its own text: a Declare is dropped when
+// an earlier file has a public procedure of that name, a library already in
+// the file table is reused. So a section is restored only when the tables
+// before the file are those the parse saw when the section was written. The
+// run keeps a chain fingerprint: it starts from the project record, the
+// platform's folders and the file table as the project file gave them, and
+// takes in every file's records in table order. Each section holds the chain
+// as it stood before its file (H); while the chains agree, a section gives
+// exactly the records the parse would give. A touched but unchanged file is
+// parsed again to the same records, so the chain still agrees after it.
 
 namespace {
 
+// The records the parse of `file` added, indices as they stand; false when
+// the parse did something a section cannot hold.
+bool EncodeFilePhase1(const SavedAnalysisSession& s, const Analysis& a, int32_t file,
+                      std::vector<std::string>& out) {
+  out.clear();
+  const TableSizes& b = s.Start;
+  if (a.FileCount < b.Files || a.RefCount != b.Refs ||
+      a.LocalIdentMessageShown != s.StartLocalMessageShown ||
+      ContextLine(a.ProjectInfo, a.Env) != ContextLine(s.StartProject, a.Env)) {
+    return false;
+  }
+  const int32_t np = a.ProcCount - b.Procs, ng = a.GlobalIdentCount - b.GlobalIdents,
+                nl = a.LocalIdentCount - b.LocalIdents, nc = a.ControlCount - b.Controls,
+                nd = a.DLLProcCount - b.DLLProcs, nx = a.GlobalProcCount - b.GlobalProcs,
+                nf = a.FileCount - b.Files;
+  if (np < 0 || ng < 0 || nl < 0 || nc < 0 || nd < 0 || nx < 0) return false;
+  if (a.TotalLines < b.TotalLines || a.TotalBytes < b.TotalBytes) return false;
+  Relocs r = AsIs(a);
+  Encoder e(r);
+  out.push_back(LineOut('N').I(np).I(ng).I(nl).I(nc).I(nd).I(nx).I(nf).str());
+  {
+    LineOut before('B');
+    PutFileRecord(before, e, s.StartFile, true);
+    out.push_back(before.str());
+  }
+  for (int32_t i = b.Files + 1; i <= a.FileCount; ++i) {
+    LineOut l('A');
+    l.S(a.Files[i].Path).B(a.Files[i].UpToDate);
+    PutFileRecord(l, e, a.Files[i], true);
+    out.push_back(l.str());
+  }
+  {
+    LineOut after('F');
+    PutFileRecord(after, e, a.Files[file], true);
+    out.push_back(after.str());
+  }
+  for (int32_t i = b.Procs + 1; i <= a.ProcCount; ++i) {
+    LineOut l('P');
+    PutProcRecord(l, e, a.Procs[i]);
+    out.push_back(l.str());
+  }
+  for (int32_t i = b.GlobalIdents + 1; i <= a.GlobalIdentCount; ++i) {
+    LineOut l('G');
+    PutIdent(l, e, a.GlobalIdents[i], false);
+    out.push_back(l.str());
+  }
+  for (int32_t i = b.LocalIdents + 1; i <= a.LocalIdentCount; ++i) {
+    LineOut l('L');
+    PutIdent(l, e, a.LocalIdents[i], true);
+    out.push_back(l.str());
+  }
+  for (int32_t i = b.Controls + 1; i <= a.ControlCount; ++i) {
+    LineOut l('C');
+    PutControl(l, a.Controls[i]);
+    out.push_back(l.str());
+  }
+  for (int32_t i = b.DLLProcs + 1; i <= a.DLLProcCount; ++i) {
+    LineOut l('D');
+    PutDLLProc(l, e, a.DLLProcs[i]);
+    out.push_back(l.str());
+  }
+  for (int32_t i = b.GlobalProcs + 1; i <= a.GlobalProcCount; ++i) {
+    LineOut l('X');
+    PutGlobalProc(l, e, a.GlobalProcIndex[i]);
+    out.push_back(l.str());
+  }
+  out.push_back(LineOut('T').I(a.TotalLines - b.TotalLines).I(a.TotalBytes - b.TotalBytes).str());
+  return e.ok;
+}
+
+std::string ChainStart(const Analysis& a) {
+  Fingerprint fp;
+  fp.Add(ContextLine(a));
+  Relocs r = AsIs(a);
+  Encoder e(r);
+  for (int32_t f = 1; f <= a.FileCount; ++f) {
+    LineOut l('F');
+    l.S(a.Files[f].Path);
+    PutFileRecord(l, e, a.Files[f], true);
+    fp.Add(l.str());
+  }
+  return fp.Hex();
+}
+
+std::string ChainNext(const std::string& chain, const std::vector<std::string>& lines) {
+  Fingerprint fp;
+  fp.Add(chain);
+  for (const std::string& line : lines) fp.Add(line);
+  return fp.Hex();
+}
+
 struct DecodedFile {
+  std::vector<std::pair<std::string, FileRecord>> NewFiles;
   FileRecord File;
   std::vector<ProcRecord> Procs;
   std::vector<IdentRec> Globals, Locals;
@@ -779,49 +882,56 @@ struct DecodedFile {
   int64_t Lines = 0, Bytes = 0;
 };
 
-Relocs Phase1Relocs(const Analysis& a, int32_t file, int32_t n_procs, int32_t n_globals,
-                    int32_t n_locals, int32_t n_controls, const TableSizes& base) {
-  (void)a;
-  Relocs r;
-  r.file = {file - 1, 1, 0};
-  r.proc = {base.Procs, n_procs, 0};
-  r.global = {base.GlobalIdents, n_globals, 0};
-  r.local = {base.LocalIdents, n_locals, 0};
-  r.control = {base.Controls, n_controls, 0};
-  return r;
-}
-
-// Reads a section's records for file `file` with the tables at `base`.
-bool DecodeSection(const SavedFileSection& sec, const Analysis& a, int32_t file,
-                   const TableSizes& base, DecodedFile& out) {
+// Reads a section's records for `file`; the tables are those before its
+// parse. False when anything does not read back or does not fit.
+bool DecodeSection(const SavedFileSection& sec, const SavedAnalysisSession& s, const Analysis& a,
+                   int32_t file, DecodedFile& out) {
   const auto& lines = sec.Lines;
-  if (lines.size() < 4) return false;
-  if (lines[0] != ContextLine(a)) return false;
+  if (lines.size() < 5) return false;
+  {
+    LineIn h(lines[0]);
+    if (h.tag() != 'H' || h.S() != s.Chain || !h.done()) return false;
+  }
   LineIn n(lines[1]);
   if (n.tag() != 'N') return false;
-  int64_t counts[6];
+  int64_t counts[7];
   for (int64_t& c : counts) {
     c = n.I();
     if (c < 0 || c > static_cast<int64_t>(lines.size())) return false;
   }
   if (!n.done()) return false;
-  Relocs r = Phase1Relocs(a, file, static_cast<int32_t>(counts[0]), static_cast<int32_t>(counts[1]),
-                          static_cast<int32_t>(counts[2]), static_cast<int32_t>(counts[3]), base);
-  // The file's record before the parse must be what the project file gave.
+  // Indices may point anywhere in the tables as they will stand.
+  Relocs r = AsIs(a);
+  r.proc.limit += static_cast<int32_t>(counts[0]);
+  r.global.limit += static_cast<int32_t>(counts[1]);
+  r.local.limit += static_cast<int32_t>(counts[2]);
+  r.control.limit += static_cast<int32_t>(counts[3]);
+  r.file.limit += static_cast<int32_t>(counts[6]);
   {
-    Encoder e(r);
+    Relocs now = AsIs(a);
+    Encoder e(now);
     LineOut before('B');
     PutFileRecord(before, e, a.Files[file], true);
-    if (!e.ok || lines[2] != before.str()) return false;
+    if (lines[2] != before.str()) return false;
   }
   Decoder d(r);
-  size_t seen[6] = {0, 0, 0, 0, 0, 0};
+  size_t seen[7] = {0, 0, 0, 0, 0, 0, 0};
   bool have_file = false;
   bool have_totals = false;
   for (size_t k = 3; k < lines.size(); ++k) {
     LineIn in(lines[k]);
     bool ok = false;
     switch (in.tag()) {
+      case 'A': {
+        std::string path = in.S();
+        bool up_to_date = in.B();
+        FileRecord rec;
+        ok = GetFileRecord(in, d, rec, true) && !have_file;
+        rec.UpToDate = up_to_date;
+        out.NewFiles.emplace_back(std::move(path), std::move(rec));
+        ++seen[6];
+        break;
+      }
       case 'F':
         ok = !have_file && GetFileRecord(in, d, out.File, true);
         have_file = true;
@@ -867,18 +977,28 @@ bool DecodeSection(const SavedFileSection& sec, const Analysis& a, int32_t file,
     }
     if (!ok || !in.done()) return false;
   }
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 7; ++i) {
     if (seen[i] != static_cast<size_t>(counts[i])) return false;
   }
   return have_file && have_totals && d.ok;
 }
 
-void ApplyDecodedFile(Analysis& a, int32_t file, DecodedFile& dec) {
+// Requires: DecodeSection accepted `dec` for these tables.
+void ApplyDecodedFile(Analysis& a, EngineHost& host, int32_t file, DecodedFile& dec) {
+  // Libraries the parse entered into the file table, with their rows in the
+  // main window's file list.
+  for (auto& [path, rec] : dec.NewFiles) {
+    int32_t idx = AddFile(a, host, path);
+    if (idx == 0) continue;
+    rec.Path = a.Files[idx].Path;
+    a.Files[idx] = std::move(rec);
+  }
   FileRecord& f = a.Files[file];
   std::string path = f.Path;
+  bool up_to_date = f.UpToDate;
   f = std::move(dec.File);
   f.Path = std::move(path);
-  f.UpToDate = true;
+  f.UpToDate = up_to_date;
   for (ProcRecord& p : dec.Procs) a.Procs.push_back(std::move(p));
   for (IdentRec& g : dec.Globals) a.GlobalIdents.push_back(std::move(g));
   for (IdentRec& l : dec.Locals) a.LocalIdents.push_back(std::move(l));
@@ -900,34 +1020,41 @@ void ApplyDecodedFile(Analysis& a, int32_t file, DecodedFile& dec) {
 bool TakeSavedFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host, int32_t file) {
   if (!s.Loading && !s.Capturing) return false;
   if (file <= 0 || file > a.FileCount) return false;
+  if (file == 1) {
+    s.Chain = ChainStart(a);
+    s.ChainBroken = false;
+  }
   FileRecord& f = a.Files[file];
-  s.Start = SizesOf(a);
-  s.StartFile = f;
-  s.StartProject = a.ProjectInfo;
-  s.StartLocalMessageShown = a.LocalIdentMessageShown;
   s.StartModTime = 0;
   s.StartSize = -1;
   if (!FileSizeAndTime(f.Path, s.StartSize, s.StartModTime)) s.StartSize = -1;
 
-  bool restored = false;
+  // Matching: a section of the same path (without regard to case), each
+  // section used once; the file is up to date when its time and size are
+  // those saved.
+  const SavedFileSection* section = nullptr;
   if (s.Loading && s.StartSize >= 0) {
     auto it = s.SectionByPath.find(PathKey(f.Path));
     if (it != s.SectionByPath.end() && !s.Sections[it->second].Used) {
       SavedFileSection& sec = s.Sections[it->second];
       sec.Used = true;
       if (sec.ModTime == s.StartModTime && sec.Size == s.StartSize) {
-        DecodedFile dec;
-        if (DecodeSection(sec, a, file, s.Start, dec)) {
-          ApplyDecodedFile(a, file, dec);
-          restored = true;
-        }
+        f.UpToDate = true;
+        section = &sec;
       }
     }
   }
-  if (!restored) {
+  s.Start = SizesOf(a);
+  s.StartFile = f;
+  s.StartProject = a.ProjectInfo;
+  s.StartLocalMessageShown = a.LocalIdentMessageShown;
+
+  DecodedFile dec;
+  if (section == nullptr || s.ChainBroken || !DecodeSection(*section, s, a, file, dec)) {
     ++s.FilesParsed;
     return false;
   }
+  ApplyDecodedFile(a, host, file, dec);
   ++s.FilesRestored;
   // The main window's file list shows what the parse would have shown.
   const FileRecord& done = a.Files[file];
@@ -940,75 +1067,27 @@ bool TakeSavedFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
 }
 
 void NoteFilePhase1(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
-  if (!s.Capturing || file <= 0 || file > a.FileCount) return;
-  if (s.Files.size() < static_cast<size_t>(a.FileCount) + 1) s.Files.resize(a.FileCount + 1);
-  CapturedFile& cap = s.Files[file];
-  cap = CapturedFile{};
-  const TableSizes& b = s.Start;
-  // What a section cannot express: other tables touched, the project record
-  // changed, a table full.
-  if (a.FileCount != b.Files || a.RefCount != b.Refs || s.StartSize < 0 ||
-      a.LocalIdentMessageShown != s.StartLocalMessageShown ||
-      ContextLine(a.ProjectInfo, a.Env) != ContextLine(s.StartProject, a.Env)) {
+  if ((!s.Loading && !s.Capturing) || file <= 0 || file > a.FileCount) return;
+  std::vector<std::string> lines;
+  bool ok = !s.ChainBroken && EncodeFilePhase1(s, a, file, lines);
+  if (s.Capturing) {
+    if (s.Files.size() < static_cast<size_t>(a.FileCount) + 1) s.Files.resize(a.FileCount + 1);
+    CapturedFile& cap = s.Files[file];
+    cap = CapturedFile{};
+    if (ok && s.StartSize >= 0) {
+      cap.Lines.push_back(LineOut('H').S(s.Chain).str());
+      cap.Lines.insert(cap.Lines.end(), lines.begin(), lines.end());
+      cap.Ok = true;
+      cap.ModTime = s.StartModTime;
+      cap.Size = s.StartSize;
+    }
+  }
+  // Once a file's records cannot be told, no later section can be trusted.
+  if (!ok) {
+    s.ChainBroken = true;
     return;
   }
-  const int32_t np = a.ProcCount - b.Procs, ng = a.GlobalIdentCount - b.GlobalIdents,
-                nl = a.LocalIdentCount - b.LocalIdents, nc = a.ControlCount - b.Controls,
-                nd = a.DLLProcCount - b.DLLProcs, nx = a.GlobalProcCount - b.GlobalProcs;
-  if (np < 0 || ng < 0 || nl < 0 || nc < 0 || nd < 0 || nx < 0) return;
-  Relocs r = Phase1Relocs(a, file, np, ng, nl, nc, b);
-  Encoder e(r);
-  std::vector<std::string>& out = cap.Lines;
-  out.push_back(ContextLine(s.StartProject, a.Env));
-  out.push_back(LineOut('N').I(np).I(ng).I(nl).I(nc).I(nd).I(nx).str());
-  {
-    LineOut before('B');
-    PutFileRecord(before, e, s.StartFile, true);
-    out.push_back(before.str());
-  }
-  {
-    LineOut after('F');
-    PutFileRecord(after, e, a.Files[file], true);
-    out.push_back(after.str());
-  }
-  for (int32_t i = b.Procs + 1; i <= a.ProcCount; ++i) {
-    LineOut l('P');
-    PutProcRecord(l, e, a.Procs[i]);
-    out.push_back(l.str());
-  }
-  for (int32_t i = b.GlobalIdents + 1; i <= a.GlobalIdentCount; ++i) {
-    LineOut l('G');
-    PutIdent(l, e, a.GlobalIdents[i], false);
-    out.push_back(l.str());
-  }
-  for (int32_t i = b.LocalIdents + 1; i <= a.LocalIdentCount; ++i) {
-    LineOut l('L');
-    PutIdent(l, e, a.LocalIdents[i], true);
-    out.push_back(l.str());
-  }
-  for (int32_t i = b.Controls + 1; i <= a.ControlCount; ++i) {
-    LineOut l('C');
-    PutControl(l, a.Controls[i]);
-    out.push_back(l.str());
-  }
-  for (int32_t i = b.DLLProcs + 1; i <= a.DLLProcCount; ++i) {
-    LineOut l('D');
-    PutDLLProc(l, e, a.DLLProcs[i]);
-    out.push_back(l.str());
-  }
-  for (int32_t i = b.GlobalProcs + 1; i <= a.GlobalProcCount; ++i) {
-    LineOut l('X');
-    PutGlobalProc(l, e, a.GlobalProcIndex[i]);
-    out.push_back(l.str());
-  }
-  out.push_back(LineOut('T').I(a.TotalLines - b.TotalLines).I(a.TotalBytes - b.TotalBytes).str());
-  if (!e.ok || a.TotalLines < b.TotalLines || a.TotalBytes < b.TotalBytes) {
-    out.clear();
-    return;
-  }
-  cap.Ok = true;
-  cap.ModTime = s.StartModTime;
-  cap.Size = s.StartSize;
+  s.Chain = ChainNext(s.Chain, lines);
 }
 
 // ---- Phase 2 ------------------------------------------------------------------

@@ -4,12 +4,12 @@
 // Layout (text, lines ended CR LF; LF alone is accepted when reading):
 //
 //   Analysis 2.1 Korvalin                      header: "Analysis", the version
-//   "<path>",<yyyy-mm-dd hh:mm:ss>,<size>      one section per source file, in
-//   I ...                                        ascending order of path
+//   "<path>",<yyyy-mm-dd hh:mm:ss>,<size>      one section per file, in
+//   H <chain>                                    ascending order of path
 //   N ...                                        compared without regard to
 //   B ...                                        case: the path (quoted, a
-//   F ... / P ... / G ... / L ... / C ...        quote inside doubled), the
-//   D ... / X ... / T ...                        file's modification time (UTC,
+//   A ... / F ... / P ... / G ... / L ...        quote inside doubled), the
+//   C ... / D ... / X ... / T ...                file's modification time (UTC,
 //   K <check>                                    to the second) and its size
 //   #END FILE
 //   ...
@@ -26,29 +26,37 @@
 // Numbers are decimal (floats with 9 significant digits, which read back
 // exactly); text is "'" followed by its bytes, with every byte up to 0x20,
 // "%" and 0x7F written as "%XX". No data line can therefore be "#END FILE".
+// Indices into the tables are written as they stand.
 //
-// A file section holds what parsing the file (phase 1) produced: the project
-// context it was parsed in (I), its file record before (B) and after (F)
-// the parse, the counts of the records below (N), and the procedures (P),
-// module-level identifiers (G), procedure-level identifiers (L), controls
-// (C), declared DLL procedures (D), public procedure names (X) that the parse
-// appended, with every index into those tables stored relative to the file's
-// own first record, the line and byte totals it added (T), and a check (K):
-// a 128-bit fingerprint of the heading and every line, so that a damaged
-// byte anywhere in the section is noticed. A section is
-// used only when the file's modification time and size are unchanged, the
-// project context and the file's record before the parse are the same as
-// when it was saved, and every line reads back; otherwise the file is parsed.
+// A file section holds what parsing the file (phase 1) produced: the chain
+// fingerprint of the tables before the parse (H, see below), the counts of
+// the records that follow (N), the file's record before the parse (B), the
+// libraries it entered into the file table (A), its record after the parse
+// (F), the procedures (P), module-level identifiers (G), procedure-level
+// identifiers (L), controls (C), declared DLL procedures (D) and public
+// procedure names (X) it appended, the line and byte totals it added (T),
+// and a check (K): a 128-bit fingerprint of the heading and every line, so
+// that a damaged byte anywhere in the section is noticed.
+//
+// A file is up to date when its section is found (path compared without
+// regard to case) and its modification time and size are those saved. Its
+// section is used instead of parsing it only when, in addition, the tables
+// before it are those its parse saw when the section was written: the run
+// keeps a chain fingerprint that starts from the project record, the
+// platform's folders and the file table as the project file gave them, and
+// takes in every file's records in table order (a parse depends on what came
+// before it: a Declare of a name already public elsewhere is dropped, a
+// library already entered is reused). A file touched but unchanged parses
+// to the same records, so the chain still agrees after it; a changed file
+// is parsed with every file after it.
 //
 // The part after "#START REFS" holds, per file, what resolving it (phase 2)
-// added: references (r, absolute indices), procedure records after the
-// resolution (p), file dependencies (u), the file record after (f), totals
-// (t), closed by "q" with the counts and a check of the block. Absolute
-// indices are valid only in the same tables, so the part is
-// used only when a fingerprint of every table at the start of phase 2
-// equals the saved one (H) and "#END REFS" closes the part; a file is then
-// restored from it when its phase 1 was restored, and resolved from its
-// source otherwise.
+// added: references (r), procedure records after the resolution (p), file
+// dependencies (u), the file record after (f), totals (t), closed by "q"
+// with the counts and a check of the block. It is used only when a
+// fingerprint of every table at the start of phase 2 equals the saved one
+// (H) and "#END REFS" closes the part; a file is then restored from it when
+// it is up to date, and resolved from its source otherwise.
 //
 // Used by RunAnalysis (the Take*/Note* hooks), OpenProject and the CLI.
 #pragma once
@@ -148,6 +156,10 @@ struct SavedAnalysisSession {
   int32_t FilesResolvedFromSaved = 0;
   int32_t FilesResolved = 0;
 
+  // Phase 1's chain fingerprint (see saved_analysis.cpp).
+  std::string Chain;
+  bool ChainBroken = false;
+
   // Working state of the file under way.
   TableSizes Start;
   ProjectRecord StartProject;
@@ -172,8 +184,9 @@ bool LoadSavedAnalysisText(const std::string& text, SavedAnalysisSession& sessio
 
 // ---- Hooks of RunAnalysis ---------------------------------------------------
 
-// Phase 1, before file `file` is parsed: restores it from its section when
-// it is up to date (sets UpToDate) and returns true; false: parse it.
+// Phase 1, before file `file` is parsed: matches it with its section (sets
+// UpToDate) and, when the section can stand in for the parse, restores the
+// file's records from it and returns true; false: parse it.
 bool TakeSavedFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host, int32_t file);
 // Phase 1, after the file was parsed or restored: captures its records.
 void NoteFilePhase1(SavedAnalysisSession& s, const Analysis& a, int32_t file);

@@ -353,30 +353,47 @@ TEST_F(SavedAnalysisTest, TouchedFileAloneIsParsedAgain) {
   ExpectSameTables(Fresh(), loaded);
 }
 
-TEST_F(SavedAnalysisTest, ChangedFileShiftsTheOthersAndEverythingIsResolvedAgain) {
-  std::string text = Save();
-  // Form1.frm comes first in the table: more records shift every later index.
+TEST_F(SavedAnalysisTest, ChangedFileIsParsedWithEveryFileAfterIt) {
+  const std::string text = Save();
+  // b.bas is last in the table: the files before it are taken from the
+  // analysis file, and every file is resolved again (the tables differ).
+  Put("b.bas", "dim Shared\ndim More\nsub Helper\nuse Counter\nset More\ncall Main\n");
+  SetTime("b.bas", 1700000999);
+  {
+    Analysis loaded;
+    ToyCounts c = Load(text, loaded);
+    EXPECT_EQ(1, c.parsed);
+    EXPECT_EQ(3, c.resolved);
+    ExpectSameTables(Fresh(), loaded);
+  }
+  // Form1.frm comes first: its new records shift every later index, and
+  // the later files are parsed again too.
   Put("Form1.frm",
       "ctl Command1\nctl Text1\nctl Label1\ndim Extra\nsub Command1_Click\nlocal k\n"
       "use Shared\nuse Counter\ncall Main\nif\nsub Form_Load\nuse k\n");
   SetTime("Form1.frm", 1700000999);
-  Analysis loaded;
-  ToyCounts c = Load(text, loaded);
-  EXPECT_EQ(1, c.parsed);
-  EXPECT_EQ(3, c.resolved);
-  ExpectSameTables(Fresh(), loaded);
+  {
+    Analysis loaded;
+    ToyCounts c = Load(text, loaded);
+    EXPECT_EQ(3, c.parsed);
+    EXPECT_EQ(3, c.resolved);
+    EXPECT_TRUE(loaded.Files[2].UpToDate) << "matched, though parsed";
+    ExpectSameTables(Fresh(), loaded);
+  }
 }
 
 TEST_F(SavedAnalysisTest, MissingExtraAndDifferentlyCasedSections) {
   std::string text = Save();
   // The project now holds a new file, no longer b.bas, and names A.BAS in
-  // another case.
+  // another case. Sections still match without regard to case, but a
+  // different file table can change what a parse gives: every file is
+  // parsed again.
   Put("New.bas", "dim Fresh\nsub Brand\nuse Fresh\n");
   fs::rename(dir_ + "/A.BAS", dir_ + "/a.bas");
   std::vector<std::string> files = {"Form1.frm", "a.bas", "New.bas"};
   Analysis loaded;
   ToyCounts c = Load(text, loaded, files);
-  EXPECT_EQ(1, c.parsed);  // New.bas
+  EXPECT_EQ(3, c.parsed);
   EXPECT_TRUE(loaded.Files[1].UpToDate);
   EXPECT_TRUE(loaded.Files[2].UpToDate);
   EXPECT_FALSE(loaded.Files[3].UpToDate);
