@@ -30,7 +30,7 @@ FindProcDialog::FindProcDialog(QWidget* parent, const Analysis& a, const FindPro
   QLabel* l_found = DialogLabel(this, "lFound", "F&ound:", 120, 780, 1005, 255);
   list_ = new QListWidget(this);
   PlaceControl(list_, "List", 120, 1050, 3960, 1455);
-  list_->setItemDelegate(new DialogTabStops({120}, list_));
+  list_->setItemDelegate(new DialogTabStops({96}, list_));
   list_->setUniformItemSizes(true);
   l_found->setBuddy(list_);
   show_ = DialogButton(this, "ShowIt", "&Show", 4290, 1050, 1155, 345);

@@ -27,6 +27,17 @@ ListIdentsDialog::ListIdentsDialog(QWidget* parent, const ListIdentsOptions& opt
 
   QPushButton* ok = DialogButton(this, "OK", "OK", 3990, 120, 1020, 345);
   QPushButton* cancel = DialogButton(this, "Cancel", "Cancel", 3990, 555, 1020, 345);
+  // The stand-in for the old bold window font is wider: when the long
+  // captions do not fit, the option buttons, and the dialog with them, widen
+  // so that they can be read whole.
+  int needed = 0;
+  for (QRadioButton* r : list_type_) needed = std::max(needed, r->sizeHint().width());
+  const int extra = needed - list_type_[0]->width();
+  if (extra > 0) {
+    for (QRadioButton* r : list_type_) r->resize(needed, r->height());
+    for (QPushButton* b : {ok, cancel}) b->move(b->x() + extra, b->y());
+    setFixedSize(width() + extra, height());
+  }
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

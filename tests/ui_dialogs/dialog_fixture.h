@@ -1,0 +1,34 @@
+// Analyses for the dialog tests: a small table set built by hand, and the
+// bundled samples analysed by the engine.
+#pragma once
+
+#include <string>
+
+#include "engine/tables.h"
+
+namespace korvalin {
+
+// Files: 1 FORM1.FRM (module Form1), 2 UTIL.BAS (module Util), 3 KERNEL (a
+// library). Procedures, in table order, as "name complexity/loop depth":
+//   1 (declarations of form Form1) 40/0   declarations
+//   2 Form_Load 1/0
+//   3 Command1_Click 12/2
+//   4 FillGrid 10/3
+//   5 (declarations) 0/0                   declarations
+//   6 ParseLine 25/1
+//   7 parseHeader 3/0
+//   8 Value [Property Get] 1/0
+//   9 Value [Property Let] 2/0
+//  10 Total2 4/0
+//  11 alpha 12/0
+//  12 "\xC4ndereWert" 1/0                  (A with diaeresis, Windows-1252)
+//  13 GetTickCount 50/5                    DLL procedure of KERNEL
+// The complexities of the declarations section and the DLL procedure are
+// out of reach of a real analysis on purpose: the lists must leave them out.
+Analysis HandBuiltAnalysis();
+
+// Reads and analyses a project of the bundled samples ("vb4/INVENTRY.VBP").
+// False when the engine could not read it or found no procedure.
+bool AnalyseExample(const std::string& relative_path, Analysis& a);
+
+}  // namespace korvalin

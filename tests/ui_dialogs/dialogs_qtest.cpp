@@ -1,0 +1,409 @@
+// The list and search dialogs on the offscreen platform: their controls and
+// captions, what OK and Cancel hand back, the rules that tie controls
+// together, and a picture of each (written to $KORVALIN_TEST_TMP/dialogs).
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "ui/ask_list_files.h"
+#include "ui/complexity_list.h"
+#include "ui/dialog_common.h"
+#include "ui/find_proc.h"
+#include "ui/list_idents.h"
+#include "ui/list_procs.h"
+#include "ui/list_select.h"
+#include "ui/output_format.h"
+#include "ui_dialogs/dialog_fixture.h"
+
+using namespace korvalin;
+
+namespace {
+
+QPushButton* Button(QDialog* d, const char* name) {
+  return d->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+QColor Background(QWidget* w) {
+  return w->palette().color(w->backgroundRole());
+}
+
+QStringList ListTexts(QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  return out;
+}
+
+// Installs a driver for the next modal dialog and removes it afterwards.
+class Driven {
+ public:
+  // A driver whose check failed leaves the dialog open: it is closed then,
+  // so that the failure is reported instead of a hang.
+  explicit Driven(DialogDriver d) {
+    SetDialogDriver([d](QDialog* dialog) {
+      d(dialog);
+      if (dialog->isVisible()) dialog->reject();
+    });
+  }
+  ~Driven() { SetDialogDriver({}); }
+};
+
+// Offscreen windows get focus events only once they are active.
+bool Activate(QWidget* w) {
+  w->show();
+  QApplication::setActiveWindow(w);
+  return QTest::qWaitForWindowActive(w);
+}
+
+QString ScreenshotFolder() {
+  const QByteArray tmp = qgetenv("KORVALIN_TEST_TMP");
+  const QString dir = (tmp.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(tmp)) + "/dialogs";
+  QDir().mkpath(dir);
+  return dir;
+}
+
+void Screenshot(QDialog* d, const QString& name) {
+  d->show();
+  QApplication::processEvents();
+  QVERIFY(d->grab().save(ScreenshotFolder() + "/" + name + ".png"));
+}
+
+}  // namespace
+
+class DialogsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void askListFilesStartsByNameAndHandsBackChoices();
+  void askListFilesCancelKeepsChoices();
+  void listPrcsPairRuleKeepsOneListChecked();
+  void listIdentsColoursFollowDullGray();
+  void outputFormatStartsFromAndStoresTheSetting();
+  void findListsMatchesAndShowsTheChosenOne();
+  void findTypingEmptiesListAndDefaultFollowsFocus();
+  void findKeepsTextAndSearchesAgain();
+  void findEmptyResultStaysOpen();
+  void procListThresholdAndCaptions();
+  void procListViewHandsBackProcedure();
+  void listSelectSortsAndDoubleClickChooses();
+  void screenshots();
+};
+
+void DialogsTest::askListFilesStartsByNameAndHandsBackChoices() {
+  AskListFilesOptions options;
+  {
+    AskListFilesDialog d(nullptr, options);
+    QCOMPARE(d.windowTitle(), QString("List files"));
+    QVERIFY(d.SortBy(0)->isChecked());
+    QVERIFY(!d.SortBy(1)->isChecked());
+    QVERIFY(!d.Details()->isChecked());
+    QCOMPARE(d.SortBy(1)->text(), QString("By &type"));
+    QVERIFY(!(d.windowFlags() & Qt::WindowCloseButtonHint));  // no control box
+    QCOMPARE(Background(&d), QColor(0, 128, 128));
+    QCOMPARE(d.property("helpContext").toInt(), 20);
+    QVERIFY(Button(&d, "OK")->isDefault());
+  }
+  Driven driver([](QDialog* d) {
+    auto* dialog = static_cast<AskListFilesDialog*>(d);
+    dialog->SortBy(1)->click();
+    dialog->Details()->click();
+    Button(d, "OK")->click();
+  });
+  QVERIFY(RunAskListFiles(nullptr, options));
+  QVERIFY(options.Choice.ByType);
+  QVERIFY(options.Choice.Details);
+  // The next use starts from these choices.
+  AskListFilesDialog again(nullptr, options);
+  QVERIFY(again.SortBy(1)->isChecked());
+  QVERIFY(again.Details()->isChecked());
+}
+
+void DialogsTest::askListFilesCancelKeepsChoices() {
+  AskListFilesOptions options;
+  Driven driver([](QDialog* d) {
+    static_cast<AskListFilesDialog*>(d)->SortBy(1)->click();
+    Button(d, "Cancel")->click();
+  });
+  QVERIFY(!RunAskListFiles(nullptr, options));
+  QVERIFY(!options.Choice.ByType);
+}
+
+void DialogsTest::listPrcsPairRuleKeepsOneListChecked() {
+  ListPrcsOptions options;
+  ListPrcsDialog d(nullptr, options);
+  QCOMPARE(d.windowTitle(), QString("List procedures"));
+  for (QCheckBox* c : {d.Comments(), d.CallingProcs(), d.CalledProcs(), d.Alive(), d.Dead()})
+    QVERIFY(c->isChecked());
+  d.Alive()->click();
+  QVERIFY(!d.Alive()->isChecked());
+  QVERIFY(d.Dead()->isChecked());
+  d.Dead()->click();  // both would be off: the used list comes back
+  QVERIFY(d.Alive()->isChecked());
+  QVERIFY(!d.Dead()->isChecked());
+  d.CallingProcs()->click();
+  const ProcListChoice c = d.Choice();
+  QVERIFY(c.Comments && !c.CallingProcs && c.CalledProcs && c.Alive && !c.Dead);
+  QCOMPARE(Background(&d), QColor(255, 224, 192));
+}
+
+void DialogsTest::listIdentsColoursFollowDullGray() {
+  ListIdentsOptions options;
+  options.ListType = 1;
+  ListIdentsDialog d(nullptr, options);
+  QCOMPARE(d.windowTitle(), QString("List Global Variables and Constants"));
+  QVERIFY(d.ListTypeButton(1)->isChecked());
+  QCOMPARE(d.ListTypeButton(1)->text(),
+           QString("List global && module level declarations sorted by file"));
+  QCOMPARE(Background(&d), QColor(128, 64, 64));
+  options.DullGray = true;
+  ListIdentsDialog gray(nullptr, options);
+  QCOMPARE(Background(&gray), QColor(192, 192, 192));
+  Driven driver([](QDialog* dlg) {
+    static_cast<ListIdentsDialog*>(dlg)->ListTypeButton(0)->click();
+    Button(dlg, "OK")->click();
+  });
+  QVERIFY(RunListIdents(nullptr, options));
+  QCOMPARE(options.ListType, 0);
+}
+
+void DialogsTest::outputFormatStartsFromAndStoresTheSetting() {
+  const QString dir = ScreenshotFolder() + "/settings";
+  QDir().mkpath(dir);
+  Settings s;
+  s.Path = (dir + "/KORVALIN.INI").toStdString();
+  std::ofstream(s.Path, std::ios::binary) << "[Output]\r\nFile type=1\r\n";
+  int seen = -1;
+  {
+    Driven driver([&seen](QDialog* d) {
+      auto* dialog = static_cast<OutputFormatDialog*>(d);
+      seen = dialog->FileType();
+      dialog->FileTypeButton(2)->click();
+      Button(d, "OK")->click();
+    });
+    int file_type = -1;
+    QVERIFY(RunOutputFormat(nullptr, s, file_type));
+    QCOMPARE(seen, 1);
+    QCOMPARE(file_type, 2);
+  }
+  QCOMPARE(ReadOutputFileType(s), 2);
+  {
+    Driven driver([](QDialog* d) {
+      static_cast<OutputFormatDialog*>(d)->FileTypeButton(0)->click();
+      Button(d, "Cancel")->click();
+    });
+    int file_type = 2;
+    QVERIFY(!RunOutputFormat(nullptr, s, file_type));
+    QCOMPARE(file_type, 2);
+  }
+  QCOMPARE(ReadOutputFileType(s), 2);
+  OutputFormatDialog d(nullptr, {});
+  QCOMPARE(d.windowTitle(), QString("Save as"));
+  QCOMPARE(d.FileTypeButton(2)->text(), QString("&Rich text format file (RTF)"));
+}
+
+void DialogsTest::findListsMatchesAndShowsTheChosenOne() {
+  const Analysis a = HandBuiltAnalysis();
+  FindProcOptions options;
+  Driven driver([](QDialog* d) {
+    auto* dialog = static_cast<FindProcDialog*>(d);
+    QVERIFY(Activate(dialog));
+    QTest::keyClicks(dialog->Text(), "PAR");
+    QTest::keyClick(dialog->Text(), Qt::Key_Return);  // "&Find" is the default
+    QCOMPARE(dialog->List()->count(), 2);
+    QCOMPARE(dialog->List()->currentRow(), 0);
+    QVERIFY(dialog->List()->hasFocus());
+    dialog->List()->setCurrentRow(1);
+    dialog->ShowButton()->click();
+  });
+  QCOMPARE(RunFindProc(nullptr, a, options), 7);
+  QCOMPARE(QString::fromStdString(options.Text), QString("PAR"));
+  QVERIFY(options.HasList);
+}
+
+void DialogsTest::findTypingEmptiesListAndDefaultFollowsFocus() {
+  const Analysis a = HandBuiltAnalysis();
+  FindProcDialog d(nullptr, a, {});
+  QCOMPARE(d.windowTitle(), QString("Find Procedure"));
+  QVERIFY(Activate(&d));
+  d.Search();  // empty text: every procedure
+  QCOMPARE(d.List()->count(), 13);
+  QCOMPARE(d.List()->item(0)->text(), QString("(declarations of form Form1)\tFORM1.FRM"));
+  QVERIFY(d.ShowButton()->isDefault());
+  d.Text()->setFocus();
+  QApplication::processEvents();
+  QVERIFY(d.FindButton()->isDefault());
+  QVERIFY(!d.ShowButton()->isDefault());
+  QTest::keyClicks(d.Text(), "x");
+  QCOMPARE(d.List()->count(), 0);
+  // A line with no selection shows nothing.
+  d.ShowIt();
+  QCOMPARE(d.Chosen(), 0);
+  QVERIFY(d.isVisible());
+  // Latin-1 letters typed on this keyboard find the Windows-1252 names.
+  d.Text()->setText(QString::fromUtf8("\xC3\xA4"));
+  d.Search();
+  QCOMPARE(ListTexts(d.List()), QStringList{QString::fromUtf8("\xC3\x84ndereWert\tUTIL.BAS")});
+}
+
+void DialogsTest::findKeepsTextAndSearchesAgain() {
+  Analysis a = HandBuiltAnalysis();
+  FindProcOptions options;
+  options.Text = "val";
+  options.HasList = true;
+  FindProcDialog d(nullptr, a, options);
+  QCOMPARE(d.Text()->text(), QString("val"));
+  QCOMPARE(ListTexts(d.List()),
+           (QStringList{"Value [Property Get]\tUTIL.BAS", "Value [Property Let]\tUTIL.BAS"}));
+  // Another project: the kept list is searched in the new tables.
+  a.Procs[8].Name = "Other";
+  FindProcDialog next(nullptr, a, options);
+  QCOMPARE(next.List()->count(), 1);
+  QCOMPARE(next.List()->item(0)->data(Qt::UserRole).toInt(), 9);
+}
+
+void DialogsTest::findEmptyResultStaysOpen() {
+  const Analysis a = HandBuiltAnalysis();
+  FindProcOptions options;
+  bool still_open = false;
+  Driven driver([&still_open](QDialog* d) {
+    auto* dialog = static_cast<FindProcDialog*>(d);
+    dialog->Text()->setText("zz");
+    dialog->FindButton()->click();
+    still_open = dialog->isVisible() && dialog->List()->count() == 0;
+    dialog->CloseButton()->click();
+  });
+  QCOMPARE(RunFindProc(nullptr, a, options), 0);
+  QVERIFY(still_open);
+}
+
+void DialogsTest::procListThresholdAndCaptions() {
+  const Analysis a = HandBuiltAnalysis();
+  {
+    ProcListDialog loops(nullptr, a, ProcListMode::Loops);
+    QCOMPARE(loops.windowTitle(), QString("Nested loops"));
+    QCOMPARE(loops.MinLabel1()->text(), QString("&Procedures with at least"));
+    QCOMPARE(loops.MinLabel2()->text(), QString("nested loops:"));
+    QCOMPARE(loops.Min()->text(), QString("2"));
+    QCOMPARE(loops.property("helpContext").toInt(), 390);
+    QCOMPARE(ListTexts(loops.ComplexList()),
+             (QStringList{"  2\tCommand1_Click (Form1)", "  3\tFillGrid (Form1)"}));
+    QCOMPARE(loops.Nr()->text(), QString("2 procedures"));
+  }
+  // After the loop list, the complexity list has its own captions again.
+  ProcListDialog d(nullptr, a, ProcListMode::Complexity);
+  QCOMPARE(d.windowTitle(), QString("Cyclomatic Complexity"));
+  QCOMPARE(d.MinLabel1()->text(), QString("&Procedures with complexity >="));
+  QCOMPARE(d.MinLabel2()->text(), QString(""));
+  QCOMPARE(d.Min()->text(), QString("10"));
+  QCOMPARE(d.property("helpContext").toInt(), 260);
+  QCOMPARE(d.ComplexList()->count(), 4);
+  QVERIFY(Activate(&d));
+  // Enter in the threshold refills the list and moves to it; not a number
+  // counts as 1.
+  d.Min()->setFocus();
+  QApplication::processEvents();
+  QVERIFY(!d.ViewButton()->isDefault());
+  d.Min()->setText("none");
+  QTest::keyClick(d.Min(), Qt::Key_Return);
+  QCOMPARE(d.Min()->text(), QString("1"));
+  QCOMPARE(d.ComplexList()->count(), 10);
+  QCOMPARE(d.Nr()->text(), QString("10 procedures"));
+  QVERIFY(d.ComplexList()->hasFocus());
+  QVERIFY(d.ViewButton()->isDefault());
+  QVERIFY(d.isVisible());
+  d.Min()->setText("0");
+  d.FillList();
+  QCOMPARE(d.Min()->text(), QString("1"));
+}
+
+void DialogsTest::procListViewHandsBackProcedure() {
+  const Analysis a = HandBuiltAnalysis();
+  {
+    Driven driver([](QDialog* d) {
+      auto* dialog = static_cast<ProcListDialog*>(d);
+      QVERIFY(Activate(dialog));
+      dialog->ViewButton()->click();  // nothing selected: stays open
+      QVERIFY(dialog->isVisible());
+      dialog->ComplexList()->setCurrentRow(3);  // " 25\tParseLine (Util)"
+      QTest::keyClick(dialog->ComplexList(), Qt::Key_Return);
+    });
+    QCOMPARE(ShowComplexList(nullptr, a), 6);
+  }
+  {
+    Driven driver([](QDialog* d) { Button(d, "Close")->click(); });
+    QCOMPARE(ShowLoopList(nullptr, a), 0);
+  }
+}
+
+void DialogsTest::listSelectSortsAndDoubleClickChooses() {
+  ListSelectOptions options;
+  options.Rows = {{"zeta", 3}, {"Alpha", 1}, {"beta", 2}};
+  ListSelectDialog d(nullptr, options);
+  QCOMPARE(d.windowTitle(), QString("Select"));
+  QCOMPARE(ListTexts(d.List()), (QStringList{"Alpha", "beta", "zeta"}));
+  Driven driver([](QDialog* dlg) {
+    auto* dialog = static_cast<ListSelectDialog*>(dlg);
+    QListWidgetItem* item = dialog->List()->item(2);
+    dialog->List()->setCurrentItem(item);
+    emit dialog->List()->itemDoubleClicked(item);
+  });
+  QCOMPARE(RunListSelect(nullptr, options), 3);
+}
+
+void DialogsTest::screenshots() {
+  Analysis a;
+  if (!AnalyseExample("vb4/INVENTRY.VBP", a)) a = HandBuiltAnalysis();
+  {
+    AskListFilesDialog d(nullptr, {});
+    Screenshot(&d, "AskListFiles");
+  }
+  {
+    ListPrcsDialog d(nullptr, {});
+    Screenshot(&d, "ListPrcs");
+  }
+  {
+    ListIdentsDialog d(nullptr, {});
+    Screenshot(&d, "ListIdents");
+  }
+  {
+    OutputFormatDialog d(nullptr, {});
+    Screenshot(&d, "OutputFormat");
+  }
+  {
+    FindProcOptions o;
+    o.Text = "*item";
+    o.HasList = true;
+    FindProcDialog d(nullptr, a, o);
+    Screenshot(&d, "Find");
+  }
+  {
+    ProcListDialog d(nullptr, a, ProcListMode::Complexity);
+    d.Min()->setText("2");
+    d.FillList();
+    Screenshot(&d, "ProcListDialog");
+  }
+  {
+    ListSelectOptions o;
+    o.Rows = {{"ParseLine (UTIL.BAS)", 1}, {"Form_Load (FORM1.FRM)", 2}};
+    ListSelectDialog d(nullptr, o);
+    Screenshot(&d, "ListSelect");
+  }
+  {
+    AskListFilesOptions o;
+    o.DullGray = true;
+    AskListFilesDialog d(nullptr, o);
+    Screenshot(&d, "AskListFiles-gray");
+  }
+}
+
+QTEST_MAIN(DialogsTest)
+#include "dialogs_qtest.moc"
