@@ -206,6 +206,10 @@ bool RunPhase2(AnalysisRun& run) {
     return false;
   if (!Guarded(run, "BuildLookupIndexes", [&] { BuildLookupIndexes(a, run.indexes); }))
     return false;
+  // About one reference per line: reserved once rather than grown by
+  // copying (pages that are never written cost no memory).
+  if (a.Refs.capacity() < static_cast<size_t>(a.TotalLines) + 1)
+    a.Refs.reserve(static_cast<size_t>(a.TotalLines) + 1);
   BeginSavedPhase2(*run.saved, a);
   for (int32_t f = 1; f <= a.FileCount; ++f) {
     // Saved references stand in for resolving an up-to-date file.

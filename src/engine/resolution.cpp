@@ -836,7 +836,10 @@ bool AnalyzeFilePhase2(Analysis& a, EngineHost& host, const LookupIndexes& idx, 
 
   std::string_view text(bytes);
   size_t pos = CodeStartOffset(f, text);
-  std::string lower;
+  // The code is read in lower case; blanks and line ends are not changed by
+  // that, so the lines fall where they did.
+  for (size_t i = pos; i < bytes.size(); ++i)
+    bytes[i] = kFold[static_cast<unsigned char>(bytes[i])];
   std::string_view raw;
   int32_t line_no = 0;
   bool go_on = true;
@@ -853,12 +856,10 @@ bool AnalyzeFilePhase2(Analysis& a, EngineHost& host, const LookupIndexes& idx, 
       header = true;
     }
     if (header) continue;
-    lower.assign(line);
-    for (char& c : lower) c = kFold[static_cast<unsigned char>(c)];
     for (;;) {
       try {
         RunAnalysisFaultHook("AnalyzeFilePhase2");
-        AnalyzeLine(r, lower);
+        AnalyzeLine(r, line);
         break;
       } catch (...) {
         if (!on_failure) break;
