@@ -1,5 +1,6 @@
 #include "engine/declarations.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "engine/path_routines.h"
@@ -128,27 +129,36 @@ void ParseConstantItem(const std::string& item, std::string& name, std::string& 
 }
 
 void ParseParameters(Analysis& a, EngineHost& host, const std::string& line, int32_t proc) {
-  std::string text = WithoutTrailingComment(line);
+  const std::string header = WithoutTrailingComment(line);
+  const std::string_view text(header);
+  size_t pos = 0;
   for (;;) {
-    if (text.empty()) return;
-    if (NextToken(text) == "(") break;
+    if (pos >= text.size()) return;
+    if (NextTokenAt(text, pos) == "(") break;
   }
-  while (!text.empty()) {
-    std::string token = NextToken(text);
-    if (token == ")" || (token.empty() && text.empty())) return;
+  while (pos < text.size()) {
+    std::string_view token = NextTokenAt(text, pos);
+    if (token == ")" || (token.empty() && pos >= text.size())) return;
     uint8_t kind = 1;
     for (;;) {
-      std::string lower = LowerCase(token);
+      std::string lower = LowerCase(std::string(token));
       if (lower == "byval")
         kind = 2;
       else if (lower == "byref")
         kind = 1;
       else if (lower != "optional" && lower != "paramarray")
         break;
-      token = NextToken(text);
+      token = NextTokenAt(text, pos);
     }
-    std::string rest = SplitOff(text, ",");
-    AddLocalVariable(a, host, proc, "Parameter", token + " " + rest, false, kind);
+    // The rest of the parameter: up to the next ",", which is dropped.
+    size_t comma = text.find(',', pos);
+    std::string_view rest =
+        text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+    pos = comma == std::string_view::npos ? text.size() : comma + 1;
+    std::string item(token);
+    item += ' ';
+    item += rest;
+    AddLocalVariable(a, host, proc, "Parameter", item, false, kind);
   }
 }
 
@@ -196,17 +206,25 @@ std::vector<std::string> SplitVariableItems(const std::string& text) {
 
 std::vector<std::string> SplitConstantItems(const std::string& text_in) {
   std::vector<std::string> items;
-  std::string text = text_in;
-  while (!Trim(text).empty()) {
+  const std::string_view all(text_in);
+  size_t start = 0;  // the remaining text begins here
+  auto blank = [&](size_t from) {
+    for (size_t i = from; i < all.size(); ++i)
+      if (all[i] != ' ') return false;
+    return true;
+  };
+  auto trimmed = [](std::string_view s) { return Trim(std::string(s)); };
+  while (!blank(start)) {
+    std::string_view text = all.substr(start);
     size_t comma = text.find(',');
     size_t quote = text.find('"');
-    if (comma == std::string::npos) {
-      items.push_back(Trim(text));
+    if (comma == std::string_view::npos) {
+      items.push_back(trimmed(text));
       break;
     }
-    if (quote == std::string::npos || comma < quote) {
-      items.push_back(Trim(text.substr(0, comma)));
-      text.erase(0, comma + 1);
+    if (quote == std::string_view::npos || comma < quote) {
+      items.push_back(trimmed(text.substr(0, comma)));
+      start += comma + 1;
       continue;
     }
     // The item runs to the quote that closes the first quoted value; a
@@ -214,16 +232,18 @@ std::vector<std::string> SplitConstantItems(const std::string& text_in) {
     size_t close = quote + 1;
     for (;;) {
       close = text.find('"', close);
-      if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != '"') break;
+      if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != '"')
+        break;
       close += 2;
     }
-    if (close == std::string::npos) {
+    if (close == std::string_view::npos) {
       // Never closed: the rest of the line is the last item.
-      items.push_back(Trim(text));
+      items.push_back(trimmed(text));
       break;
     }
-    items.push_back(Trim(text.substr(0, close + 1)));
-    text = close + 2 < text.size() ? Trim(text.substr(close + 2)) : std::string();
+    items.push_back(trimmed(text.substr(0, close + 1)));
+    // Past the closing quote and the character after it (the comma).
+    start += std::min(close + 2, text.size());
   }
   return items;
 }

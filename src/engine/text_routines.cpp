@@ -104,13 +104,13 @@ std::string NthIdentifier(const std::string& line, int n) {
   return std::string(ident);
 }
 
-std::string NextToken(std::string& text) {
+std::string_view NextTokenAt(std::string_view text, size_t& pos) {
   const size_t n = text.size();
-  size_t i = 0;
+  size_t i = pos;
   while (i < n && (text[i] == ' ' || text[i] == '\t' || IsTypeChar(text[i]))) ++i;
   if (i >= n || text[i] == '\'') {
-    text.clear();
-    return std::string();
+    pos = n;
+    return std::string_view();
   }
   char c = text[i];
   if (c == '"') {
@@ -118,24 +118,21 @@ std::string NextToken(std::string& text) {
     size_t j = i + 1;
     for (;;) {
       size_t close = text.find('"', j);
-      if (close == std::string::npos) {
-        std::string token = text.substr(i);
-        text.clear();
-        return token;
+      if (close == std::string_view::npos) {
+        pos = n;
+        return text.substr(i);
       }
       if (close + 1 < n && text[close + 1] == '"') {
         j = close + 2;
         continue;
       }
-      std::string token = text.substr(i, close + 1 - i);
-      text.erase(0, close + 1);
-      return token;
+      pos = close + 1;
+      return text.substr(i, close + 1 - i);
     }
   }
   if (c == '=' || c == '(' || c == ')' || c == ',') {
-    std::string token(1, c);
-    text.erase(0, i + 1);
-    return token;
+    pos = i + 1;
+    return text.substr(i, 1);
   }
   size_t j = i;
   while (j < n) {
@@ -143,8 +140,14 @@ std::string NextToken(std::string& text) {
     if (d == ' ' || d == '\t' || d == ',' || d == '(' || d == ')' || IsTypeChar(d)) break;
     ++j;
   }
-  std::string token = text.substr(i, j - i);
-  text.erase(0, j);
+  pos = j;
+  return text.substr(i, j - i);
+}
+
+std::string NextToken(std::string& text) {
+  size_t pos = 0;
+  std::string token(NextTokenAt(text, pos));
+  text.erase(0, pos);
   return token;
 }
 

@@ -29,6 +29,9 @@ std::string NextIdentifier(std::string& text, IdentifierSpan* span = nullptr);
 std::string_view NextIdentifierAt(std::string_view text, size_t& pos);
 std::string NthIdentifier(const std::string& line, int n);
 std::string NextToken(std::string& text);
+// NextToken without copying: the token as a view into `text`, `pos` moved
+// past it (to text.size() at the end or at a comment).
+std::string_view NextTokenAt(std::string_view text, size_t& pos);
 std::string PopWord(std::string& text);
 std::string WordAt(const std::string& line, int n);
 std::string SplitOff(std::string& text, const std::string& separator);
