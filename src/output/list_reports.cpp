@@ -9,7 +9,7 @@
 
 namespace korvalin {
 
-using report_detail::DLLEntryOf;
+using report_detail::DLLEntriesOfProcs;
 using report_detail::ValidFile;
 using report_detail::ValidProc;
 
@@ -81,7 +81,7 @@ bool WriteDeclarationsAndComments(Channel& ch, OutputHost& host, const Analysis&
   if (!ValidProc(a, proc)) return false;
   const ProcRecord& p = a.Procs[proc];
   if (p.IsDLL) {
-    const int32_t d = DLLEntryOf(a, proc);
+    const int32_t d = DLLEntriesOfProcs(a)[static_cast<size_t>(proc)];
     SetTextMode(ch, host, 2);
     WriteBoldLine(ch, host, d ? Trim(a.DLLProcs[d].DeclText) : "");
     WriteLine(ch, host, "");

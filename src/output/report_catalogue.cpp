@@ -14,7 +14,7 @@
 namespace korvalin {
 
 using report_detail::BoldColumns;
-using report_detail::DLLEntryOf;
+using report_detail::DLLEntriesOfProcs;
 using report_detail::ItalicLine;
 using report_detail::RightAligned;
 using report_detail::ValidFile;
@@ -402,11 +402,12 @@ void ProblemReport(Channel& ch, OutputHost& host, const Analysis& a, const Repor
   WriteHeading(ch, host, "Dead Procedures");
   if (a.AnalysisPhase == 2) {
     int32_t count = 0;
+    const std::vector<int32_t> dll_entries = DLLEntriesOfProcs(a);
     for (int32_t p = 1; p <= a.ProcCount; ++p) {
       const ProcRecord& proc = a.Procs[p];
       if (proc.IsLive || proc.IsDeclarations) continue;
       if (proc.IsDLL) {
-        const int32_t d = DLLEntryOf(a, p);
+        const int32_t d = dll_entries[static_cast<size_t>(p)];
         const int32_t decl_file = d ? a.DLLProcs[d].DeclFile : 0;
         WriteColumns(ch, host, Trim(proc.Name),
                      FileDisplayName(a, decl_file) + " (" + FileDisplayName(a, proc.FileIdx) + ")");

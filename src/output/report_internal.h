@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "output/channel.h"
 
@@ -36,16 +37,23 @@ inline bool ValidProc(const Analysis& a, int32_t p) {
   return p >= 1 && p <= a.ProcCount;
 }
 
-// The DLL table entry behind a DLL procedure record: the entry of the same
-// library and name (0 when none).
-inline int32_t DLLEntryOf(const Analysis& a, int32_t proc) {
-  if (!ValidProc(a, proc)) return 0;
-  const ProcRecord& p = a.Procs[proc];
-  for (int32_t d = 1; d <= a.DLLProcCount; ++d) {
-    const ProcRecord& e = a.DLLProcs[d].Proc;
-    if (e.FileIdx == p.FileIdx && EqualsNoCase(e.Name, p.Name)) return d;
+// The DLL table entry behind each DLL procedure record, indexed by
+// procedure (0 for other records). The procedure table holds the DLL
+// entries library by library, each library's entries in DLL-table order, so
+// the k-th DLL procedure of a library is the k-th entry naming it.
+inline std::vector<int32_t> DLLEntriesOfProcs(const Analysis& a) {
+  std::vector<int32_t> entry(static_cast<size_t>(a.ProcCount) + 1, 0);
+  std::vector<int32_t> cursor(static_cast<size_t>(a.FileCount) + 1, 0);
+  for (int32_t p = 1; p <= a.ProcCount; ++p) {
+    const ProcRecord& proc = a.Procs[p];
+    if (!proc.IsDLL || !ValidFile(a, proc.FileIdx)) continue;
+    int32_t& d = cursor[static_cast<size_t>(proc.FileIdx)];
+    do {
+      ++d;
+    } while (d <= a.DLLProcCount && a.DLLProcs[d].Proc.FileIdx != proc.FileIdx);
+    if (d <= a.DLLProcCount) entry[static_cast<size_t>(p)] = d;
   }
-  return 0;
+  return entry;
 }
 
 }  // namespace korvalin::report_detail

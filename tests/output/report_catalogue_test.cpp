@@ -201,6 +201,24 @@ TEST(ProblemReport, EverySectionOfACompleteAnalysis) {
   EXPECT_EQ(Join(e), RunReport([&](Channel& ch, OutputHost& h) { ProblemReport(ch, h, a); }));
 }
 
+TEST(ProblemReport, ADLLProcedureDeclaredTwiceNamesEachDeclaringFile) {
+  Analysis a = SmallProject();
+  DLLProcRecord second = a.DLLProcs[1];
+  second.DeclFile = 1;
+  second.DeclText = "Declare Function GetTickCount Lib \"User\" () As Long ' form";
+  a.DLLProcs.push_back(second);
+  a.DLLProcCount = 2;
+  a.Procs.push_back(a.Procs[8]);
+  a.ProcCount = 9;
+  const std::string text = RunReport([&](Channel& ch, OutputHost& h) { ProblemReport(ch, h, a); });
+  EXPECT_NE(std::string::npos,
+            text.find("GetTickCount\tmodule1.bas (user.exe)\nGetTickCount\tForm1 (user.exe)\n\n"
+                      "Total: 3"))
+      << text;
+  EXPECT_EQ(Join({"Declare Function GetTickCount Lib \"User\" () As Long ' form", "", ""}),
+            RunReport([&](Channel& ch, OutputHost& h) { ProcDetailsReport(ch, h, a, 9); }));
+}
+
 TEST(ProblemReport, BeforeTheAnalysisAndWithIconAndTitle) {
   Analysis a = SmallProject();
   a.AnalysisPhase = 0;
