@@ -721,6 +721,16 @@ WordMatch ResolveWord(Resolver& r, std::string_view word, bool has_dot) {
   return m;
 }
 
+namespace {
+
+// Whether the text before `at` is empty or ends with ":" (blanks aside).
+bool IsStatementStart(std::string_view line, size_t at) {
+  while (at > 0 && (line[at - 1] == ' ' || line[at - 1] == '\t')) --at;
+  return at == 0 || line[at - 1] == ':';
+}
+
+}  // namespace
+
 void AnalyzeLine(Resolver& r, std::string_view line) {
   r.Line = line;
   size_t pos = 0;
@@ -741,6 +751,9 @@ void AnalyzeLine(Resolver& r, std::string_view line) {
     state_for_next = false;
     bool was_first = first;
     first = false;
+    // A Rem statement is a comment to the end of the line, like "'": its
+    // words are neither names nor keywords.
+    if (!has_dot && w == "rem" && IsStatementStart(line, start)) break;
 
     WordEvent ev;
     bool keyword = false;

@@ -67,7 +67,7 @@ TEST(Complexity, EachCountingRule) {
       {{"For i = 1 To 3: For j = 1 To 3: Next: Next"}, 2, 1},
       {{"Open f For Input As #1"}, 1, 0},
       {{"While a", "Do", "For i = 1 To 2", "Next", "Loop", "Wend"}, 4, 3},
-      {{"s = \"Then\" ' Then", "Rem Then"}, 2, 0},  // only the Rem line's Then counts
+      {{"s = \"Then\" ' Then", "Rem Then", "x = 1: Rem If a Then"}, 1, 0},  // comments
       {{"If x Then Exit For"}, 2, 0},
       {{"Exit Do"}, 1, 0},  // a Do right after Exit is not a loop
       {{"For i = 1 To 2", "Next", "Next", "Next", "For j = 1 To 2", "Next"},

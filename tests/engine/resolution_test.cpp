@@ -247,6 +247,9 @@ TEST(ResolveWord, ReadsAssignmentsAndCallsOfOneLine) {
       {"Helper gCount, mTotal", "r1 a0", "r1 a0", "Helper#3"},
       {"Call Helper: Call Helper: Main", "r0 a0", "r0 a0", "Helper#3"},  // distinct, no self
       {"s = \"gCount\" ' gCount", "r0 a0", "r0 a0", ""},
+      {"Rem Helper gCount", "r0 a0", "r0 a0", ""},  // a Rem comment names nothing
+      {"x = 1: Rem Helper", "r0 a0", "r0 a0", ""},
+      {"Remark = gCount", "r1 a0", "r0 a0", ""},
       {"Hidden", "r0 a0", "r0 a0", "Hidden#4"},
       {"Exit For: gCount = 1", "r1 a0", "r0 a0", ""},
   };
