@@ -269,3 +269,36 @@ TEST(FrxListing, RunTemporaryFolderIsPrivate) {
 
 }  // namespace
 }  // namespace korvalin
+
+namespace korvalin {
+namespace {
+
+// Random FRX files and offsets: whatever the bytes say, nothing is read past
+// the end and every row's picture lies inside the file.
+TEST(FrxListing, SurvivesRandomFiles) {
+  uint32_t seed = 777;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) & 0xFFFFFF;
+  };
+  for (int round = 0; round < 200; ++round) {
+    FormFixture f;
+    Bytes frx(next() % 300);
+    for (uint8_t& b : frx) b = static_cast<uint8_t>(next() % 8 == 0 ? 0 : next());
+    f.WriteFrx(frx);
+    f.AddFiles();
+    int controls = 1 + next() % 5;
+    for (int c = 0; c < controls; ++c)
+      f.AddControl("C" + std::to_string(c), "Picture", "FORM1.FRX",
+                   static_cast<int32_t>(next() % 320) - 10);
+    RecordingHost host;
+    PictureListing l = ListPictures(f.a, host, f.frx, f.files);
+    for (const PictureRow& row : l.Rows)
+      ASSERT_LE(row.Length + 4, static_cast<int64_t>(frx.size()));
+    ASSERT_EQ(l.ReadError ? 1u : 0u, host.messages.size());
+    ASSERT_EQ(static_cast<int32_t>(l.Rows.size()), f.files.Counter);
+  }
+}
+
+}  // namespace
+}  // namespace korvalin
