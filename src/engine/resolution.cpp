@@ -568,7 +568,12 @@ void BeginProcedure(Resolver& r, int32_t proc) {
 bool IsAssignmentTarget(const Resolver& r, bool has_member) {
   if (!r.StartOfStatement) return false;
   std::string_view s = TrimLeftBlanks(r.Rest);
-  // With a member, the text is read as ".member...": a member path.
+  // The member-path scan (an "=" before the first blank, or right after it)
+  // applies only to a word followed by a member ("x." whose "." phase 2 took
+  // off the line, read here as ".member...") and to a text that itself begins
+  // with ".". Other words take the "(" rule below, so name(i + 1) = value,
+  // with blanks inside the parentheses, is an assignment: the scan would stop
+  // at the blank after "(i" and say no.
   if (has_member || (!s.empty() && s[0] == '.')) {
     size_t from = has_member ? 0 : 1;
     for (size_t i = from; i < s.size(); ++i) {
@@ -583,8 +588,7 @@ bool IsAssignmentTarget(const Resolver& r, bool has_member) {
   if (s.empty()) return false;
   if (s[0] == '=') return true;
   if (s[0] == '(') {
-    // name(index) = value, and name(i + 1) = value too: only the first ")"
-    // matters, blanks inside the parentheses do not.
+    // name(index) = value: the text after the first ")" decides.
     size_t close = s.find(')');
     if (close == std::string_view::npos) return false;
     std::string_view after = TrimLeftBlanks(s.substr(close + 1));
