@@ -14,14 +14,12 @@
 #include <vector>
 
 #include "app/cli_commands.h"
-#include "engine/analysis.h"
+#include "app/cli_host.h"
 #include "engine/engine_host.h"
-#include "engine/project_reader.h"
 #include "engine/tables.h"
 #include "output/channel.h"
 #include "output/output_host.h"
 #include "output/reports.h"
-#include "persistence/settings.h"
 
 namespace korvalin::cli {
 
@@ -49,17 +47,12 @@ void PrintMessage(const std::string& text, const std::string& title, MsgIcon ico
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-// The engine's host for a report run: messages to standard error, and the
-// project icon noted for the problem report.
-class ReportEngineHost : public NullHost {
+// The engine's host for a report run: the CLI's host, noting the project
+// icon for the problem report.
+class ReportEngineHost : public CliHost {
  public:
   bool default_icon = true;
 
-  MsgResult Message(const std::string& text, const std::string& title, MsgIcon icon,
-                    MsgButtons buttons) override {
-    PrintMessage(text, title, icon);
-    return NullHost::Message(text, title, icon, buttons);
-  }
   void ShowProjectIcon(const std::vector<uint8_t>& picture) override {
     default_icon = picture.empty();
   }
@@ -153,28 +146,6 @@ int UsageError(const std::string& text) {
   return 2;
 }
 
-// The folder of the running program (read-only data lies beside it).
-std::string ProgramFolder() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.parent_path().string();
-}
-
-// Reads and analyses the project. False when the project file could not be
-// read (the message has been printed).
-bool LoadProject(Analysis& a, ReportEngineHost& host, const std::string& project) {
-  ResetAnalysis(a);
-  const Settings settings = OpenSettings(Globals().ini_file);
-  FillEnvironmentPaths(settings, a.Env);
-  if (a.Env.DataDirectory.empty()) a.Env.DataDirectory = ProgramFolder();
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(project, ec);
-  a.ProjectInfo.ProjectPath = ec ? project : absolute.lexically_normal().string();
-  if (!ReadProjectFile(a, host)) return false;
-  RunAnalysis(a, host);
-  return true;
-}
-
 // The first file whose file name (else whose module name) is `name`,
 // ignoring case; 0 when none.
 int32_t FindFileByName(const Analysis& a, const std::string& name) {
@@ -226,7 +197,7 @@ int RunReportCommand(const ReportArgs& args) {
 
   Analysis a;
   ReportEngineHost engine_host;
-  if (!LoadProject(a, engine_host, args.positional.back())) return 1;
+  if (!LoadProjectForCli(args.positional.back(), a, engine_host)) return 1;
 
   Channel ch;
   ch.Destination = kDestFile;
