@@ -269,6 +269,22 @@ void FinishNewProc(Analysis& a, const ParseState& state, int32_t line_no) {
 bool ParseLine(Analysis& a, EngineHost& host, ParseState& state, const std::string& line,
                int32_t line_no, int32_t byte_pos) {
   if (line.empty()) return false;
+  // Every prefix below begins with one of these letters; most code lines
+  // begin with another.
+  switch (FoldLower(line[0])) {
+    case 'c':
+    case 'd':
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'o':
+    case 'p':
+    case 'r':
+    case 's':
+      break;
+    default:
+      return false;
+  }
   struct ProcPrefix {
     const char* prefix;
     int name_word;
