@@ -122,6 +122,38 @@ TEST_F(CliReport, FileDetailsOfTheFindForm) {
             r.out);
 }
 
+TEST_F(CliReport, FileDetailsOfAVersion4Class) {
+  // The class is named by its VB_Name; its declarations section starts at
+  // the VERSION line. Module-level names by name, variables before the
+  // constant. The three other source files name CItem in declarations
+  // (Dim item As CItem), in table order. The footer names the project's
+  // title and version.
+  const std::string project = std::string(KORVALIN_EXAMPLES_DIR) + "/vb4/INVENTRY.VBP";
+  const Result r = Run("report file-details item.cls " + project);
+  ASSERT_EQ(0, r.rc) << r.err;
+  EXPECT_EQ(CrLf({kRule,
+                  "CItem\t",
+                  "",
+                  std::string(KORVALIN_EXAMPLES_DIR) + "/vb4/ITEM.CLS",
+                  "Private mCode As String",
+                  "Private mDirty As Boolean",
+                  "Private mHistory As Collection",
+                  "Private mName As String",
+                  "Private mPrice As Currency",
+                  "Private mQuantity As Integer",
+                  "Private Const ERR_BAD_QUANTITY = vbObjectError + 1001",
+                  "",
+                  "Called by:",
+                  "- inventry.bas",
+                  "- main.frm",
+                  "- detail.frm",
+                  "",
+                  "",
+                  "",
+                  kFooter + " - Inventory v1.2.7"}),
+            r.out);
+}
+
 TEST_F(CliReport, ProcedureDetailsOfAddEntry) {
   const Result r = Run("report proc-details ADDENTRY " + PhoneBook());
   ASSERT_EQ(0, r.rc) << r.err;
