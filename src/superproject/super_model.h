@@ -41,6 +41,10 @@ struct SuperModel {
 // Cancel stops. Returns true when the command may go on.
 bool AskToSave(SuperModel& m, EngineHost& host,
                const std::function<std::string()>& choose_save_path);
+// Whether New or Open must put the save question first.
+inline bool NeedsSaveQuestion(const SuperModel& m) {
+  return m.Modified;
+}
 constexpr const char* kSaveQuestion = "Super Project not saved. Save it now?";
 
 // Empties the Super tables and starts an unnamed Super Project. The caller
