@@ -1,7 +1,52 @@
+// korvalin-cli save-analysis PROJECT: analyses the project from its sources
+// and writes PROJECT.anl beside it; `korvalin-cli dump PROJECT.anl` then
+// reads the project through it.
+#include <filesystem>
+#include <iostream>
+
 #include "app/cli_commands.h"
+#include "app/cli_host.h"
+#include "persistence/open_project.h"
+#include "persistence/saved_analysis.h"
+#include "persistence/settings.h"
 
 namespace korvalin::cli {
 
-void RegisterPersistenceCommands(CLI::App& /*app*/) {}
+namespace {
+
+std::string& ProjectArgument() {
+  static std::string project;
+  return project;
+}
+
+void SaveAnalysisCommand() {
+  CliHost host;
+  Analysis a;
+  FillEnvironmentDefaults(a.Env);
+  FillEnvironmentPaths(OpenSettings(Globals().ini_file), a.Env);
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(ProjectArgument(), ec);
+  if (ec) absolute = ProjectArgument();
+  // PROJECT.anl or PROJECT without extension name the project as the
+  // "Open Project" dialog would.
+  ProjectChoice choice = ChooseProjectFile(absolute.lexically_normal().string());
+  std::string written, err;
+  if (!SaveAnalysis(a, host, choice.ProjectFile, written, &err)) {
+    std::cerr << "error: " << err << '\n';
+    SetExitCode(1);
+    return;
+  }
+  std::cout << written << '\n';
+  SetExitCode(0);
+}
+
+}  // namespace
+
+void RegisterPersistenceCommands(CLI::App& app) {
+  CLI::App* cmd = app.add_subcommand(
+      "save-analysis", "Analyse a project and save the analysis as PROJECT.anl beside it");
+  cmd->add_option("PROJECT", ProjectArgument(), "The .vbp or .mak project file")->required();
+  cmd->callback(SaveAnalysisCommand);
+}
 
 }  // namespace korvalin::cli

@@ -4,17 +4,21 @@
 // file again. Each project is copied into a temporary folder first, so that
 // touching a file leaves the corpus alone.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <utime.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/analysis.h"
 #include "engine/path_routines.h"
 #include "engine/project_reader.h"
+#include "persistence/open_project.h"
 #include "persistence/saved_analysis.h"
 #include "support/recording_host.h"
 
@@ -188,6 +192,90 @@ TEST(SavedAnalysisRoundTrip, EveryProjectLoadsTheTablesOfAFreshAnalysis) {
         }
       }
     }
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
+}
+
+// ---- Through the CLI --------------------------------------------------------
+
+std::string RunCommand(const std::string& command, int& status) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) {
+    status = -1;
+    return out;
+  }
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int rc = pclose(p);
+  status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
+  }
+  return q + "'";
+}
+
+// The dump with UpToDate left out: it says where a file's records came
+// from, not what they are.
+nlohmann::json WithoutUpToDate(const std::string& dump) {
+  nlohmann::json j = nlohmann::json::parse(dump, nullptr, false);
+  std::function<void(nlohmann::json&)> strip = [&](nlohmann::json& v) {
+    if (v.is_object()) {
+      v.erase("UpToDate");
+      for (auto& [k, child] : v.items()) strip(child);
+    } else if (v.is_array()) {
+      for (auto& child : v) strip(child);
+    }
+  };
+  strip(j);
+  return j;
+}
+
+TEST(SavedAnalysisRoundTrip, CliDumpOfTheAnalysisFileEqualsTheFreshDump) {
+  if (!fs::is_directory(KORVALIN_CORPUS_DIR)) GTEST_SKIP() << "no corpus";
+  const std::string cli = KORVALIN_CLI_PATH;
+  int checked = 0;
+  for (const ProjectCase& pc : AllProjects()) {
+    SCOPED_TRACE(pc.root.filename().string() + "/" + pc.project.string());
+    TempCopy copy(pc.root);
+    const fs::path project = copy.base() / pc.project;
+    const std::string ini = " --ini " + Quote((copy.base() / "none.ini").string());
+    int status = 0;
+    std::string fresh =
+        RunCommand(cli + ini + " dump " + Quote(project.string()) + " 2>/dev/null", status);
+    if (status != 0) continue;
+    std::string written = RunCommand(
+        cli + ini + " save-analysis " + Quote(project.string()) + " 2>/dev/null", status);
+    ASSERT_EQ(0, status);
+    fs::path anl = project;
+    anl.replace_extension(".anl");
+    ASSERT_EQ(anl.string() + "\n", written);
+    ASSERT_TRUE(fs::exists(anl));
+    std::string loaded =
+        RunCommand(cli + ini + " dump " + Quote(anl.string()) + " 2>/dev/null", status);
+    ASSERT_EQ(0, status);
+    // PROJECT.anl opens PROJECT.vbp when there is one, also when the
+    // analysis was saved for PROJECT.MAK (jumper has both): that project is
+    // then analysed from its sources.
+    std::string chosen = ChooseProjectFile(anl.string()).ProjectFile;
+    if (chosen != project.string()) {
+      fresh = RunCommand(cli + ini + " dump " + Quote(chosen) + " 2>/dev/null", status);
+      ASSERT_EQ(0, status);
+    }
+    nlohmann::json a = WithoutUpToDate(fresh);
+    nlohmann::json b = WithoutUpToDate(loaded);
+    ASSERT_FALSE(a.is_discarded());
+    EXPECT_TRUE(a == b) << "first difference: " << nlohmann::json::diff(a, b).dump().substr(0, 400);
     ++checked;
   }
   EXPECT_GT(checked, 10);
