@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/cli_commands.h"
 #include "engine/analysis.h"
 #include "engine/project_reader.h"
 #include "engine/text_routines.h"
+#include "persistence/open_project.h"
+#include "persistence/settings.h"
 
 namespace korvalin::cli {
 
@@ -71,13 +74,15 @@ void FillEnvironmentDefaults(EnvironmentPaths& env) {
 
 bool LoadProjectForCli(const std::string& project_path, Analysis& a, CliHost& host) {
   FillEnvironmentDefaults(a.Env);
+  // [Paths] and [Drives] of the settings file come before the Wine prefix.
+  Settings settings = OpenSettings(Globals().ini_file);
+  FillEnvironmentPaths(settings, a.Env);
   std::error_code ec;
   fs::path absolute = fs::absolute(project_path, ec);
   if (ec) absolute = project_path;
-  a.ProjectInfo.ProjectPath = absolute.lexically_normal().string();
-  if (!ReadProjectFile(a, host)) return false;
-  RunAnalysis(a, host);
-  return true;
+  // PROJECT.anl (or a name without extension) is opened as the Open Project
+  // dialog opens it: the project beside it, with its saved analysis.
+  return OpenProject(a, host, nullptr, settings, false, absolute.lexically_normal().string());
 }
 
 }  // namespace korvalin::cli
