@@ -740,7 +740,9 @@ void AnalyzeLine(Resolver& r, std::string_view line) {
   size_t pos = 0;
   bool first = true;
   bool state_for_next = true;  // the first word is at the start of a statement
-  ProcRecord& proc = r.A->Procs[r.Proc];
+  // A resolver that only looks (the hypertext viewer) counts into its own
+  // record, never into the tables.
+  ProcRecord& proc = r.Record ? r.A->Procs[r.Proc] : r.LookOnlyCounts;
   for (;;) {
     std::string_view w = NextIdentifierAt(line, pos);
     if (w.empty()) break;

@@ -233,7 +233,8 @@ struct Resolver {
   // Complexity and loop-depth counting for the file.
   MetricsState Metrics;
 
-  std::string DottedWord;  // working text for the dotted keyword entries
+  std::string DottedWord;     // working text for the dotted keyword entries
+  ProcRecord LookOnlyCounts;  // complexity counted while Record is off
 };
 
 // Sets up the scope stack for a file: global, module, the file's

@@ -333,6 +333,33 @@ TEST(ResolveWord, PublicVariableGivesFileDependency) {
   EXPECT_EQ(p.form, p.a.Files[p.mod].UsedBy[0]);
 }
 
+TEST(ResolveWord, LookingOnlyChangesNoTableAndReportsEachWord) {
+  SmallProject p;
+  Resolver r;
+  r.A = &p.a;
+  r.Host = &p.null_host;
+  r.Idx = &p.idx;
+  r.Record = false;
+  std::vector<std::string> seen;
+  r.OnWord = [&](const WordEvent& e) {
+    seen.push_back(std::to_string(e.Start) + ":" + std::to_string(e.Length) + " k" +
+                   std::to_string(e.Match.Kind) + (e.IsAssignment ? " =" : ""));
+  };
+  BeginFile(r, p.mod);
+  BeginProcedure(r, p.Main);
+  AnalyzeLine(r, "if gcount = 1 then helper: form2.total = 2");
+  AnalyzeLine(r, "mtotal = 1");
+  // "if" is no name; "then" is a keyword and not reported.
+  EXPECT_EQ(
+      (std::vector<std::string>{"0:2 k0", "3:6 k3", "19:6 k4", "27:5 k2", "33:5 k3", "0:6 k3 ="}),
+      seen);
+  EXPECT_EQ("r0 a0", p.Uses(p.a.GlobalIdents[p.gCount]));
+  EXPECT_EQ("r0 a0", p.Uses(p.a.GlobalIdents[p.mTotal]));
+  EXPECT_EQ("", p.Calls(p.Main));
+  EXPECT_EQ(0, p.a.Procs[p.Main].Complexity);
+  EXPECT_EQ(0, p.a.Files[p.mod].UsesCount());
+}
+
 TEST(FrequentKeywords, ExactCaseDecidesAndLongFilesAreCut) {
   auto dir = std::filesystem::temp_directory_path() / "korvalin_p2_freq";
   std::filesystem::create_directories(dir);
