@@ -262,3 +262,128 @@ TEST(ParseLine, PublicVariableInFormAndLocalShadowing) {
 
 }  // namespace
 }  // namespace korvalin
+
+namespace korvalin {
+namespace {
+
+// Phase 1 over a bundled sample; the expected values were read off the
+// sample's sources.
+struct Sample {
+  Analysis a;
+  RecordingHost host;
+  explicit Sample(const std::string& project) {
+    a.ProjectInfo.ProjectPath = std::string(KORVALIN_EXAMPLES_DIR) + "/" + project;
+    ok = ReadProjectFile(a, host);
+    for (int32_t f = 1; f <= a.FileCount; ++f) ReadSourceLines(a, host, f);
+    ProcessDLLProcs(a);
+    SetIdentTypes(a);
+  }
+  int32_t File(const std::string& name) const {
+    for (int32_t f = 1; f <= a.FileCount; ++f) {
+      const std::string& p = a.Files[f].Path;
+      if (p.size() >= name.size() && EqualsNoCase(p.substr(p.size() - name.size()), name)) return f;
+    }
+    return 0;
+  }
+  int32_t Proc(const std::string& name, int32_t file) const {
+    for (int32_t i = 1; i <= a.ProcCount; ++i)
+      if (a.Procs[i].Name == name && a.Procs[i].FileIdx == file) return i;
+    return 0;
+  }
+  // 1-based byte position of the physical line `line` of a sample file.
+  static int32_t LinePos(const std::string& path, int line) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t pos = 0;
+    for (int i = 1; i < line; ++i) pos = bytes.find('\n', pos) + 1;
+    return static_cast<int32_t>(pos) + 1;
+  }
+  bool ok = false;
+};
+
+TEST(Samples, VersionThreePhoneBook) {
+  if (!fs::exists(std::string(KORVALIN_EXAMPLES_DIR) + "/vb3/PHONEBK.MAK")) GTEST_SKIP();
+  Sample s("vb3/PHONEBK.MAK");
+  ASSERT_TRUE(s.ok);
+  EXPECT_EQ("Phone Book", s.a.ProjectInfo.Title);
+  EXPECT_FLOAT_EQ(3.0f, s.a.ProjectInfo.VBVersion);
+  int32_t form = s.File("PHONEBK.FRM");
+  ASSERT_NE(0, form);
+  EXPECT_EQ("frmMain", s.a.Files[form].FormName);
+  EXPECT_EQ(s.File("PHONEBK.frx"), form + 1);  // the FRX right after its form
+  // The description ends on physical line 164; cmdAdd_Click is on 173.
+  int32_t add = s.Proc("cmdAdd_Click", form);
+  ASSERT_NE(0, add);
+  EXPECT_EQ(9, s.a.Procs[add].StartLine);
+  EXPECT_EQ(14, s.a.Procs[add].LineCount);
+  EXPECT_FALSE(s.a.Procs[add].IsGlobal);  // a version-3 form's Sub is private
+  EXPECT_EQ(Sample::LinePos(s.a.Files[form].Path, 173), s.a.Procs[add].FilePos);
+  EXPECT_EQ(9, s.a.Procs[s.a.Files[form].FirstProc].LineCount);
+  EXPECT_EQ(22, s.a.Files[form].LastControl - s.a.Files[form].FirstControl + 1);
+
+  int32_t bas = s.File("PHONEBK.BAS");
+  ASSERT_NE(0, bas);
+  EXPECT_TRUE(s.a.Files[bas].HasOptionExplicit);
+  const IdentRec& entries = s.a.GlobalIdents[s.a.Files[bas].FirstModuleIdent];
+  EXPECT_EQ("Entries", entries.Name);  // the Type block declares nothing
+  EXPECT_EQ("PhoneEntry", entries.TypeName);
+  EXPECT_EQ("()", entries.NameSuffix);
+  EXPECT_TRUE(entries.IsGlobal);
+  int32_t kernel = s.File("KERNEL");
+  ASSERT_NE(0, kernel);
+  EXPECT_TRUE(s.a.Files[kernel].IsDLL);
+  EXPECT_FALSE(s.a.Files[kernel].IsSource);
+}
+
+TEST(Samples, VersionFourInventory) {
+  if (!fs::exists(std::string(KORVALIN_EXAMPLES_DIR) + "/vb4/INVENTRY.VBP")) GTEST_SKIP();
+  Sample s("vb4/INVENTRY.VBP");
+  ASSERT_TRUE(s.ok);
+  EXPECT_FLOAT_EQ(4.0f, s.a.ProjectInfo.VBVersion);
+  EXPECT_EQ("1.2.7", s.a.ProjectInfo.VersionText);
+  EXPECT_EQ("Inventory Manager", s.a.ProjectInfo.ProductName);
+  int32_t cls = s.File("ITEM.CLS");
+  ASSERT_NE(0, cls);
+  const FileRecord& item = s.a.Files[cls];
+  EXPECT_TRUE(item.IsClass);
+  EXPECT_FLOAT_EQ(1.0f, item.FormatVersion);
+  EXPECT_EQ("CItem", item.ModuleName);
+  // Seven header and attribute lines: Class_Initialize (physical line 23) is
+  // code line 16.
+  int32_t init = s.Proc("Class_Initialize", cls);
+  ASSERT_NE(0, init);
+  EXPECT_EQ(16, s.a.Procs[init].StartLine);
+  EXPECT_EQ(3, s.a.Procs[init].LineCount);
+  EXPECT_EQ(Sample::LinePos(item.Path, 23), s.a.Procs[init].FilePos);
+  int32_t code_get = s.Proc("Code", cls);
+  ASSERT_NE(0, code_get);
+  EXPECT_EQ(kPropertyGet, s.a.Procs[code_get].PropertyKind);
+  EXPECT_EQ(kPropertyLet, s.a.Procs[code_get + 1].PropertyKind);
+  const IdentRec& s_new = s.a.LocalIdents[s.a.Procs[code_get + 1].FirstLocal];
+  EXPECT_EQ("sNew String 2",
+            s_new.Name + " " + s_new.TypeName + " " + std::to_string(s_new.ParamKind));
+  const IdentRec& err = s.a.GlobalIdents[item.FirstModuleIdent + 6];
+  EXPECT_EQ("ERR_BAD_QUANTITY = vbObjectError + 1001 const",
+            err.Name + " = " + err.NameSuffix + (err.IsConst ? " const" : ""));
+
+  int32_t bas = s.File("INVENTRY.BAS");
+  ASSERT_NE(0, bas);
+  int32_t send = 0;
+  for (int32_t d = 1; d <= s.a.DLLProcCount; ++d)
+    if (s.a.DLLProcs[d].Proc.Name == "SendMessageStr") send = d;
+  ASSERT_NE(0, send);
+  EXPECT_EQ("SendMessage", s.a.DLLProcs[send].ExportName);
+  EXPECT_EQ(bas, s.a.DLLProcs[send].DeclFile);
+  // Class procedures stay out of the global index; the module's public ones
+  // and every DLL procedure are in it.
+  bool main_found = false, class_found = false;
+  for (int32_t i = 1; i <= s.a.GlobalProcCount; ++i) {
+    main_found |= s.a.GlobalProcIndex[i].LowerName == "main";
+    class_found |= s.a.Procs[s.a.GlobalProcIndex[i].ProcIdx].FileIdx == cls;
+  }
+  EXPECT_TRUE(main_found);
+  EXPECT_FALSE(class_found);
+}
+
+}  // namespace
+}  // namespace korvalin
