@@ -281,5 +281,56 @@ TEST(SavedAnalysisRoundTrip, CliDumpOfTheAnalysisFileEqualsTheFreshDump) {
   EXPECT_GT(checked, 10);
 }
 
+TEST(SavedAnalysisRoundTrip, BadAnalysisFilesGiveTheMessageAndTheFreshTables) {
+  const std::string cli = KORVALIN_CLI_PATH;
+  TempCopy copy(fs::path(KORVALIN_EXAMPLES_DIR) / "vb3");
+  const fs::path project = copy.base() / "PHONEBK.MAK";
+  const fs::path anl = copy.base() / "PHONEBK.anl";
+  const std::string ini = " --ini " + Quote((copy.base() / "none.ini").string());
+  int status = 0;
+  const std::string fresh =
+      RunCommand(cli + ini + " dump " + Quote(project.string()) + " 2>/dev/null", status);
+  ASSERT_EQ(0, status);
+  RunCommand(cli + ini + " save-analysis " + Quote(project.string()) + " 2>/dev/null", status);
+  ASSERT_EQ(0, status);
+  std::string good;
+  ASSERT_TRUE(ReadWholeFile(anl.string(), good));
+  std::string garbage;
+  for (int i = 0; i < 4000; ++i) garbage.push_back(static_cast<char>((i * 131 + 7) % 256));
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;  // on standard error; "" for none
+  };
+  const Case cases[] = {
+      {"empty", "", kAnalysisCorruptMessage},
+      {"garbage", garbage, kAnalysisCorruptMessage},
+      {"older version", "Analysis 2.0\r\n" + good.substr(good.find('\n') + 1),
+       kAnalysisOldVersionMessage},
+      {"header only", "Analysis 2.1\r\n", ""},
+      {"truncated", good.substr(0, good.size() / 2), ""},
+      {"a 1 MB line",
+       good.substr(0, good.find('\n') + 1) + std::string(1 << 20, 'P') + "\r\n" +
+           good.substr(good.find('\n') + 1),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    { std::ofstream(anl, std::ios::binary | std::ios::trunc) << c.text; }
+    const fs::path err = copy.base() / "stderr.txt";
+    std::string loaded = RunCommand(
+        cli + ini + " dump " + Quote(anl.string()) + " 2>" + Quote(err.string()), status);
+    ASSERT_EQ(0, status);
+    EXPECT_TRUE(WithoutUpToDate(fresh) == WithoutUpToDate(loaded));
+    std::string messages;
+    ReadWholeFile(err.string(), messages);
+    if (*c.message != '\0') {
+      EXPECT_NE(std::string::npos, messages.find(std::string("warning: ") + c.message)) << messages;
+    } else {
+      EXPECT_EQ(std::string::npos, messages.find("Reanalyzing")) << messages;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvalin
