@@ -306,6 +306,7 @@ void RunAnalysis(Analysis& a, EngineHost& host, SavedAnalysisSession& saved) {
   a.ProjectInfo.ModuleCount = 0;
   for (int32_t f = 1; f <= a.FileCount; ++f)
     if (a.Files[f].IsSource) ++a.ProjectInfo.ModuleCount;
+  host.SetCounter(Counter::SourceFiles, a.ProjectInfo.ModuleCount);
   if (!RunClosingSteps(run)) return;
 
   // Phase 2: references, calls, metrics; then liveness and the complexity base.

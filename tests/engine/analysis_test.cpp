@@ -245,6 +245,37 @@ TEST(RunAnalysis, ModuleFirstProjectStartsAtSubMain) {
   EXPECT_TRUE(IsDeadProc(l.a, l.Proc("Command2_Click")));
 }
 
+TEST(RunAnalysis, ProjectIconFromTheIconFormsResourceFile) {
+  fs::path example = fs::path(KORVALIN_EXAMPLES_DIR) / "vb3" / "PHONEBK.MAK";
+  if (!fs::exists(example)) GTEST_SKIP() << "no example project";
+  Analysis a;
+  a.Env.DataDirectory = KORVALIN_SOURCE_DATA_DIR;
+  a.ProjectInfo.ProjectPath = example.string();
+  RecordingHost host;
+  ASSERT_TRUE(ReadProjectFile(a, host));
+  RunAnalysis(a, host);
+  std::vector<std::string> icons = host.CallsStartingWith("ShowProjectIcon");
+  ASSERT_EQ(1u, icons.size());
+  EXPECT_NE("ShowProjectIcon 0", icons[0]);  // the icon's bytes
+  EXPECT_TRUE(host.messages.empty());
+}
+
+TEST(RunAnalysis, ProjectIconThatCannotBeReadIsReported) {
+  TempFolder t("icon");
+  t.Write("P.MAK", {"MAIN.FRM", "OTHER.FRM", "IconForm=\"frmMain\""});
+  t.Write("MAIN.FRM", {"VERSION 2.00", "Begin Form frmMain", "   Icon            =   MAIN.FRX:0010",
+                       "End", "Sub Form_Load ()", "End Sub"});
+  t.Write("OTHER.FRM", {"VERSION 2.00", "Begin Form frmOther", "   Icon            =   0", "End"});
+  Loaded l;
+  RecordingHost host;
+  Analyse(l, t, "P.MAK", host);
+  EXPECT_EQ(2, l.a.AnalysisPhase);
+  ASSERT_EQ(1u, host.messages.size());
+  EXPECT_NE(std::string::npos, host.messages[0].find("|Cannot read file 'main.frx'"))
+      << host.messages[0];
+  EXPECT_TRUE(host.CallsStartingWith("ShowProjectIcon").empty());
+}
+
 // Stops the analysis a few events after the given phase has started.
 class StoppingHost : public RecordingHost {
  public:
