@@ -216,7 +216,7 @@ int RunArchiveList(const ArchiveListArgs& args) {
   if (!LoadProjectForCli(args.project, a, host)) return 1;
   ArchiveModel m = NewArchiveModel(a);
   for (const ArchiveRow& row : m.FileList)
-    std::printf("%s %s\n", row.Selected ? "*" : " ", row.Path.c_str());
+    std::printf("%s %s\n", row.Selected ? "*" : " ", Cp1252ToUtf8(row.Path).c_str());
   std::fflush(stdout);
   if (args.output.empty()) return 0;
   SelectListFile(m, args.output);

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "engine/path_routines.h"
+#include "engine/text_routines.h"
 #include "output/reports.h"
 
 extern char** environ;
@@ -106,6 +107,16 @@ bool HasControlCharacters(const std::string& line) {
   return false;
 }
 
+// The path with each component as it is written on disk, in the program's
+// character set (names on disk are UTF-8; a name Windows-1252 cannot write
+// stays as it is).
+std::string PathOnDisk(const std::string& path) {
+  std::string resolved = ResolveExistingPath(path);
+  std::string ansi;
+  if (Utf8ToWindows1252(resolved, ansi)) return ansi;
+  return resolved;
+}
+
 }  // namespace
 
 std::vector<ArchiveRow> ArchiveRows(const Analysis& a) {
@@ -116,10 +127,10 @@ std::vector<ArchiveRow> ArchiveRows(const Analysis& a) {
     bool selected = a.AnalysisPhase >= 1
                         ? file.IsSource || ext == "FRX" || ext == "RES"
                         : IsOneOf(ext, {"FRM", "FRX", "BAS", "TXT", "GLB", "RES", "CLS"});
-    rows.push_back({ResolveExistingPath(file.Path), selected});
+    rows.push_back({PathOnDisk(file.Path), selected});
   }
   if (!a.ProjectInfo.ProjectPath.empty())
-    rows.push_back({ResolveExistingPath(a.ProjectInfo.ProjectPath), true});
+    rows.push_back({PathOnDisk(a.ProjectInfo.ProjectPath), true});
   return rows;
 }
 

@@ -52,7 +52,8 @@ struct ArchiveModel {
 };
 
 // The dialog's rows: one per line of the main window's file list, in its
-// (sorted) order (FileListOrder), each the file's path as it stands on disk; then, when a project
+// (sorted) order (FileListOrder), each the file's path as it stands on disk
+// (its folders and name in the case found there, in Windows-1252); then, when a project
 // is open, the project file, selected. A file row is selected, after phase 1 or 2 of the analysis,
 // when the file is a source file or its extension is FRX or RES; before any
 // analysis, when its extension is one of FRM, FRX, BAS, TXT, GLB, RES, CLS.

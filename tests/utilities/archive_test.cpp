@@ -211,6 +211,35 @@ class ScopedTmpdir {
   std::string old_;
 };
 
+TEST(ArchiveListFile, NamesAsOnDiskInTheDosCharacterSet) {
+  TempDir dir;
+  dir.Write(
+      "M\xC3\xB3"
+      "dulo1.bas",
+      "");  // "Módulo1.bas" in UTF-8 on disk
+  Analysis a;
+  a.AnalysisPhase = 2;
+  FileRecord f;
+  f.Path = dir.File(
+      "M\xF3"
+      "DULO1.BAS");  // as the project wrote it, Windows-1252
+  f.IsSource = true;
+  a.Files.push_back(f);
+  a.FileCount = 1;
+  ArchiveModel m = NewArchiveModel(a);
+  ASSERT_EQ(1u, m.FileList.size());
+  EXPECT_EQ(dir.File("M\xF3"
+                     "dulo1.bas"),
+            m.FileList[0].Path);
+  RecordingHost host;
+  SelectListFile(m, dir.File("x.lst"));
+  ASSERT_FALSE(WriteListFile(m, host).empty());
+  EXPECT_EQ(dir.File("M\xA2"
+                     "dulo1.bas") +
+                "\n",
+            ReadAll(dir.File("x.lst")));  // CP850 o acute
+}
+
 TEST(ArchiveListFile, TemporaryListFilesAreNewFilesNamedARC) {
   TempDir dir;
   ScopedTmpdir tmp(dir.Path());
