@@ -307,13 +307,11 @@ not be written to FILE).)";
 void RegisterReportCommands(CLI::App& app) {
   auto args = std::make_shared<ReportArgs>();
   CLI::App* report = app.add_subcommand(
-      "report",
-      "A report of the Report menu: report NAME [options] PROJECT (NAME: summary, problems, "
-      "needless-globals, dll, file-tree, proc-tree, file-details, proc-details, file-list, "
-      "proc-list, vars, locals)");
+      "report", "A report of the Report menu: report NAME [options] PROJECT (reports below)");
   report->add_option("args", args->positional, "NAME [FILE-OR-PROCEDURE] PROJECT")
       ->required()
-      ->expected(2, 3);
+      ->expected(2, 3)
+      ->type_name("");
   report->add_option("--file", args->file, "proc-tree: the procedures of this file only");
   report->add_option("--proc", args->proc, "proc-tree: this procedure only");
   report->add_flag("--by-type", args->by_type, "file-list: sorted by type");
