@@ -1,0 +1,42 @@
+// What the three detail windows share on the screen: their lists (applicable
+// or greyed), their place saved in the settings, the check before the
+// hypertext viewer opens, and the one instance of each window, kept as a
+// child window of the window that first asked for it.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <string>
+
+#include "engine/tables.h"
+#include "persistence/settings.h"
+#include "ui/detail_windows_logic.h"
+
+class QListWidget;
+
+namespace korvalin {
+
+// Fills a list: an applicable list is enabled on the system window colour,
+// another is disabled, emptied and painted RGB(224,224,224). Each line keeps
+// its item data under Qt::UserRole.
+void FillDetailList(QListWidget* list, const DetailList& content);
+
+// A window's place in the settings ([WindowPosition], in twips), restored
+// onto the screen it opens on, and saved while it is in its normal state.
+void RestoreDetailWindowPosition(QWidget* window, const Settings& s);
+void SaveDetailWindowPosition(QWidget* window, const Settings& s);
+
+// Only Basic files saved as text open in the hypertext viewer: for any other
+// file this shows "Only Basic files saved as text can be viewed as
+// hypertext" (exclamation) and returns false.
+bool CheckHypertextFile(QWidget* parent, const Analysis& a, int32_t file);
+
+// The window of type T named `name` among the children of `owner`'s window,
+// or nullptr.
+template <typename T>
+T* FindDetailWindow(QWidget* owner, const char* name) {
+  if (!owner) return nullptr;
+  return owner->window()->findChild<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace korvalin
