@@ -244,6 +244,18 @@ TEST(ProblemReport, BeforeTheAnalysisAndWithIconAndTitle) {
   EXPECT_EQ(Join(e), RunReport([&](Channel& ch, OutputHost& h) { ProblemReport(ch, h, a, ctx); }));
 }
 
+TEST(ProblemReport, UntypedVariablesOfEventProceduresAreListed) {
+  // Only the dead-identifier section leaves event procedures out.
+  Analysis a = SmallProject();
+  a.LocalIdents[4].TypeName.clear();
+  const std::string text = RunReport([&](Channel& ch, OutputHost& h) { ProblemReport(ch, h, a); });
+  EXPECT_NE(std::string::npos,
+            text.find("(Implicit variants)\n\nForm1\n(declarations)\nPrivate mName\n"
+                      "Command1_Click\nParameter ByVal Index\n\nmodule1.bas"))
+      << text;
+  EXPECT_EQ(std::string::npos, text.find("Parameter ByVal Index\t"));
+}
+
 TEST(ProblemReport, FormIconRules) {
   struct Case {
     const char* first_control_type;
