@@ -1,13 +1,17 @@
 #include "engine/project_reader.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -199,6 +203,78 @@ TEST(AddFile, FileListRows) {
   EXPECT_EQ("SetCounter 0 5", host.CallsStartingWith("SetCounter 0").back());
   EXPECT_TRUE(a.Files[5].IsSource);  // a bare name is Basic source by its extension
   EXPECT_EQ(tmp.path() + "/SMALL.BAS", a.Files[1].Path);  // the path as given
+}
+
+// Runs korvalin-cli with the arguments; returns its exit status and fills
+// the standard output and standard error.
+int RunCli(const std::string& args, std::string& out, std::string& err) {
+  std::string err_file =
+      fs::temp_directory_path() / ("korvalin-cli-err-" + std::to_string(getpid()));
+  std::string cmd = std::string(KORVALIN_CLI_PATH) + " " + args + " 2>" + err_file;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  out.clear();
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  int status = pclose(pipe);
+  std::ifstream in(err_file);
+  err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  fs::remove(err_file);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DumpCommand, PrintsEveryTableAsJson) {
+  std::string out, err;
+  ASSERT_EQ(0,
+            RunCli(std::string("dump ") + KORVALIN_FIXTURES_DIR + "/dump_basic/DUMP.MAK", out, err))
+      << err;
+  nlohmann::ordered_json doc = nlohmann::ordered_json::parse(out);
+  Strings keys;
+  for (auto it = doc.begin(); it != doc.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ((Strings{"ProjectInfo", "Files", "Procs", "GlobalIdents", "LocalIdents", "PublicIdents",
+                     "Refs", "DLLProcs", "Controls", "GlobalProcIndex", "FreqKeywords",
+                     "AnalysisPhase", "UserBreak", "TotalLines", "TotalBytes"}),
+            keys);
+  EXPECT_EQ("Dump Test", doc["ProjectInfo"]["Title"]);
+  EXPECT_EQ(true, doc["ProjectInfo"]["HasTitle"]);
+  // Slot 0 is left out: the first file is the form.
+  const auto& files = doc["Files"];
+  ASSERT_EQ(3u, files.size());  // MAIN.FRM, util.bas, USER (from the Declare)
+  EXPECT_EQ("frmMain", files[0]["FormName"]);
+  EXPECT_EQ(true, files[0]["IsForm"]);
+  EXPECT_TRUE(files[0]["Uses"].is_array());
+  EXPECT_EQ(1, files[0]["FirstProc"]);
+  EXPECT_EQ(true, files[2]["IsDLL"]);
+  EXPECT_EQ(false, files[2]["IsSource"]);
+  // The Windows-1252 name arrives as UTF-8.
+  bool found = false;
+  for (const auto& g : doc["GlobalIdents"])
+    found |= g["Name"] ==
+             "M\xC3\xB3"
+             "dulo";
+  EXPECT_TRUE(found);
+  const auto& dll = doc["DLLProcs"];
+  ASSERT_EQ(1u, dll.size());
+  EXPECT_EQ("GetTickCount", dll[0]["Proc"]["Name"]);
+  EXPECT_TRUE(dll[0]["Proc"]["Calls"].is_array());
+  EXPECT_EQ("Declare Function GetTickCount Lib \"User\" () As Long", dll[0]["DeclText"]);
+  const auto& controls = doc["Controls"];
+  ASSERT_EQ(2u, controls.size());
+  EXPECT_EQ("cmdGo(0)", controls[1]["DisplayName"]);
+  EXPECT_EQ(1, controls[1]["Level"]);
+  EXPECT_EQ("(declarations of form frmMain)", doc["Procs"][0]["Name"]);
+  EXPECT_EQ(false, doc["UserBreak"]);
+  EXPECT_EQ(doc["TotalLines"], 5 + 9);
+}
+
+TEST(DumpCommand, ExitStatus) {
+  std::string out, err;
+  EXPECT_EQ(1, RunCli("dump /no/such/project.mak", out, err));
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(0u, err.rfind("warning: ", 0)) << err;
+  EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
+  EXPECT_EQ(2, RunCli("dump", out, err));
+  EXPECT_EQ(2, RunCli("dump a.mak b.mak", out, err));
 }
 
 }  // namespace
