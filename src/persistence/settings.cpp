@@ -232,7 +232,6 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, st
   return ok;
 }
 
-
 std::string DefaultSettingsPath() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   std::string base;
@@ -480,15 +479,27 @@ bool operator==(const WindowGeometry& a, const WindowGeometry& b) {
   return a.Left == b.Left && a.Top == b.Top && a.Width == b.Width && a.Height == b.Height;
 }
 
+bool WriteSettings(const Settings& s, const std::string& section,
+                   const std::vector<std::pair<std::string, std::string>>& values,
+                   std::string* err) {
+  std::string text;
+  bool exists = false;
+  if (!ReadFileText(s.Path, text, exists, err) && exists) return false;
+  for (const auto& [key, value] : values) text = ProfileWrite(text, section, key, value);
+  return ReplaceFileAtomically(s.Path, text, err);
+}
+
 void SaveWindowPosition(const Settings& s, const std::string& form_name,
                         const WindowGeometry& window, WindowState state, bool sizable) {
   if (state != WindowState::Normal) return;
-  WriteSetting(s, "WindowPosition", form_name + ".Left", window.Left);
-  WriteSetting(s, "WindowPosition", form_name + ".Top", window.Top);
+  std::vector<std::pair<std::string, std::string>> values = {
+      {form_name + ".Left", std::to_string(window.Left)},
+      {form_name + ".Top", std::to_string(window.Top)}};
   if (sizable) {
-    WriteSetting(s, "WindowPosition", form_name + ".Width", window.Width);
-    WriteSetting(s, "WindowPosition", form_name + ".Height", window.Height);
+    values.emplace_back(form_name + ".Width", std::to_string(window.Width));
+    values.emplace_back(form_name + ".Height", std::to_string(window.Height));
   }
+  WriteSettings(s, "WindowPosition", values);
 }
 
 WindowGeometry FitWindowToArea(WindowGeometry w, const WindowGeometry& area) {

@@ -131,6 +131,11 @@ bool WriteSetting(const Settings& s, const std::string& section, const std::stri
 bool WriteSetting(const Settings& s, const std::string& section, const std::string& key, bool value,
                   std::string* err = nullptr);
 std::string BooleanSettingText(const std::string& section, const std::string& key, bool value);
+// Several keys of one section in one replacement of the file (a window's
+// place, a dialog's options).
+bool WriteSettings(const Settings& s, const std::string& section,
+                   const std::vector<std::pair<std::string, std::string>>& values,
+                   std::string* err = nullptr);
 
 // ---- Window positions ---------------------------------------------------------
 
