@@ -140,7 +140,8 @@ int RunSuper(const SuperArgs& args) {
   int status = 0;
   if (!args.open.empty() && !OpenSuperProject(m, host, args.open)) status = 1;
   for (const std::string& sud : args.add) {
-    if (!fs::is_regular_file(sud)) {
+    std::error_code ec;
+    if (!fs::is_regular_file(sud, ec)) {
       std::fprintf(stderr, "error: %s: no such data file.\n", sud.c_str());
       status = 1;
       continue;
@@ -220,8 +221,10 @@ int RunArchiveList(const ArchiveListArgs& args) {
   std::fflush(stdout);
   if (args.output.empty()) return 0;
   SelectListFile(m, args.output);
-  WriteListFile(m, host);
-  return fs::exists(args.output) ? 0 : 1;
+  if (!WriteListFile(m, host).empty()) return 0;
+  // With no row selected the list file is left empty; otherwise it failed.
+  std::error_code ec;
+  return fs::exists(args.output, ec) && fs::file_size(args.output, ec) == 0 ? 0 : 1;
 }
 
 // frx
@@ -264,7 +267,7 @@ int RunFrx(const FrxArgs& args) {
   if (!args.extract.empty()) {
     std::error_code ec;
     fs::create_directories(args.extract, ec);
-    if (!fs::is_directory(args.extract))
+    if (!fs::is_directory(args.extract, ec))
       return UsageError("--extract: " + args.extract + " is not a folder.");
   }
 

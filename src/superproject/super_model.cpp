@@ -63,8 +63,10 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
   return true;
 }
 
+// One to four digits (a date part; longer runs are no date).
 bool IsDigits(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !s.empty() && s.size() <= 4 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string TwoDigits(int v) {

@@ -158,7 +158,9 @@ TEST(SuperModel, SavedDateAsYearMonthDay) {
                {"21.12.2026", "2026-12-21"},
                {"yesterday", "yesterday"},
                {"", ""},
-               {"13/45/2026", "13/45/2026"}};
+               {"13/45/2026", "13/45/2026"},
+               {"99999999999/1/2026", "99999999999/1/2026"},
+               {"1.99999999999.2026", "1.99999999999.2026"}};
   for (const Case& c : cases) EXPECT_EQ(c.shown, FormatSavedDate(c.saved)) << c.saved;
 }
 
