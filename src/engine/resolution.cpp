@@ -157,16 +157,30 @@ void NameDirectory::Grow() {
   }
 }
 
+uint64_t NameDirectory::Prefix(std::string_view name) {
+  uint64_t p = 0;
+  std::memcpy(&p, name.data(), std::min<size_t>(name.size(), sizeof p));
+  return p;
+}
+
+// Most names are short: the slot's prefix decides without reading the arena.
+bool NameDirectory::Matches(const Slot& s, std::string_view name, uint32_t hash,
+                            uint64_t prefix) const {
+  if (s.hash != hash || s.name_len != name.size() || s.prefix != prefix) return false;
+  return name.size() <= sizeof prefix ||
+         std::memcmp(names_.data() + s.name_pos + sizeof prefix, name.data() + sizeof prefix,
+                     name.size() - sizeof prefix) == 0;
+}
+
 int32_t NameDirectory::Find(std::string_view name) const {
   if (count_ == 0) return 0;
   uint32_t h = Hash(name);
+  uint64_t prefix = Prefix(name);
   size_t mask = slots_.size() - 1;
   for (size_t i = h & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
     if (s.id == 0) return 0;
-    if (s.hash == h && s.name_len == name.size() &&
-        std::string_view(names_).substr(s.name_pos, s.name_len) == name)
-      return s.id;
+    if (Matches(s, name, h, prefix)) return s.id;
   }
 }
 
@@ -178,6 +192,7 @@ int32_t NameDirectory::Intern(std::string_view name) {
   size_t i = h & mask;
   while (slots_[i].id != 0) i = (i + 1) & mask;
   Slot& s = slots_[i];
+  s.prefix = Prefix(name);
   s.hash = h;
   s.name_pos = static_cast<uint32_t>(names_.size());
   s.name_len = static_cast<uint32_t>(name.size());

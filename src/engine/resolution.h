@@ -68,12 +68,15 @@ class NameDirectory {
 
  private:
   struct Slot {
+    uint64_t prefix = 0;  // the name's first 8 bytes (zero-padded)
     uint32_t hash = 0;
     uint32_t name_pos = 0;
     uint32_t name_len = 0;
     int32_t id = 0;  // 0: empty slot
   };
   static uint32_t Hash(std::string_view name);
+  static uint64_t Prefix(std::string_view name);
+  bool Matches(const Slot& s, std::string_view name, uint32_t hash, uint64_t prefix) const;
   void Grow();
   std::vector<Slot> slots_;
   std::string names_;
