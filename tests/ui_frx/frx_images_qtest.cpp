@@ -1,6 +1,6 @@
 // The picture files the FRX listing writes must load in a real image decoder
 // for the kinds it names Bitmap, Icon and Cursor: pictures of every form of
-// the VB3 and VB4 corpus projects, and a cursor and a bitmap stored behind
+// the bundled samples and the VB3 and VB4 corpus projects, and a cursor and a bitmap stored behind
 // the "lt" header.
 #include <QBuffer>
 #include <QByteArray>
@@ -128,14 +128,17 @@ class FrxImagesTest : public QObject {
 
   void corpusPicturesDecode() {
     const QString corpus = KORVALIN_CORPUS_DIR;
-    if (!QDir(corpus).exists()) QSKIP("corpus not present");
+    QStringList roots = {QString(KORVALIN_EXAMPLES_DIR)};
+    if (QDir(corpus).exists()) roots << corpus + "/vb3" << corpus + "/vb4";
+    roots.removeIf([](const QString& r) { return !QDir(r).exists(); });
+    if (roots.isEmpty()) QSKIP("neither samples nor corpus present");
     std::map<PictureKind, int> decoded;
     QStringList failures;
     int projects = 0;
     int empty = 0;
-    for (const QString& version : {QString("vb3"), QString("vb4")}) {
-      QDirIterator it(corpus + "/" + version, {"*.mak", "*.MAK", "*.vbp", "*.VBP", "*.Vbp"},
-                      QDir::Files, QDirIterator::Subdirectories);
+    for (const QString& root : roots) {
+      QDirIterator it(root, {"*.mak", "*.MAK", "*.vbp", "*.VBP", "*.Vbp"}, QDir::Files,
+                      QDirIterator::Subdirectories);
       while (it.hasNext()) {
         QString project = it.next();
         Analysis a;
