@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/declarations.h"
+#include "engine/path_routines.h"
 #include "engine/project_reader.h"
+#include "engine/text_routines.h"
 #include "support/recording_host.h"
 
 namespace korvalin {
@@ -325,6 +328,56 @@ TEST(ReadSourceLines, VersionThreeFormsDefaultToPrivate) {
   // Procedures of forms are never in the global index.
   EXPECT_EQ(0, v4.a.GlobalProcCount);
   EXPECT_EQ(1, module.a.GlobalProcCount);
+}
+
+// On every project of the corpus: the code start that phase 2 uses gives the
+// same line numbers as phase 1, every procedure's header is on its
+// StartLine, and its FilePos is the start of a line at or above it.
+TEST(Corpus, LineNumbersAgreeWithCodeStart) {
+  const fs::path corpus = KORVALIN_CORPUS_DIR;
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus";
+  int projects = 0, checked_procs = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+    std::string ext = LowerCase(entry.path().extension().string());
+    if (!entry.is_regular_file() || (ext != ".mak" && ext != ".vbp")) continue;
+    ++projects;
+    Analysis a;
+    NullHost host;
+    a.ProjectInfo.ProjectPath = entry.path().string();
+    ASSERT_TRUE(ReadProjectFile(a, host)) << entry.path();
+    for (int32_t f = 1; f <= a.FileCount; ++f) ReadSourceLines(a, host, f);
+    for (int32_t f = 1; f <= a.FileCount; ++f) {
+      const FileRecord& file = a.Files[f];
+      if (!file.IsSource || file.SavedAsBinary) continue;
+      std::string bytes;
+      if (!ReadWholeFile(file.Path, bytes)) continue;
+      std::string_view view(bytes);
+      std::vector<size_t> starts;
+      size_t pos = CodeStartOffset(file, view);
+      std::string_view line;
+      for (size_t begin = pos; NextLine(view, pos, line); begin = pos) starts.push_back(begin);
+      ASSERT_EQ(static_cast<size_t>(file.CodeLines), starts.size()) << file.Path;
+      if (file.FirstProc == 0) continue;
+      for (int32_t p = file.FirstProc + 1; p <= a.ProcCount && a.Procs[p].FileIdx == f; ++p) {
+        const ProcRecord& proc = a.Procs[p];
+        ASSERT_GE(proc.StartLine, 1);
+        ASSERT_LE(proc.StartLine, file.CodeLines) << file.Path;
+        size_t header = starts[proc.StartLine - 1];
+        size_t eol = bytes.find_first_of("\r\n", header);
+        std::string header_line = LowerCase(
+            NormalizeLine(bytes.substr(header, eol == std::string::npos ? eol : eol - header)));
+        EXPECT_NE(std::string::npos, header_line.find(LowerCase(proc.Name)))
+            << file.Path << " " << proc.Name;
+        EXPECT_LE(static_cast<size_t>(proc.FilePos), header + 1) << file.Path << " " << proc.Name;
+        EXPECT_TRUE(proc.FilePos == 1 || bytes[proc.FilePos - 2] == '\n' ||
+                    bytes[proc.FilePos - 2] == '\r')
+            << file.Path << " " << proc.Name;
+        ++checked_procs;
+      }
+    }
+  }
+  EXPECT_GT(projects, 40);
+  EXPECT_GT(checked_procs, 1000);
 }
 
 }  // namespace
