@@ -426,5 +426,54 @@ TEST(RunAnalysis, EveryCorpusProjectCompletes) {
   EXPECT_GT(analysed, 40);
 }
 
+// On real projects the hash indexes give exactly what the ordered searches
+// give, for every name in every scope.
+TEST(RunAnalysis, HashIndexesAgreeWithOrderedLookupsOnTheCorpus) {
+  fs::path corpus = KORVALIN_CORPUS_DIR;
+  if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus";
+  for (const char* project :
+       {"vb3/zebra/RAC.MAK", "vb4/deepskies/DSWIN.MAK", "vb3/spgnews/SPGNEWS.MAK"}) {
+    fs::path path = corpus / project;
+    if (!fs::exists(path)) continue;
+    Analysis a;
+    a.Env.DataDirectory = KORVALIN_SOURCE_DATA_DIR;
+    a.ProjectInfo.ProjectPath = path.string();
+    NullHost host;
+    ASSERT_TRUE(ReadProjectFile(a, host));
+    RunAnalysis(a, host);
+    ASSERT_EQ(2, a.AnalysisPhase) << project;
+    LookupIndexes idx;
+    BuildLookupIndexes(a, idx);
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= a.GlobalIdentCount; ++i)
+      names.push_back(LowerCase(a.GlobalIdents[i].Name));
+    for (int32_t i = 1; i <= a.LocalIdentCount; ++i)
+      names.push_back(LowerCase(a.LocalIdents[i].Name));
+    for (int32_t p = 1; p <= a.ProcCount; ++p) names.push_back(LowerCase(a.Procs[p].Name));
+    names.push_back("nosuchname");
+    for (const std::string& n : names) {
+      ASSERT_EQ(FindGlobalProc(a, n), idx.GlobalProc(n)) << n;
+      ASSERT_EQ(FindPublicIdent(a, n), idx.PublicIdent(n)) << n;
+    }
+    for (int32_t f = 1; f <= a.FileCount; ++f) {
+      int32_t first = 0, last = 0;
+      FileProcRange(a, f, first, last);
+      for (int32_t i = 1; i <= a.GlobalIdentCount; ++i) {
+        std::string n = LowerCase(a.GlobalIdents[i].Name);
+        ASSERT_EQ(FindModuleIdent(a, n, f), idx.ModuleIdent(f, n)) << n;
+      }
+      for (int32_t p = first; p > 0 && p <= last; ++p) {
+        std::string n = LowerCase(a.Procs[p].Name);
+        ASSERT_EQ(FindModuleProc(a, n, first, last), idx.ModuleProc(f, n)) << n;
+      }
+    }
+    for (int32_t p = 1; p <= a.ProcCount; ++p)
+      for (int32_t i = a.Procs[p].FirstLocal; i > 0 && i <= a.Procs[p].LastLocal; ++i) {
+        std::string n = LowerCase(a.LocalIdents[i].Name);
+        ASSERT_EQ(FindLocalIdent(a, n, p), idx.LocalIdent(a, p, n)) << n;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace korvalin
