@@ -203,14 +203,14 @@ TEST(FrxListing, ListsEveryReferringControl) {
   f.AddControl("Form1", "Icon", "FORM1.FRX", 0);
   f.AddControl("Label1", "", "", 0);                       // no picture
   f.AddControl("Picture1", "Picture", "form1.frx  ", 10);  // case and blanks do not matter
-  f.AddControl("Image1(2)", "Picture", "OTHER.FRX", 0);    // another file's picture
-  f.AddControl("Image1(3)", "Picture", "Form1.Frx", 10 + 4 + 16);
+  f.AddControl("Image1(1)", "Picture", "OTHER.FRX", 0);    // another file's picture
+  f.AddControl("Image1(2)", "Picture", "Form1.Frx", 10 + 4 + 16);
   RecordingHost host;
   PictureListing l = ListPictures(f.a, host, f.frx, f.files);
   EXPECT_EQ("Pictures in form1.frx", l.Caption);
   EXPECT_EQ((std::vector<std::string>{"1. Form1.Icon\t(Icon) \t6 bytes",
                                       "2. Picture1.Picture\t(Bitmap) \t16 bytes",
-                                      "3. Image1(3).Picture\t\t4 bytes"}),
+                                      "3. Image1(2).Picture\t\t4 bytes"}),
             RowTexts(l));
   EXPECT_FALSE(l.ReadError);
   EXPECT_TRUE(host.messages.empty());
@@ -224,7 +224,7 @@ TEST(FrxListing, ListsEveryReferringControl) {
   f.a.Controls[1].PictureFile = "0";
   f.a.Controls[3].PictureFile = "0";
   l = ListPictures(f.a, host, f.frx, f.files);
-  EXPECT_EQ(std::vector<std::string>{"1. Image1(3).Picture\t\t4 bytes"}, RowTexts(l));
+  EXPECT_EQ(std::vector<std::string>{"1. Image1(2).Picture\t\t4 bytes"}, RowTexts(l));
   EXPECT_EQ("????", ReadAll(f.dir.File("FRX1.TMP")));
   EXPECT_FALSE(fs::exists(f.dir.File("FRX2.TMP")));
   EXPECT_FALSE(fs::exists(f.dir.File("FRX3.TMP")));
