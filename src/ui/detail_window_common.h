@@ -6,15 +6,36 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/tables.h"
+#include "output/reports.h"
 #include "persistence/settings.h"
 #include "ui/detail_windows_logic.h"
 
 class QListWidget;
 
 namespace korvalin {
+
+// What the detail windows ask of the program: the hypertext viewer and the
+// reports. The window that owns them (the main window) sets them once; every
+// detail window made for it then uses them. Each window also sends a signal
+// for each request.
+struct DetailHooks {
+  // The hypertext viewer on a file, at a procedure (0: none), with a word
+  // highlighted (empty: none).
+  std::function<void(int32_t file, int32_t proc, const std::string& word)> ShowHypertext;
+  std::function<void(int32_t file)> FileReport;
+  std::function<void(int32_t proc)> ProcReport;
+  std::function<void(const VarWindowState& state, const std::vector<VarWindowEntry>& entries,
+                     const std::string& count_label)>
+      VarsReport;
+};
+void SetDetailHooks(QWidget* owner, DetailHooks hooks);
+// The hooks set for `w`'s owner, or an empty set.
+const DetailHooks& GetDetailHooks(const QWidget* w);
 
 // Fills a list: an applicable list is enabled on the system window colour,
 // another is disabled, emptied and painted RGB(224,224,224). Each line keeps

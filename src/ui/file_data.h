@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <string>
 
 #include "engine/tables.h"
 #include "persistence/settings.h"
@@ -63,6 +64,7 @@ class FileDataWindow : public QMainWindow {
   void ListActivated(QListWidget* list);
   void ShowSelectedProcedure();
   void ShowHypertext();
+  void RequestHypertext(int32_t file, int32_t proc, const std::string& word);
 
   const Analysis& a_;
   const Settings& settings_;

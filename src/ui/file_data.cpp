@@ -1,0 +1,246 @@
+#include "ui/file_data.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyle>
+
+#include "platform/look.h"
+#include "platform/message_box.h"
+#include "ui/detail_window_common.h"
+#include "ui/dialog_common.h"
+#include "ui/proc_data.h"
+
+namespace korvalin {
+
+namespace {
+
+QLabel* Label(QWidget* parent, const char* name, const char* caption, int left, int top, int width,
+              int height = 255) {
+  return DialogLabel(parent, name, caption, left, top, width, height);
+}
+
+QListWidget* List(QWidget* parent, const char* name, int left, int top, int width, int height,
+                  std::vector<int> stops, bool sorted = false) {
+  auto* l = new QListWidget(parent);
+  PlaceControl(l, name, left, top, width, height);
+  l->setItemDelegate(new DialogTabStops(std::move(stops), l));
+  l->setUniformItemSizes(true);
+  l->setSortingEnabled(false);
+  (void)sorted;  // sorted lists get their lines sorted by the window's rules
+  return l;
+}
+
+QPixmap KindIcon(FileIconKind kind) {
+  QStyle* s = QApplication::style();
+  QStyle::StandardPixmap sp = QStyle::SP_FileIcon;
+  switch (kind) {
+    case FileIconKind::MDIParent:
+      sp = QStyle::SP_DesktopIcon;
+      break;
+    case FileIconKind::MDIChild:
+      sp = QStyle::SP_TitleBarNormalButton;
+      break;
+    case FileIconKind::Form:
+    case FileIconKind::FormOwnIcon:
+      sp = QStyle::SP_FileDialogDetailedView;
+      break;
+    case FileIconKind::Class:
+      sp = QStyle::SP_FileDialogInfoView;
+      break;
+    case FileIconKind::Module:
+      sp = QStyle::SP_FileIcon;
+      break;
+    case FileIconKind::None:
+      return QPixmap();
+  }
+  return s->standardIcon(sp).pixmap(32, 32);
+}
+
+}  // namespace
+
+FileDataWindow::FileDataWindow(QWidget* owner, const Analysis& a, const Settings& s)
+    : QMainWindow(owner ? owner->window() : nullptr, Qt::Window), a_(a), settings_(s) {
+  setObjectName("FileData");
+  setWindowTitle("File details");
+  setProperty("helpContext", 200);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFont(WindowFont(true));
+  auto* c = new QWidget(this);
+  c->setObjectName("FileDataClient");
+  c->setFixedSize(Twips(8895 - 120), Twips(6315 - 405 - 285));
+  setCentralWidget(c);
+
+  file_icon_ = new QLabel(c);
+  PlaceControl(file_icon_, "FileIcon", 120, 120, 480, 480);
+  file_icon_->setAlignment(Qt::AlignCenter);
+  file_name_label_ = Label(c, "FileNameLabel", "File:", 720, 120, 1095);
+  form_name_ = Label(c, "FormName", "", 1860, 120, 2895);
+  Label(c, "FormNameLabel", "File name:", 720, 405, 1095);
+  filename_ = Label(c, "Filename", "", 1860, 405, 6795);
+  filename_->setFont(WindowFont(false));
+  Label(c, "Label7", "Code lines:", 4860, 120, 1095);
+  code_lines_ = Label(c, "CodeLines", "", 5955, 120, 2700);
+  Label(c, "Label8", "Size:", 720, 690, 1095);
+  size_ = Label(c, "Size", "", 1860, 690, 1200);
+  Label(c, "Label10", "File version:", 4860, 690, 1095);
+  version_ = Label(c, "Version", "", 5955, 690, 1200);
+
+  QLabel* l1 = Label(c, "Label1", "&Subs and functions:", 120, 1020, 3000);
+  proc_list_ = List(c, "ProcList", 120, 1275, 5295, 2010, {72, 140, 162, 190});
+  l1->setBuddy(proc_list_);
+  QLabel* l_ctrl = Label(c, "CtrlLabel", "C&ontrols:", 5550, 1020, 3000);
+  ctrl_list_ = List(c, "CtrlList", 5550, 1275, 3105, 2010, {70, 118});
+  l_ctrl->setBuddy(ctrl_list_);
+  QLabel* l2 = Label(c, "Label2", "&Variables, constants:", 120, 3360, 3000);
+  ident_list_ = List(c, "IdentList", 120, 3615, 5295, 1500, {72, 190});
+  l2->setBuddy(ident_list_);
+  QLabel* l18 = Label(c, "Label18", "Needed &by files:", 5550, 3360, 1500);
+  called_by_list_ = List(c, "CalledByList", 5550, 3615, 1500, 1500, {}, true);
+  l18->setBuddy(called_by_list_);
+  QLabel* l19 = Label(c, "Label19", "&Needs files:", 7155, 3360, 1500);
+  calls_list_ = List(c, "CallsList", 7155, 3615, 1500, 1500, {}, true);
+  l19->setBuddy(calls_list_);
+
+  QPushButton* report = DialogButton(c, "Report", "&Report", 120, 5220, 1215, 345);
+  QPushButton* close = DialogButton(c, "Cancel", "&Close", 1455, 5220, 1215, 345);
+  QPushButton* proc = DialogButton(c, "ProcDetails", "&Procedure", 2790, 5220, 1215, 345);
+  QPushButton* hyper = DialogButton(c, "HyperTextButton", "&Hypertext", 4125, 5220, 1215, 345);
+  connect(report, &QPushButton::clicked, this, [this] {
+    if (file_ <= 0) return;
+    emit reportRequested(file_);
+    if (const auto& hook = GetDetailHooks(this).FileReport) hook(file_);
+  });
+  connect(close, &QPushButton::clicked, this, &QWidget::hide);
+  connect(proc, &QPushButton::clicked, this, &FileDataWindow::ShowSelectedProcedure);
+  connect(hyper, &QPushButton::clicked, this, &FileDataWindow::ShowHypertext);
+
+  QMenu* view = menuBar()->addMenu("&View");
+  view->setObjectName("mView");
+  auto add = [&](const char* name, const char* caption, const QKeySequence& key = {}) {
+    QAction* act = view->addAction(QString::fromLatin1(caption));
+    act->setObjectName(QString::fromLatin1(name));
+    if (!key.isEmpty()) act->setShortcut(key);
+    return act;
+  };
+  connect(add("mViewReport", "&Report"), &QAction::triggered, report, &QPushButton::click);
+  connect(add("mViewHypertext", "&Hypertext", QKeySequence(Qt::CTRL | Qt::Key_H)),
+          &QAction::triggered, this, &FileDataWindow::ShowHypertext);
+  view->addSeparator();
+  connect(add("mViewRefresh", "R&efresh", QKeySequence(Qt::CTRL | Qt::Key_R)), &QAction::triggered,
+          this, &FileDataWindow::Refresh);
+  view->addSeparator();
+  connect(add("mClose", "&Close"), &QAction::triggered, this, &QWidget::hide);
+
+  for (QListWidget* l : {proc_list_, ident_list_, ctrl_list_, called_by_list_, calls_list_}) {
+    connect(l, &QListWidget::itemDoubleClicked, this, [this, l] { ListActivated(l); });
+    l->installEventFilter(this);
+  }
+  adjustSize();
+  RestoreDetailWindowPosition(this, settings_);
+}
+
+FileDataWindow::~FileDataWindow() {
+  SaveDetailWindowPosition(this, settings_);
+}
+
+void FileDataWindow::ShowFile(int32_t file) {
+  file_ = file;
+  Refresh();
+}
+
+void FileDataWindow::Refresh() {
+  if (file_ <= 0 || file_ > a_.FileCount) return;
+  const FileDataView v = MakeFileDataView(a_, file_);
+  setWindowTitle(ScreenText(v.Caption));
+  file_name_label_->setText(QString::fromStdString(v.FileNameLabel));
+  form_name_->setText(ScreenText(v.FormName));
+  filename_->setText(ScreenText(v.Filename));
+  code_lines_->setText(QString::fromStdString(v.CodeLines));
+  version_->setText(QString::fromStdString(v.Version));
+  if (v.HasSize) size_->setText(QString::fromStdString(v.Size));
+  QPixmap icon;
+  if (v.Icon == FileIconKind::FormOwnIcon) {
+    std::vector<uint8_t> picture;
+    if (FormIconPicture(a_, file_, picture))
+      icon.loadFromData(picture.data(), static_cast<uint>(picture.size()));
+  }
+  if (icon.isNull())
+    icon = KindIcon(v.Icon == FileIconKind::FormOwnIcon ? FileIconKind::Form : v.Icon);
+  file_icon_->setPixmap(icon);
+  FillDetailList(proc_list_, v.ProcList);
+  FillDetailList(ident_list_, v.IdentList);
+  FillDetailList(ctrl_list_, v.CtrlList);
+  FillDetailList(called_by_list_, v.CalledByList);
+  FillDetailList(calls_list_, v.CallsList);
+}
+
+void FileDataWindow::ShowSelectedProcedure() {
+  const int32_t proc = SelectedItemData(proc_list_);
+  if (proc <= 0) return;
+  ShowProcData(parentWidget(), a_, settings_, proc);
+}
+
+void FileDataWindow::ShowHypertext() {
+  if (file_ <= 0 || !CheckHypertextFile(this, a_, file_)) return;
+  RequestHypertext(file_, SelectedItemData(proc_list_), "");
+}
+
+void FileDataWindow::ListActivated(QListWidget* list) {
+  const int32_t item = SelectedItemData(list);
+  if (item <= 0) return;
+  if (list == proc_list_) {
+    ShowSelectedProcedure();
+  } else if (list == ident_list_) {
+    if (!CheckHypertextFile(this, a_, file_)) return;
+    RequestHypertext(file_, 0, Trim(a_.GlobalIdents[item].Name));
+  } else if (list == ctrl_list_) {
+    const std::string name = Trim(a_.Controls[item].Name);
+    const int32_t proc = FirstEventProcedure(a_, file_, name);
+    if (proc == 0) {
+      ShowMessage(this, ScreenText(name) + " doesn't have any events",
+                  QString("Cannot show events"), MsgIcon::Information);
+      return;
+    }
+    if (CheckHypertextFile(this, a_, file_)) RequestHypertext(file_, proc, "");
+  } else {
+    ShowFile(item);
+  }
+}
+
+void FileDataWindow::RequestHypertext(int32_t file, int32_t proc, const std::string& word) {
+  emit hypertextRequested(file, proc, ScreenText(word));
+  if (const auto& hook = GetDetailHooks(this).ShowHypertext) hook(file, proc, word);
+}
+
+bool FileDataWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (auto* list = qobject_cast<QListWidget*>(watched)) {
+        ListActivated(list);
+        return true;
+      }
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+FileDataWindow* ShowFileData(QWidget* owner, const Analysis& a, const Settings& s, int32_t file) {
+  FileDataWindow* w = FindDetailWindow<FileDataWindow>(owner, "FileData");
+  if (!w) w = new FileDataWindow(owner, a, s);
+  w->ShowFile(file);
+  w->show();
+  w->raise();
+  return w;
+}
+
+}  // namespace korvalin

@@ -1,0 +1,203 @@
+#include "ui/proc_data.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include "platform/look.h"
+#include "platform/message_box.h"
+#include "ui/detail_window_common.h"
+#include "ui/dialog_common.h"
+#include "ui/file_data.h"
+
+namespace korvalin {
+
+namespace {
+
+QListWidget* List(QWidget* parent, const char* name, int left, int top, int width, int height,
+                  std::vector<int> stops) {
+  auto* l = new QListWidget(parent);
+  PlaceControl(l, name, left, top, width, height);
+  l->setItemDelegate(new DialogTabStops(std::move(stops), l));
+  l->setUniformItemSizes(true);
+  return l;
+}
+
+}  // namespace
+
+ProcDataWindow::ProcDataWindow(QWidget* owner, const Analysis& a, const Settings& s)
+    : QMainWindow(owner ? owner->window() : nullptr, Qt::Window), a_(a), settings_(s) {
+  setObjectName("ProcData");
+  setWindowTitle("Procedure details");
+  setProperty("helpContext", 220);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFont(WindowFont(true));
+  auto* c = new QWidget(this);
+  c->setObjectName("ProcDataClient");
+  c->setFixedSize(Twips(6870 - 120), Twips(6105 - 405 - 285));
+  setCentralWidget(c);
+  // The window's text colour.
+  QPalette pal = c->palette();
+  pal.setColor(QPalette::WindowText, QColor(128, 0, 0));
+  c->setPalette(pal);
+
+  DialogLabel(c, "FileNameLabel", "Procedure:", 120, 120, 1200, 255);
+  proc_name_ = DialogLabel(c, "ProcName", "", 1380, 120, 5250, 255);
+  DialogLabel(c, "Label10", "File:", 120, 435, 1200, 255);
+  filename_ = DialogButton(c, "Filename", "", 1380, 390, 2400, 330);
+  declaration_label_ = DialogLabel(c, "DeclarationLabel", "Declaration:", 120, 810, 1200, 255);
+  declaration_ = DialogLabel(c, "Declaration", "", 1380, 810, 5250, 480);
+  declaration_->setFont(WindowFont(false));
+  declaration_->setWordWrap(true);
+  declaration_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  declaration_->setTextFormat(Qt::PlainText);
+  DialogLabel(c, "Label7", "Code lines:", 120, 1350, 1200, 255);
+  code_lines_ = DialogLabel(c, "CodeLines", "", 1380, 1350, 900, 255);
+  DialogLabel(c, "Label2", "Cyclomatic complexity:", 2340, 1350, 1950, 255);
+  complexity_ = DialogLabel(c, "Complexity", "", 4320, 1350, 1000, 255);
+  DialogLabel(c, "Label6", "Dead:", 5370, 1350, 600, 255);
+  dead_ = DialogLabel(c, "Dead", "", 5970, 1350, 660, 255);
+
+  DialogLabel(c, "Label1", "Called by procedures:", 120, 1710, 3195, 255);
+  called_by_list_ = List(c, "CalledByList", 120, 1965, 3195, 1500, {62, 100});
+  DialogLabel(c, "Label12", "Calls procedures:", 3435, 1710, 3195, 255);
+  calls_list_ = List(c, "CallsList", 3435, 1965, 3195, 1500, {62, 100});
+  QLabel* l13 = DialogLabel(c, "Label13", "&History list:", 120, 3555, 3000, 255);
+  history_list_ = List(c, "HistoryList", 120, 3810, 5010, 1080, {90});
+  l13->setBuddy(history_list_);
+  QPushButton* back = DialogButton(c, "Back", "&Back", 5265, 3810, 1365, 345);
+
+  QPushButton* hyper = DialogButton(c, "ShowHypertext", "&Hypertext", 120, 4995, 1215, 345);
+  QPushButton* report = DialogButton(c, "Report", "&Report", 1455, 4995, 1215, 345);
+  QPushButton* close = DialogButton(c, "Cancel", "&Close", 2790, 4995, 1215, 345);
+
+  auto show_hypertext = [this] {
+    if (proc_ <= 0) return;
+    const int32_t file = a_.Procs[proc_].FileIdx;
+    if (!CheckHypertextFile(this, a_, file)) return;
+    emit hypertextRequested(file, proc_, QString());
+    if (const auto& hook = GetDetailHooks(this).ShowHypertext) hook(file, proc_, "");
+  };
+  auto report_proc = [this] {
+    if (proc_ <= 0) return;
+    emit reportRequested(proc_);
+    if (const auto& hook = GetDetailHooks(this).ProcReport) hook(proc_);
+  };
+  connect(filename_, &QPushButton::clicked, this, [this] {
+    if (proc_ > 0 && a_.Procs[proc_].FileIdx > 0)
+      ShowFileData(parentWidget(), a_, settings_, a_.Procs[proc_].FileIdx);
+  });
+  connect(back, &QPushButton::clicked, this, &ProcDataWindow::Back);
+  connect(hyper, &QPushButton::clicked, this, show_hypertext);
+  connect(report, &QPushButton::clicked, this, report_proc);
+  connect(close, &QPushButton::clicked, this, &QWidget::hide);
+
+  QMenu* view = menuBar()->addMenu("&View");
+  view->setObjectName("mView");
+  auto add = [&](const char* name, const char* caption, const QKeySequence& key = {}) {
+    QAction* act = view->addAction(QString::fromLatin1(caption));
+    act->setObjectName(QString::fromLatin1(name));
+    if (!key.isEmpty()) act->setShortcut(key);
+    return act;
+  };
+  connect(add("mFindProcedure", "&Find procedure...", QKeySequence(Qt::CTRL | Qt::Key_F)),
+          &QAction::triggered, this, &ProcDataWindow::FindProcedure);
+  view->addSeparator();
+  connect(add("mViewHypertext", "&Hypertext"), &QAction::triggered, this, show_hypertext);
+  connect(add("mViewReport", "&Report"), &QAction::triggered, this, report_proc);
+  view->addSeparator();
+  connect(add("mViewRefresh", "R&efresh", QKeySequence(Qt::CTRL | Qt::Key_R)), &QAction::triggered,
+          this, &ProcDataWindow::Refresh);
+  view->addSeparator();
+  connect(add("mClose", "&Close"), &QAction::triggered, this, &QWidget::hide);
+
+  for (QListWidget* l : {called_by_list_, calls_list_, history_list_}) {
+    connect(l, &QListWidget::itemDoubleClicked, this, [this, l] { ListActivated(l); });
+    l->installEventFilter(this);
+  }
+  adjustSize();
+  RestoreDetailWindowPosition(this, settings_);
+}
+
+ProcDataWindow::~ProcDataWindow() {
+  SaveDetailWindowPosition(this, settings_);
+}
+
+void ProcDataWindow::ShowProc(int32_t proc) {
+  Fill(proc, false);
+}
+
+void ProcDataWindow::Refresh() {
+  if (proc_ > 0) Fill(proc_, true);
+}
+
+void ProcDataWindow::Back() {
+  const int row = BackRow(history_list_->currentRow(), history_list_->count());
+  if (row < 0) return;
+  history_list_->setCurrentRow(row);
+  const int32_t proc = SelectedItemData(history_list_);
+  if (proc > 0) Fill(proc, true);
+}
+
+void ProcDataWindow::Fill(int32_t proc, bool from_back) {
+  if (proc <= 0 || proc > a_.ProcCount) return;
+  proc_ = proc;
+  const ProcDataView v = MakeProcDataView(a_, proc);
+  setWindowTitle(ScreenText(v.Caption));
+  proc_name_->setText(ScreenText(v.ProcName));
+  filename_->setText(ScreenText(v.FileButton));
+  declaration_label_->setVisible(v.HasDeclaration);
+  declaration_->setText(ScreenText(v.Declaration));
+  code_lines_->setText(QString::fromStdString(v.CodeLines));
+  complexity_->setText(QString::fromStdString(v.Complexity));
+  dead_->setText(QString::fromStdString(v.Dead));
+  FillDetailList(called_by_list_, v.CalledByList);
+  FillDetailList(calls_list_, v.CallsList);
+  if (!from_back) {
+    PushHistory(history_, HistoryRow(a_, proc));
+    FillDialogList(history_list_, history_);
+    history_list_->setCurrentRow(0);
+  }
+  if (!v.ReadError.empty())
+    ShowMessage(this, ScreenText(v.ReadError), QString::fromStdString(v.ReadErrorTitle),
+                MsgIcon::Exclamation);
+}
+
+void ProcDataWindow::ListActivated(QListWidget* list) {
+  const int32_t proc = SelectedItemData(list);
+  if (proc > 0) ShowProc(proc);
+}
+
+void ProcDataWindow::FindProcedure() {
+  const int32_t proc = RunFindProc(this, a_, find_options_);
+  if (proc > 0) ShowProc(proc);
+}
+
+bool ProcDataWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (auto* list = qobject_cast<QListWidget*>(watched)) {
+        ListActivated(list);
+        return true;
+      }
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+ProcDataWindow* ShowProcData(QWidget* owner, const Analysis& a, const Settings& s, int32_t proc) {
+  ProcDataWindow* w = FindDetailWindow<ProcDataWindow>(owner, "ProcData");
+  if (!w) w = new ProcDataWindow(owner, a, s);
+  w->ShowProc(proc);
+  w->show();
+  w->raise();
+  return w;
+}
+
+}  // namespace korvalin
