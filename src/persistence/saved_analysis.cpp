@@ -1054,14 +1054,21 @@ bool TakeSavedFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
     ++s.FilesParsed;
     return false;
   }
+  // The main window's file list hears what the parse would have told it, in
+  // the same order: the file's kind when its header is read, then the
+  // libraries its declarations enter.
+  if (dec.File.IsSource) {
+    host.FileListAppend(file, dec.File.SavedAsBinary ? "\tBinary" : "\tText");
+    if (dec.File.SavedAsBinary) {
+      int32_t binary_files = 0;
+      for (int32_t i = 1; i <= a.FileCount; ++i)
+        if (i == file ? dec.File.SavedAsBinary : a.Files[i].SavedAsBinary) ++binary_files;
+      host.SetCounter(Counter::BinaryFiles, binary_files);
+      host.MarkBinaryFilesFound();
+    }
+  }
   ApplyDecodedFile(a, host, file, dec);
   ++s.FilesRestored;
-  // The main window's file list shows what the parse would have shown.
-  const FileRecord& done = a.Files[file];
-  if (done.IsSource) {
-    host.FileListAppend(file, done.SavedAsBinary ? "\tBinary" : "\tText");
-    if (done.SavedAsBinary) host.MarkBinaryFilesFound();
-  }
   host.ProcessEvents();
   return true;
 }

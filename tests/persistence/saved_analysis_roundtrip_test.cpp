@@ -139,9 +139,10 @@ TEST(SavedAnalysisRoundTrip, EveryProjectLoadsTheTablesOfAFreshAnalysis) {
     const std::string project = (copy.base() / pc.project).string();
     NullHost host;
 
+    RecordingHost fresh_host;
     Analysis fresh;
-    if (!Read(fresh, host, project)) continue;  // not a project (a C makefile)
-    RunAnalysis(fresh, host);
+    if (!Read(fresh, fresh_host, project)) continue;  // not a project (a C makefile)
+    RunAnalysis(fresh, fresh_host);
     ASSERT_EQ(2, fresh.AnalysisPhase);
     const std::string expected = TablesFingerprint(fresh);
 
@@ -156,12 +157,15 @@ TEST(SavedAnalysisRoundTrip, EveryProjectLoadsTheTablesOfAFreshAnalysis) {
 
     {
       ParseCounter counter;
+      RecordingHost load_host;
       Analysis loaded;
-      ASSERT_TRUE(Read(loaded, host, project));
+      ASSERT_TRUE(Read(loaded, load_host, project));
       SavedAnalysisSession s;
       ASSERT_TRUE(LoadSavedAnalysisText(text, s));
-      RunAnalysis(loaded, host, s);
+      RunAnalysis(loaded, load_host, s);
       EXPECT_EQ(expected, TablesFingerprint(loaded));
+      // The main window is told the same: file rows, counters, gauge, phases.
+      EXPECT_EQ(fresh_host.calls, load_host.calls);
       EXPECT_EQ(missing, counter.parses) << "only files that are not on disk are parsed";
       EXPECT_EQ(fresh.FileCount - missing, s.FilesRestored);
       EXPECT_EQ(fresh.FileCount - missing, s.FilesResolvedFromSaved)
