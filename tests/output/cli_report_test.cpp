@@ -80,6 +80,56 @@ std::string CrLf(const std::vector<std::string>& lines) {
 const std::string kRule(60, '-');
 const std::string kFooter = "Korvalin 3.0.05 (16-bit) - Thursday, January 1, 1970";
 
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::stringstream dirs(path);
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// Lines of a text without page breaks and empty lines, each run of blanks
+// one blank, none at the ends (a reader's paragraph spacing and its spelling
+// of consecutive blanks are its own).
+std::vector<std::string> NonEmptyLines(std::string text) {
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  for (size_t at; (at = text.find("\xE2\x80\x86")) != std::string::npos;) text.replace(at, 3, " ");
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' ||
+                             line.back() == '\f')) {
+      line.pop_back();
+    }
+    while (!line.empty() && (line.front() == '\f' || line.front() == ' ')) line.erase(0, 1);
+    for (size_t at; (at = line.find("  ")) != std::string::npos;) line.erase(at, 1);
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+// A text report's lines as a rich text reader shows them: headings without
+// their rule, their two parts on lines of their own.
+std::vector<std::string> AsRichTextLines(const std::vector<std::string>& text) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != std::string(60, '-')) {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (++i == text.size()) break;
+    const size_t tab = text[i].find('\t');
+    out.push_back(text[i].substr(0, tab));
+    if (tab != std::string::npos && tab + 1 < text[i].size())
+      out.push_back(text[i].substr(tab + 1));
+  }
+  return out;
+}
+
 std::string Padded(const std::string& name) {
   return "- " + name + std::string(64 - name.size(), ' ');
 }
@@ -214,7 +264,7 @@ TEST_F(CliReport, UsageErrorsAndUnreadableProjects) {
 TEST_F(CliReport, OutputFilesOfEveryFormat) {
   const fs::path txt = dir_ / "r.txt";
   const fs::path rtf = dir_ / "r.rtf";
-  const fs::path wri = dir_ / "r.wri";
+  const fs::path wri = dir_ / "w.wri";
   for (int i = 0; i < 2; ++i) {
     ASSERT_EQ(0, Run("report dll --output " + txt.string() + " " + PhoneBook()).rc);
     ASSERT_EQ(
@@ -241,6 +291,19 @@ TEST_F(CliReport, OutputFilesOfEveryFormat) {
   ASSERT_GE(write.size(), 128u);
   EXPECT_EQ('\x31', write[0]);
   EXPECT_EQ('\xBE', write[1]);
+
+  // A real reader sees the report's lines in both files.
+  if (!OnPath("soffice")) GTEST_SKIP() << "soffice is not on PATH";
+  const std::string command = "cd " + Quote(dir_.string()) + " && soffice " +
+                              Quote("-env:UserInstallation=file://" + (dir_ / "profile").string()) +
+                              " --headless --convert-to txt:Text --outdir converted r.rtf w.wri "
+                              ">soffice.log 2>&1";
+  ASSERT_EQ(0, std::system(command.c_str()));
+  const std::vector<std::string> text_lines = NonEmptyLines(text);
+  EXPECT_EQ(AsRichTextLines(text_lines), NonEmptyLines(ReadAll(dir_ / "converted" / "r.txt")));
+  const std::vector<std::string> one_report(text_lines.begin(),
+                                            text_lines.begin() + text_lines.size() / 2);
+  EXPECT_EQ(one_report, NonEmptyLines(ReadAll(dir_ / "converted" / "w.txt")));
 }
 
 TEST_F(CliReport, HelpListsEveryReportAndOption) {
