@@ -492,3 +492,26 @@ TEST_F(SavedAnalysisTest, RandomDamageNeverChangesTheTables) {
 
 }  // namespace
 }  // namespace korvalin
+
+namespace korvalin {
+namespace {
+
+// The analysis file writes every field of every record by name. A record
+// that grows has a field the file would lose: this test then fails until the
+// writer and reader in saved_analysis.cpp (and the fingerprints) take it.
+TEST(SavedAnalysisLayout, EveryRecordFieldIsSaved) {
+  EXPECT_EQ(176u, sizeof(ProjectRecord));
+  EXPECT_EQ(200u, sizeof(FileRecord));
+  EXPECT_EQ(104u, sizeof(ProcRecord));
+  EXPECT_EQ(128u, sizeof(IdentRec));
+  EXPECT_EQ(16u, sizeof(RefRecord));
+  EXPECT_EQ(176u, sizeof(DLLProcRecord));
+  EXPECT_EQ(184u, sizeof(ControlRecord));
+  EXPECT_EQ(40u, sizeof(GlobalProcEntry));
+  EXPECT_EQ(216u, sizeof(EnvironmentPaths));
+  // Counters of the analysis itself (TotalLines, TotalBytes, ...).
+  EXPECT_EQ(808u, sizeof(Analysis));
+}
+
+}  // namespace
+}  // namespace korvalin
