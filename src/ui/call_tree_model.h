@@ -1,0 +1,91 @@
+// The call tree window's outline, without widgets: which items a tree holds
+// (built from the call graph or the file dependencies), their indent,
+// expanded flag and picture, the actions of the window's buttons and keys,
+// and the visible items that its "&Report" prints.
+//
+// The tree is expanded exhaustively: a procedure is listed under every
+// caller, expanded again each time; only a call back into the current path is
+// cut short with " <recursive call>". The path is marked with the tables'
+// working marks `OnCallPath`, cleared before a build and left cleared after
+// it. Because the size can grow exponentially with the depth of the call
+// graph, the outline has a capacity; the build stops at the first item that
+// does not fit and the window says the tree is too large.
+//
+// Used by the call tree window (ui/ol_tree.h) and its tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/tables.h"
+#include "output/reports.h"
+
+namespace korvalin {
+
+// Items the outline holds at most. The window's trees stop here.
+constexpr size_t kOutlineCapacity = 100000;
+
+enum class CallTreeKind { FileTree, AllProcedures, SelectedFile, SelectedProcedure };
+
+enum OutlinePicture : uint8_t {
+  kPictureClosedFolder = 0,
+  kPictureOpenFolder = 1,
+  kPictureDocument = 2,
+};
+
+struct TreeItem {
+  std::string Text;  // Windows-1252, as the tables hold names
+  int Indent = 0;    // 0: the root
+  bool Expanded = false;
+  uint8_t Picture = kPictureClosedFolder;
+  bool HasSubItems = false;  // the next item is indented deeper
+};
+
+struct CallTree {
+  std::string Caption;
+  bool IsFileTree = false;
+  std::vector<TreeItem> Items;
+  bool TooLarge = false;     // the build stopped at the capacity
+  std::string TooLargeText;  // the message to show then
+};
+
+// The checks of a command before any window opens. Empty when the tree can be
+// built; otherwise the message, with `exclamation` telling its icon
+// (information otherwise).
+std::string CallTreeCheck(const Analysis& a, CallTreeKind kind, int32_t selected,
+                          bool& exclamation);
+
+// Builds the tree of a command. `selected` is the file (SelectedFile) or the
+// procedure (SelectedProcedure); unused otherwise. Requires: CallTreeCheck
+// gave no message. The root starts expanded, every other item collapsed.
+CallTree BuildCallTree(Analysis& a, CallTreeKind kind, int32_t selected,
+                       size_t capacity = kOutlineCapacity);
+
+// The message when a tree did not fit into the outline.
+std::string TooLargeMessage(CallTreeKind kind);
+// Clears the working marks of every file and procedure.
+void ClearCallPathMarks(Analysis& a);
+
+// ---- Actions on the items -------------------------------------------------
+
+// Sets an item's expanded flag; a folder's picture follows (closed <-> open),
+// a document keeps its picture.
+void SetItemExpanded(std::vector<TreeItem>& items, size_t index, bool expanded);
+// "&Expand" and "&Collapse": every item from index 1 on; the root keeps its
+// state.
+void ExpandAllItems(std::vector<TreeItem>& items);
+void CollapseAllItems(std::vector<TreeItem>& items);
+// Double click: toggles the item's flag.
+void ToggleItem(std::vector<TreeItem>& items, size_t index);
+// Key "*": the new state is the opposite of the item's own flag (for the
+// root, of the flag of the item below it); the item and every following item
+// with a deeper indent get it.
+void ToggleSubtree(std::vector<TreeItem>& items, size_t index);
+
+// Whether every ancestor of the item is expanded.
+std::vector<bool> VisibleItems(const std::vector<TreeItem>& items);
+// The visible items, for CallTreeWindowReport.
+std::vector<OutlineItem> ReportItems(const std::vector<TreeItem>& items);
+
+}  // namespace korvalin
