@@ -1,6 +1,12 @@
 // The project-wide reports on a small project built by hand; every expected
 // line is worked out from the records of SmallProject().
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "output/report_test_support.h"
 
@@ -359,6 +365,65 @@ TEST(DLLReport, DeadLibraryAndStyledOutputOnTheEnhancedDisplay) {
   }
   EXPECT_TRUE(dead_italic);
   EXPECT_TRUE(titles_bold);
+}
+
+}  // namespace
+}  // namespace korvalin
+
+namespace korvalin {
+namespace {
+
+// Every report into one RTF file, styled and unstyled: the groups the
+// reports open (bold, italic, fixed text) are all closed again, and the
+// document is one.
+TEST(EveryReport, KeepsRichTextGroupsBalanced) {
+  for (bool styled : {false, true}) {
+    const std::string path = ::testing::TempDir() + "korvalin_every_report_" +
+                             std::to_string(::getpid()) + (styled ? "_styled" : "") + ".rtf";
+    std::remove(path.c_str());
+    Analysis a = testing_reports::SmallProject();
+    Channel ch;
+    ch.Destination = kDestFile;
+    ch.FileFormat = kFormatRtf;
+    ch.OutputFileName = path;
+    ch.UseWord = styled;
+    RecordingOutputHost host;
+    ReportOptions options;
+    ProjectSummaryReport(ch, host, a);
+    ProblemReport(ch, host, a);
+    NeedlessGlobalsReport(ch, host, a);
+    DLLReport(ch, host, a);
+    FileCallTreeReport(ch, host, a);
+    ProcCallTreeReport(ch, host, a, ProcTreeScope::AllProcedures);
+    FileListReport(ch, host, a, FileListChoice{true, true});
+    ProcListReport(ch, host, a, ProcListChoice{}, options);
+    GlobalVariablesReport(ch, host, a, 0);
+    GlobalVariablesReport(ch, host, a, 1);
+    VarWindowReport(ch, host, a, VarWindowState{}, {{false, 1}}, "1 item");
+    LocalDefinitionsReport(ch, host, a);
+    FileDetailsReport(ch, host, a, 1);
+    ProcDetailsReport(ch, host, a, 8);
+    EXPECT_TRUE(host.messages.empty());
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string rtf = s.str();
+    int depth = 0, lowest = 0;
+    for (size_t i = 0; i < rtf.size(); ++i) {
+      if (rtf[i] == '\\') {
+        ++i;
+      } else if (rtf[i] == '{') {
+        ++depth;
+      } else if (rtf[i] == '}') {
+        lowest = std::min(lowest, --depth);
+      }
+    }
+    EXPECT_EQ(0, depth) << styled;
+    EXPECT_EQ(0, lowest) << styled;
+    EXPECT_EQ(0u, rtf.find("{\\rtf1"));
+    EXPECT_EQ(std::string::npos, rtf.find("{\\rtf1", 1));
+    std::remove(path.c_str());
+  }
 }
 
 }  // namespace
