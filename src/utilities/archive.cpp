@@ -320,6 +320,8 @@ PackResult PackArchive(ArchiveModel& m, EngineHost& host, Archiver kind,
     result.Error = "No archiver command.";
     return result;
   }
+  if (m.InTerminal && !FindProgram("x-terminal-emulator").empty())
+    result.Arguments.insert(result.Arguments.begin(), {"x-terminal-emulator", "-e"});
   result.Started = StartProgram(result.Arguments, &result.Error);
   return result;
 }

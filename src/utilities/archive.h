@@ -49,6 +49,11 @@ struct ArchiveModel {
   std::string ListFile = kTemporaryListFile;  // "(temporary)" or the chosen list file
   bool ListFilesOnlyVisible = false;          // after a list file has been chosen
   bool NoUser32 = false;                      // the /NOUSER32 start-up switch
+  // Start the archiver in a terminal window of its own (x-terminal-emulator
+  // -e ...), so that a program started without a terminal, as the desktop
+  // program is, can still ask its questions; used when such a terminal
+  // program is installed.
+  bool InTerminal = false;
 };
 
 // The dialog's rows: one per line of the main window's file list, in its

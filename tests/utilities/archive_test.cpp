@@ -378,6 +378,30 @@ class AnswerYes {
   int saved_ = -1;
 };
 
+TEST(ArchiveCommand, RunsInATerminalWindowWhenAsked) {
+  TempDir dir;
+  ScopedTmpdir tmp(dir.Path());
+  // A stand-in terminal that writes down the command it was given.
+  std::string terminal = dir.Write(
+      "x-terminal-emulator", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$0.args\"\n");
+  fs::permissions(terminal, fs::perms::owner_all);
+  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.Path() + ":" + old_path).c_str(), 1);
+  RecordingHost host;
+  ArchiveModel m;
+  m.FileList = {{"/p/A.BAS", true}};
+  m.InTerminal = true;
+  PackResult r = PackArchive(m, host, Archiver::ARJ, "/out/A B.ARJ");
+  setenv("PATH", old_path.c_str(), 1);
+  ASSERT_TRUE(r.Started) << r.Error;
+  std::string args;
+  EXPECT_TRUE(Eventually([&] {
+    args = ReadAll(terminal + ".args");
+    return args.find("[!") != std::string::npos;
+  }));
+  EXPECT_EQ("[-e]\n[ARJ]\n[a]\n[-jm]\n[-q]\n[/out/A B.ARJ]\n[!" + r.ListFile + "]\n", args);
+}
+
 struct PackCase {
   const char* program;
   Archiver kind;
