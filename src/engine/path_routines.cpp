@@ -258,7 +258,9 @@ bool FileSizeAndTime(const std::string& path, int64_t& size, int64_t& mtime) {
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* err) {
   bytes.clear();
   std::string resolved = ResolveExistingPath(path);
-  int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a named pipe where a file should be cannot hang the
+  // reader; it is refused below as not a regular file.
+  int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (err) *err = std::strerror(errno);
     return false;

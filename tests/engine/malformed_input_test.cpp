@@ -1,6 +1,7 @@
 // Malformed project and source files: each is passed over without a crash,
 // a hang or a message, and what can be read is read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -178,13 +179,14 @@ TEST(MalformedProject, MissingFilesAndFoldersWhereFilesShouldBe) {
   TempDir tmp;
   fs::create_directories(tmp.path() + "/Form1.frm");
   fs::create_directories(tmp.path() + "/Module1.bas");
-  tmp.Write("P.MAK", "FORM1.FRM\r\nMODULE1.BAS\r\nMISSING.BAS\r\n");
+  ASSERT_EQ(0, mkfifo((tmp.path() + "/Pipe.bas").c_str(), 0600));
+  tmp.Write("P.MAK", "FORM1.FRM\r\nMODULE1.BAS\r\nMISSING.BAS\r\nPIPE.BAS\r\n");
   Analysis a;
   RecordingHost host;
   a.ProjectInfo.ProjectPath = tmp.path() + "/P.MAK";
   ASSERT_TRUE(ReadProjectFile(a, host));
-  ASSERT_EQ(3, a.FileCount);
-  EXPECT_EQ(3u, host.CallsStartingWith("FileListAdd").size());
+  ASSERT_EQ(4, a.FileCount);
+  EXPECT_EQ(4u, host.CallsStartingWith("FileListAdd").size());
   for (const std::string& row : host.CallsStartingWith("FileListAdd"))
     EXPECT_NE(std::string::npos, row.find("\tNot found\t")) << row;
   for (int32_t f = 1; f <= a.FileCount; ++f) ReadSourceLines(a, host, f);
