@@ -366,6 +366,19 @@ TEST(Samples, VersionFourInventory) {
   EXPECT_EQ("ERR_BAD_QUANTITY = vbObjectError + 1001 const",
             err.Name + " = " + err.NameSuffix + (err.IsConst ? " const" : ""));
 
+  // "Begin VB.Form frmMain": a control record of type Form at level 0.
+  int32_t main_form = s.File("MAIN.FRM");
+  ASSERT_NE(0, main_form);
+  EXPECT_EQ("frmMain", s.a.Files[main_form].FormName);
+  const ControlRecord& form_control = s.a.Controls[s.a.Files[main_form].FirstControl];
+  EXPECT_EQ("Form frmMain 0", form_control.TypeName + " " + form_control.Name + " " +
+                                  std::to_string(form_control.Level));
+  // Only a leading "VB." is removed from a type.
+  EXPECT_EQ("MSComDlg.CommonDialog dlgOpen 1",
+            s.a.Controls[s.a.Files[main_form].FirstControl + 1].TypeName + " " +
+                s.a.Controls[s.a.Files[main_form].FirstControl + 1].Name + " " +
+                std::to_string(s.a.Controls[s.a.Files[main_form].FirstControl + 1].Level));
+
   int32_t bas = s.File("INVENTRY.BAS");
   ASSERT_NE(0, bas);
   int32_t send = 0;
