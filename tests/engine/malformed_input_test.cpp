@@ -107,7 +107,9 @@ TEST(MalformedSource, PassedOverSilently) {
   for (const Case& c : cases) {
     PhaseOne p(c.name, c.bytes);
     EXPECT_TRUE(p.host.messages.empty()) << c.what;
-    if (c.lines >= 0) EXPECT_EQ(c.lines, p.a.TotalLines) << c.what;
+    if (c.lines >= 0) {
+      EXPECT_EQ(c.lines, p.a.TotalLines) << c.what;
+    }
     EXPECT_EQ(p.a.TotalLines, p.a.Files[1].CodeLines) << c.what;
     // Every record the parser made points into the tables.
     for (int32_t i = 1; i <= p.a.ProcCount; ++i) {
