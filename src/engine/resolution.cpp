@@ -247,12 +247,12 @@ int32_t OwnedNameTable::Find(uint32_t owner, int32_t name_id) const {
 
 int32_t LookupIndexes::ModuleIdent(int32_t file, std::string_view name) const {
   int32_t id = Names.Find(name);
-  if (int32_t own = ModuleIdents.Find(static_cast<uint32_t>(file), id)) return own;
+  if (int32_t own = OwnModuleIdent(file, id)) return own;
   return Info[id].PublicIdent;
 }
 
 int32_t LookupIndexes::ModuleProc(int32_t file, std::string_view name) const {
-  return ModuleProcs.Find(static_cast<uint32_t>(file), Names.Find(name));
+  return OwnModuleProc(file, Names.Find(name));
 }
 
 int32_t LookupIndexes::LocalIdent(const Analysis& a, int32_t proc, int32_t name_id) const {
@@ -291,7 +291,13 @@ void BuildLookupIndexes(const Analysis& a, LookupIndexes& idx) {
     for (int32_t i = 0; i < file.ModuleIdentCount; ++i) {
       int32_t id = file.FirstModuleIdent + i;
       if (id < 1 || id > a.GlobalIdentCount) continue;
-      info(a.GlobalIdents[id].Name).HasModuleIdent = true;
+      NameInfo& n = info(a.GlobalIdents[id].Name);
+      if (n.ModuleIdentFile == 0) {
+        n.ModuleIdentFile = f;
+        n.ModuleIdentOnly = id;
+      } else if (n.ModuleIdentFile != f) {
+        n.ModuleIdentFile = -1;
+      }
       idx.ModuleIdents.Add(static_cast<uint32_t>(f), id_of(a.GlobalIdents[id].Name), id);
     }
   }
@@ -300,7 +306,13 @@ void BuildLookupIndexes(const Analysis& a, LookupIndexes& idx) {
   for (int32_t f = 1; f <= a.FileCount; ++f) {
     FileProcRange(a, f, idx.FileFirstProc[f], idx.FileLastProc[f]);
     for (int32_t p = idx.FileFirstProc[f]; p > 0 && p <= idx.FileLastProc[f]; ++p) {
-      info(a.Procs[p].Name).HasModuleProc = true;
+      NameInfo& n = info(a.Procs[p].Name);
+      if (n.ModuleProcFile == 0) {
+        n.ModuleProcFile = f;
+        n.ModuleProcOnly = p;
+      } else if (n.ModuleProcFile != f) {
+        n.ModuleProcFile = -1;
+      }
       idx.ModuleProcs.Add(static_cast<uint32_t>(f), id_of(a.Procs[p].Name), p);
     }
   }
@@ -478,8 +490,7 @@ WordMatch LookupInModule(Resolver& r, const Scope& s, int32_t name_id, const Mem
   const Analysis& a = *r.A;
   const NameInfo& info = r.Idx->Info[name_id];
   WordMatch m;
-  int32_t id =
-      info.HasModuleIdent ? r.Idx->ModuleIdents.Find(static_cast<uint32_t>(s.Index), name_id) : 0;
+  int32_t id = r.Idx->OwnModuleIdent(s.Index, name_id);
   if (id == 0) id = info.PublicIdent;
   if (id != 0) {
     m.Kind = kMatchModuleIdent;
@@ -487,8 +498,7 @@ WordMatch LookupInModule(Resolver& r, const Scope& s, int32_t name_id, const Mem
     member_pushed = member.has_member && a.GlobalIdents[id].TypeKind == 1;
     return m;
   }
-  int32_t p =
-      info.HasModuleProc ? r.Idx->ModuleProcs.Find(static_cast<uint32_t>(s.Index), name_id) : 0;
+  int32_t p = r.Idx->OwnModuleProc(s.Index, name_id);
   if (p != 0 && (p < s.FirstProc || p > s.LastProc)) p = 0;
   if (p == 0) return m;
   if (a.Procs[p].PropertyKind != kNotProperty) {

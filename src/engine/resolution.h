@@ -116,7 +116,12 @@ struct NameInfo {
   int32_t PublicIdent = 0;  // as FindPublicIdent
   int32_t ModuleFile = 0;   // the first file whose ModuleName it is
   bool IsFreqKeyword = false;
-  bool HasModuleIdent = false, HasModuleProc = false, HasLocal = false;
+  bool HasLocal = false;
+  // Module-level identifiers and procedures of that name: the file that
+  // declares them when only one file does (and the first record there), -1
+  // when several files do (look in the owned tables), 0 when none does.
+  int32_t ModuleIdentFile = 0, ModuleIdentOnly = 0;
+  int32_t ModuleProcFile = 0, ModuleProcOnly = 0;
 };
 
 struct LookupIndexes {
@@ -140,6 +145,17 @@ struct LookupIndexes {
   int32_t ModuleFile(std::string_view name) const { return Info[Names.Find(name)].ModuleFile; }
   int32_t ModuleIdent(int32_t file, std::string_view name) const;  // own, then public
   int32_t ModuleProc(int32_t file, std::string_view name) const;
+  // The file's own module-level identifier / procedure of a name number.
+  int32_t OwnModuleIdent(int32_t file, int32_t name_id) const {
+    const NameInfo& i = Info[name_id];
+    if (i.ModuleIdentFile >= 0) return i.ModuleIdentFile == file ? i.ModuleIdentOnly : 0;
+    return ModuleIdents.Find(static_cast<uint32_t>(file), name_id);
+  }
+  int32_t OwnModuleProc(int32_t file, int32_t name_id) const {
+    const NameInfo& i = Info[name_id];
+    if (i.ModuleProcFile >= 0) return i.ModuleProcFile == file ? i.ModuleProcOnly : 0;
+    return ModuleProcs.Find(static_cast<uint32_t>(file), name_id);
+  }
   int32_t LocalIdent(const Analysis& a, int32_t proc, std::string_view name) const {
     return LocalIdent(a, proc, Names.Find(name));
   }
