@@ -360,6 +360,40 @@ TEST(ResolveWord, LookingOnlyChangesNoTableAndReportsEachWord) {
   EXPECT_EQ(0, p.a.Files[p.mod].UsesCount());
 }
 
+// Token soup: With blocks opened and closed out of order, members after
+// nothing, unbalanced parentheses. The scope stack must stay sound (run under
+// the sanitizers) and the procedure scope must survive every line.
+TEST(ResolveWord, ArbitraryTokenSequencesKeepTheScopeStackSound) {
+  const char* tokens[] = {"with",  "end",      "with", ".",      "(",      ")",    "gforms",
+                          "gform", "form2",    "me",   "=",      "set",    "let",  "for",
+                          "exit",  "do",       "loop", ".total", ".value", "3",    ",",
+                          "\"s\"", "'",        "rem",  "select", "case",   "then", "total",
+                          "value", "showdata", "x",    ":",      " "};
+  const int n = sizeof tokens / sizeof tokens[0];
+  SmallProject p;
+  Resolver r;
+  r.A = &p.a;
+  r.Host = &p.null_host;
+  r.Idx = &p.idx;
+  BeginFile(r, p.form);
+  BeginProcedure(r, p.FormProc);
+  uint64_t state = 12345;
+  for (int line = 0; line < 20000; ++line) {
+    std::string text;
+    int words = 1 + static_cast<int>(state % 12);
+    for (int w = 0; w < words; ++w) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      text += tokens[(state >> 33) % n];
+      if ((state >> 20) & 1) text += ' ';
+    }
+    AnalyzeLine(r, text);
+    ASSERT_GE(r.Scopes.size(), 3u) << text;
+    ASSERT_EQ(kProcScope, r.Scopes[2].Kind) << text;
+    for (int32_t at : r.WithBlocks) ASSERT_LT(at, static_cast<int32_t>(r.Scopes.size())) << text;
+    if (line % 500 == 0) BeginProcedure(r, p.FormProc);
+  }
+}
+
 TEST(FrequentKeywords, ExactCaseDecidesAndLongFilesAreCut) {
   auto dir = std::filesystem::temp_directory_path() / "korvalin_p2_freq";
   std::filesystem::create_directories(dir);
