@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace korvalin {
@@ -333,6 +334,69 @@ TEST_F(SettingsTest, EnvironmentFromSettingsElseWinePrefix) {
     setenv("WINEPREFIX", saved.c_str(), 1);
   } else {
     unsetenv("WINEPREFIX");
+  }
+}
+
+}  // namespace
+}  // namespace korvalin
+
+namespace korvalin {
+namespace {
+
+// Writing a key into any text, however odd, makes exactly that key read
+// back as written and leaves every other key as it read before.
+TEST(ProfileTest, WriteChangesOnlyItsKeyInAnyText) {
+  const std::vector<std::string> pieces = {
+      "[General]",
+      "[general]",
+      "[Output]",
+      "[ Output ]",
+      "[Printer",
+      "ProjectDirectory=/a",
+      "projectdirectory = \"/b\"",
+      "Gray=1",
+      "GRAY=0",
+      "FontName=Courier New",
+      "; comment",
+      "=novalue",
+      "just text",
+      "",
+      "   ",
+      "[WindowPosition]",
+      "Project.Left=15",
+      "\x01\x02\xff\xfe",
+      "key=\r",
+      "Color3=12",
+  };
+  const std::vector<std::string> sections = {"General", "Output", "Printer", "WindowPosition",
+                                             "New"};
+  const std::vector<std::string> keys = {"ProjectDirectory", "Gray",   "FontName",
+                                         "Project.Left",     "Color3", "Fresh"};
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    int lines = static_cast<int>(rng() % 12);
+    for (int i = 0; i < lines; ++i) {
+      text += pieces[rng() % pieces.size()];
+      text += (rng() % 3 == 0) ? "\n" : "\r\n";
+    }
+    if (rng() % 4 == 0 && !text.empty()) text.pop_back();
+    const std::string& sec = sections[rng() % sections.size()];
+    const std::string& key = keys[rng() % keys.size()];
+    const std::string value = "v" + std::to_string(round);
+    std::string written = ProfileWrite(text, sec, key, value);
+    std::string got;
+    ASSERT_TRUE(ProfileLookup(written, sec, key, got)) << text;
+    EXPECT_EQ(value, got);
+    for (const std::string& s2 : sections) {
+      for (const std::string& k2 : keys) {
+        if (EqualsNoCase(s2, sec) && EqualsNoCase(k2, key)) continue;
+        std::string before = "<none>", after = "<none>";
+        ProfileLookup(text, s2, k2, before);
+        ProfileLookup(written, s2, k2, after);
+        EXPECT_EQ(before, after) << "[" << s2 << "] " << k2 << " in:\n" << text;
+      }
+    }
   }
 }
 
