@@ -450,7 +450,10 @@ bool ParseDeclare(Analysis& a, EngineHost& host, const std::string& line, bool i
   } else {
     found = FindLibraryFile(a, library);
   }
-  std::string library_path = UpperCase(found.empty() ? library : found);
+  // A library that was not found is entered under its name in upper case
+  // ("KERNEL"); a found one keeps the host path as found, since upper-casing
+  // a host folder's name would make it another folder.
+  std::string library_path = found.empty() ? UpperCase(library) : found;
 
   int32_t lib_file = 0;
   for (int32_t f = a.FileCount; f >= 1; --f)

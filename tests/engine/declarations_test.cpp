@@ -171,7 +171,7 @@ TEST(ParseModuleDecl, ModuleLevelDeclarations) {
 TEST(ParseDeclare, LibrariesAliasesAndScope) {
   Project p;
   p.a.Env.LibraryPath = p.dir() + "/sys";
-  std::string user = p.WriteFile("sys/USER.EXE", "MZ");
+  p.WriteFile("sys/USER.EXE", "MZ");
   p.Add("M.BAS",
         "Declare Function GetTickCount Lib \"User\" () As Long\r\n"
         "Private Declare Sub Beep Lib \"Kernel\" Alias \"MessageBeep\" (ByVal n%)\r\n"
@@ -190,7 +190,8 @@ TEST(ParseDeclare, LibrariesAliasesAndScope) {
   EXPECT_EQ("Declare Function GetTickCount Lib \"User\" () As Long", tick.DeclText);
   EXPECT_TRUE(tick.Proc.IsFunction);
   EXPECT_TRUE(tick.Proc.IsGlobal);
-  EXPECT_EQ(UpperCase(user), p.a.Files[tick.Proc.FileIdx].Path);
+  EXPECT_EQ(p.dir() + "/sys/User.exe", p.a.Files[tick.Proc.FileIdx].Path);
+  EXPECT_EQ(tick.Proc.FileIdx, p.a.DLLProcs[3].Proc.FileIdx);  // "User" again: the same file
   EXPECT_EQ("MessageBeep", p.a.DLLProcs[2].ExportName);
   EXPECT_FALSE(p.a.DLLProcs[2].Proc.IsGlobal);
   EXPECT_EQ("NoAlias", p.a.DLLProcs[3].ExportName);  // the sixth word is not Alias
