@@ -833,7 +833,6 @@ void AnalyzeLine(Resolver& r, std::string_view line) {
         r.OnWord(ev);
       }
     }
-    r.Host->ProcessEvents();
   }
 }
 
@@ -913,6 +912,9 @@ bool AnalyzeFilePhase2(Analysis& a, EngineHost& host, const LookupIndexes& idx, 
         break;
       }
     }
+    // The user interface runs its events once per line, as in phase 1 (the
+    // host's contract); UserBreak is looked at before the next line.
+    host.ProcessEvents();
   }
   host.GaugeAdd(static_cast<int64_t>(bytes.size()));
   return go_on;
