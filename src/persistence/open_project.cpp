@@ -46,7 +46,11 @@ bool FirstLine(const std::string& path, std::string& line, std::string& why) {
 std::string ProjectDirectory(const Settings& s) {
   std::error_code ec;
   std::string current = fs::current_path(ec).string();
-  return ReadSettingText(s, "General", "ProjectDirectory", current);
+  std::string stored = ReadSettingText(s, "General", "ProjectDirectory", current);
+  // A folder that is gone (or was never one) leaves the dialog where the
+  // program was started.
+  if (stored.empty() || !fs::is_directory(stored, ec)) return current;
+  return stored;
 }
 
 void SaveProjectDirectory(const Settings& s, const std::string& chosen_file) {

@@ -35,7 +35,8 @@ class OpenProjectHost {
   virtual std::string ShowOpenProjectDialog(const OpenProjectDialog& dialog) = 0;
 };
 
-// [General] ProjectDirectory, else the folder the program was started from.
+// [General] ProjectDirectory when that folder exists, else the folder the
+// program was started from.
 std::string ProjectDirectory(const Settings& s);
 // Stores the folder of a chosen file as [General] ProjectDirectory.
 void SaveProjectDirectory(const Settings& s, const std::string& chosen_file);

@@ -130,7 +130,8 @@ TEST_F(OpenProjectTest, UnreadableProjectOpensNoAnalysisFile) {
 
 TEST_F(OpenProjectTest, DialogStartsInProjectDirectoryAndSavesIt) {
   Put("APP.VBP", "Module=M; M.BAS\r\n");
-  WriteSetting(settings_, "General", "ProjectDirectory", "/somewhere/else");
+  fs::create_directories(dir_ + "/else");
+  WriteSetting(settings_, "General", "ProjectDirectory", dir_ + "/else");
   dialogs_.answer = P("APP.VBP");
   Analysis a;
   ASSERT_TRUE(OpenProject(a, host_, &dialogs_, settings_, false, ""));
@@ -140,10 +141,18 @@ TEST_F(OpenProjectTest, DialogStartsInProjectDirectoryAndSavesIt) {
   EXPECT_EQ("vbp", d.DefaultExtension);
   EXPECT_EQ("Project files|*.vbp;*.mak|All files|*.*", d.Filter);
   EXPECT_EQ(0x1804, d.Flags);
-  EXPECT_EQ("/somewhere/else", d.InitialDirectory);
+  EXPECT_EQ(dir_ + "/else", d.InitialDirectory);
   EXPECT_EQ(dir_, ReadSettingText(settings_, "General", "ProjectDirectory", ""));
   EXPECT_EQ(P("APP.VBP"), a.ProjectInfo.ProjectPath);
   EXPECT_EQ(2, a.AnalysisPhase);
+}
+
+TEST_F(OpenProjectTest, ProjectDirectoryThatIsGoneGivesTheCurrentFolder) {
+  EXPECT_EQ(fs::current_path().string(), ProjectDirectory(settings_));
+  WriteSetting(settings_, "General", "ProjectDirectory", dir_ + "/gone");
+  EXPECT_EQ(fs::current_path().string(), ProjectDirectory(settings_));
+  SaveProjectDirectory(settings_, dir_ + "/APP.VBP");
+  EXPECT_EQ(dir_, ProjectDirectory(settings_));
 }
 
 TEST_F(OpenProjectTest, CancelledDialogChangesNothing) {
