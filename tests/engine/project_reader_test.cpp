@@ -207,10 +207,12 @@ TEST(AddFile, FileListRows) {
 
 // Runs korvalin-cli with the arguments; returns its exit status and fills
 // the standard output and standard error.
-int RunCli(const std::string& args, std::string& out, std::string& err) {
+int RunCli(const std::string& args, std::string& out, std::string& err,
+           const std::string& env = "") {
   std::string err_file =
       fs::temp_directory_path() / ("korvalin-cli-err-" + std::to_string(getpid()));
-  std::string cmd = std::string(KORVALIN_CLI_PATH) + " " + args + " 2>" + err_file;
+  std::string cmd = (env.empty() ? std::string() : "env " + env + " ") + KORVALIN_CLI_PATH + " " +
+                    args + " 2>" + err_file;
   FILE* pipe = popen(cmd.c_str(), "r");
   out.clear();
   char buf[4096];
@@ -275,6 +277,27 @@ TEST(DumpCommand, ExitStatus) {
   EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
   EXPECT_EQ(2, RunCli("dump", out, err));
   EXPECT_EQ(2, RunCli("dump a.mak b.mak", out, err));
+}
+
+TEST(DumpCommand, WinePrefixGivesDrivesAndSystemFolders) {
+  TempDir tmp;
+  tmp.Write("wine/drive_c/windows/system/USER.EXE", "MZ");
+  tmp.Write("wine/drive_c/VB/SHARED.BAS", "Sub Shared ()\r\nEnd Sub\r\n");
+  fs::create_directories(tmp.path() + "/wine/dosdevices");
+  fs::create_directory_symlink("../drive_c", tmp.path() + "/wine/dosdevices/c:");
+  tmp.Write("proj/P.MAK", "C:\\VB\\SHARED.BAS\r\nM.BAS\r\n");
+  tmp.Write("proj/M.BAS", "Declare Function GetTickCount Lib \"User\" () As Long\r\n");
+  std::string out, err;
+  ASSERT_EQ(0, RunCli("dump " + tmp.path() + "/proj/P.MAK", out, err,
+                      "WINEPREFIX=" + tmp.path() + "/wine"))
+      << err;
+  nlohmann::json doc = nlohmann::json::parse(out);
+  const std::string drive_c = fs::canonical(tmp.path() + "/wine/drive_c").string();
+  ASSERT_EQ(3u, doc["Files"].size());
+  EXPECT_EQ(drive_c + "/VB/SHARED.BAS", doc["Files"][0]["Path"]);
+  EXPECT_EQ(2, doc["Files"][0]["CodeLines"]);
+  EXPECT_EQ(drive_c + "/windows/system/User.exe", doc["Files"][2]["Path"]);
+  EXPECT_EQ(true, doc["Files"][2]["IsDLL"]);
 }
 
 }  // namespace
