@@ -35,12 +35,18 @@
 #include "ui/about_box.h"
 #include "ui/ask_list_files.h"
 #include "ui/complexity_list.h"
+#include "ui/detail_window_common.h"
+#include "ui/file_data.h"
 #include "ui/find_proc.h"
 #include "ui/help_window.h"
+#include "ui/hypertext_form.h"
+#include "ui/ident_data.h"
 #include "ui/list_idents.h"
 #include "ui/list_procs.h"
 #include "ui/msg_form.h"
+#include "ui/ol_tree.h"
 #include "ui/output_format.h"
+#include "ui/proc_data.h"
 #include "ui/xmessage_form.h"
 
 namespace korvalin {
@@ -208,6 +214,44 @@ ProjectWindow::ProjectWindow(Analysis& analysis, Settings settings, QWidget* par
   connect(interrupt_, &QTimer::timeout, this, &ProjectWindow::TimerTick);
   setWindowTitle(QString::fromStdString(WindowCaption("")));
   yield_clock_.start();
+
+  // What the detail windows ask of the main window.
+  DetailHooks hooks;
+  hooks.ShowHypertext = [this](int32_t file, int32_t proc, const std::string& word) {
+    ShowHyperText(this, a_, settings_, file, proc, word);
+  };
+  hooks.FileReport = [this](int32_t file) {
+    ReportContext ctx = CurrentReportContext();
+    FileDetailsReport(channel_, *this, a_, file, ctx);
+    DestinationChanged(channel_.Destination);
+  };
+  hooks.ProcReport = [this](int32_t proc) {
+    ReportContext ctx = CurrentReportContext();
+    ProcDetailsReport(channel_, *this, a_, proc, report_options_, ctx);
+    DestinationChanged(channel_.Destination);
+  };
+  hooks.VarsReport = [this](const VarWindowState& state, const std::vector<VarWindowEntry>& entries,
+                            const std::string& count_label) {
+    VarWindowReport(channel_, *this, a_, state, entries, count_label);
+    DestinationChanged(channel_.Destination);
+  };
+  SetDetailHooks(this, std::move(hooks));
+}
+
+ReportContext ProjectWindow::CurrentReportContext() const {
+  ReportContext ctx;
+  ctx.AnalysisRunning = analysing_;
+  ctx.DefaultProjectIcon = default_icon_;
+  return ctx;
+}
+
+void ProjectWindow::ShowTree(int kind) {
+  const auto k = static_cast<CallTreeKind>(kind);
+  int32_t selected = 0;
+  if (k == CallTreeKind::SelectedFile) selected = SelectedFile();
+  if (k == CallTreeKind::SelectedProcedure) selected = SelectedProc();
+  if (QWidget* w = ShowCallTree(this, a_, channel_, *this, settings_, k, selected))
+    opened_windows_.emplace_back(w);
 }
 
 ProjectWindow::~ProjectWindow() = default;
@@ -229,8 +273,7 @@ void ProjectWindow::BuildControls() {
     b->setEnabled(false);
   connect(show_file_det_, &QPushButton::clicked, this, [this] { ShowFileInformation(-1); });
   connect(show_proc_det_, &QPushButton::clicked, this, [this] { ShowProcInformation(-1); });
-  connect(show_ident_det_, &QPushButton::clicked, this,
-          [this] { ShowNotAvailable("The variables window"); });
+  connect(show_ident_det_, &QPushButton::clicked, this, &ProjectWindow::ShowVariables);
   connect(show_hypertext_, &QPushButton::clicked, this, [this] { ShowHypertext(); });
 
   auto* label1 = new QLabel("Fil&es:", c);
@@ -469,7 +512,7 @@ void ProjectWindow::BuildMenus() {
   connect(AddItem(m_view_, "mViewProcedure", "&Procedure details"), &QAction::triggered, this,
           [this] { ShowProcInformation(-1); });
   connect(AddItem(m_view_, "mViewIdents", "&Variable and constant list"), &QAction::triggered, this,
-          [this] { ShowNotAvailable("The variables window"); });
+          &ProjectWindow::ShowVariables);
   sep(m_view_, "mViewSep2");
   connect(AddItem(m_view_, "mViewComplexity", "&Cyclomatic complexities...", 260),
           &QAction::triggered, this, [this] { ShowProcList(false); });
@@ -477,7 +520,7 @@ void ProjectWindow::BuildMenus() {
           [this] { ShowProcList(true); });
   sep(m_view_, "mViewSep4");
   connect(AddItem(m_view_, "mViewFileTree", "File c&all tree", 170), &QAction::triggered, this,
-          [this] { ShowNotAvailable("The call tree window"); });
+          [this] { ShowTree(static_cast<int>(CallTreeKind::FileTree)); });
   QMenu* view_tree = m_view_->addMenu("Procedure &call tree");
   view_tree->setObjectName("mViewCallTreeMenu");
   view_tree->menuAction()->setObjectName("mViewCallTree");
@@ -485,9 +528,13 @@ void ProjectWindow::BuildMenus() {
   view_tree->installEventFilter(this);
   const char* tree_captions[3] = {"&All procedures", "Selected &file only",
                                   "Selected &procedure only"};
-  for (int i = 0; i < 3; ++i)
+  const CallTreeKind view_kinds[3] = {CallTreeKind::AllProcedures, CallTreeKind::SelectedFile,
+                                      CallTreeKind::SelectedProcedure};
+  for (int i = 0; i < 3; ++i) {
+    const int kind = static_cast<int>(view_kinds[i]);
     connect(AddItem(view_tree, QStringLiteral("mViewProcTree(%1)").arg(i), tree_captions[i], 170),
-            &QAction::triggered, this, [this] { ShowNotAvailable("The call tree window"); });
+            &QAction::triggered, this, [this, kind] { ShowTree(kind); });
+  }
   sep(m_view_, "mViewSep3");
   connect(AddItem(m_view_, "mProjectHypertext", "&Hypertext", 120), &QAction::triggered, this,
           [this] { ShowHypertext(); });
@@ -589,6 +636,8 @@ void ProjectWindow::BuildMenus() {
     channel_.DullGray = on;
     WriteSetting(settings_, "Output", "Gray", on);
     ApplyColours();
+    if (auto* idents = FindDetailWindow<IdentDataWindow>(this, "IdentData"))
+      idents->SetDullGray(on);
   });
   QAction* word = AddItem(m_options_, "mOutputUseWord", "RTF editor is MS Word", 300);
   word->setCheckable(true);
@@ -598,7 +647,7 @@ void ProjectWindow::BuildMenus() {
   });
   sep(m_options_, "mOptionsSep2");
   connect(AddItem(m_options_, "mOptionsHypertext", "&Hypertext options...", 120),
-          &QAction::triggered, this, [this] { ShowNotAvailable("The hypertext options"); });
+          &QAction::triggered, this, [this] { ShowHypertextOptions(this, settings_); });
 
   m_tools_ = top("mTools", "&Tools");
   connect(AddItem(m_tools_, "mSaveSuperProject", "&Save Super Project data..."),
@@ -687,6 +736,7 @@ void ProjectWindow::Startup(const CommandLine& options) {
     exiting_ = was;
   }
   ApplyColours();
+  LoadHypertextOptions(settings_);
   channel_.Destination = enhanced ? kDestEnhanced : kDestDisplay;
   channel_.NoShell32 = options.NoShell32;
   if (options.DebugWin || options.UseDebugWin) {
@@ -824,6 +874,7 @@ void ProjectWindow::OpenProject(const std::string& file_name) {
 }
 
 void ProjectWindow::StartAnalysisDisplay(const std::string& project_path) {
+  ClearHyperText();
   analysing_ = true;
   a_.AnalysisPhase = 0;
   a_.UserBreak = false;
@@ -1123,7 +1174,7 @@ void ProjectWindow::ShowFileInformation(int mode) {
       RunReport(ReportCommand::FileDetails);
       break;
     case FileInfoKind::Window:
-      ShowNotAvailable("The file details window");
+      ShowFileData(this, a_, settings_, file);
       break;
     case FileInfoKind::PictureList:
       ShowNotAvailable("The picture list");
@@ -1140,7 +1191,7 @@ void ProjectWindow::ShowProcInformation(int mode) {
   if (ProcInfoShowsReport(mode, report_on_dblclick))
     RunReport(ReportCommand::ProcDetails);
   else
-    ShowNotAvailable("The procedure details window");
+    ShowProcData(this, a_, settings_, SelectedProc());
 }
 
 void ProjectWindow::ShowHypertext() {
@@ -1149,13 +1200,15 @@ void ProjectWindow::ShowHypertext() {
     Message(t.Message, "", MsgIcon::Information, MsgButtons::OK);
     return;
   }
-  ShowNotAvailable("The hypertext viewer");
+  ShowHyperText(this, a_, settings_, t.File, t.Proc);
+}
+
+void ProjectWindow::ShowVariables() {
+  ShowIdentData(this, a_, settings_, channel_.DullGray);
 }
 
 void ProjectWindow::RunReport(ReportCommand command) {
-  ReportContext ctx;
-  ctx.AnalysisRunning = analysing_;
-  ctx.DefaultProjectIcon = default_icon_;
+  const ReportContext ctx = CurrentReportContext();
   Channel& ch = channel_;
   switch (command) {
     case ReportCommand::FileDetails:

@@ -162,6 +162,9 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
   bool AskProcListChoice(ProcListChoice& choice);
   bool AskListIdentsChoice(int& list_type);
   void FindProcedure();
+  void ShowVariables();
+  void ShowTree(int kind);  // a CallTreeKind
+  ReportContext CurrentReportContext() const;
   void ShowProcList(bool loops);
 
   Analysis& a_;

@@ -25,6 +25,7 @@
 #include "platform/printer.h"
 #include "ui/dialog_common.h"
 #include "ui/help_window.h"
+#include "ui/hypertext_form.h"
 #include "ui/msg_form.h"
 #include "ui/project_window.h"
 #include "ui/xmessage_form.h"
@@ -424,6 +425,20 @@ class ProjectWindowTest : public QObject {
     QVERIFY(w_->PlainDisplay(1) && w_->PlainDisplay(1)->isVisible());
     const std::string name = ProcedureDisplayName(w_->analysis().Procs[2]);
     QVERIFY(w_->PlainDisplay(1)->Text().contains(QString::fromStdString(name)));
+
+    // The other option: the procedure details window.
+    w_->Action("mOptionsDblClick(1)")->trigger();
+    QTest::mouseDClick(Grid()->viewport(), Qt::LeftButton, {},
+                       Grid()->visualItemRect(item).center());
+    QWidget* details = w_->findChild<QWidget*>("ProcData");
+    QVERIFY(details && details->isVisible());
+    // The other windows of the main window open from their buttons and menus.
+    w_->findChild<QPushButton*>("ShowIdentDet")->click();
+    QVERIFY(w_->findChild<QWidget*>("IdentData") &&
+            w_->findChild<QWidget*>("IdentData")->isVisible());
+    w_->findChild<QPushButton*>("ShowHypertext")->click();
+    QVERIFY(CurrentHyperTextForm() && CurrentHyperTextForm()->isVisible());
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(" | ")));
   }
 
   void minimisingHidesTheOtherWindows() {
