@@ -277,8 +277,14 @@ void BuildLookupIndexes(const Analysis& a, LookupIndexes& idx) {
   auto id_of = [&](const std::string& name) { return idx.Names.Intern(FoldedCopy(name)); };
   // Sorted indexes: taking them in index order keeps the first of equal
   // names, which is the one the ordered searches return.
-  for (int32_t i = a.GlobalProcCount; i >= 1; --i)
-    info(a.GlobalProcIndex[i].LowerName).GlobalProc = a.GlobalProcIndex[i].ProcIdx;
+  for (int32_t i = a.GlobalProcCount; i >= 1; --i) {
+    NameInfo& n = info(a.GlobalProcIndex[i].LowerName);
+    n.GlobalProc = a.GlobalProcIndex[i].ProcIdx;
+    n.GlobalProcFile =
+        n.GlobalProc > 0 && n.GlobalProc <= a.ProcCount ? a.Procs[n.GlobalProc].FileIdx : 0;
+  }
+  for (int32_t p = 1; p <= a.ProcCount; ++p)
+    if (a.Procs[p].PropertyKind != kNotProperty) info(a.Procs[p].Name).AnyProperty = true;
   for (int32_t i = a.PublicIdentCount; i >= 1; --i)
     info(a.PublicIdents[i].Name).PublicIdent = a.PublicIdents[i].OrigIndex;
   for (int32_t f = a.FileCount; f >= 1; --f)
@@ -501,15 +507,17 @@ WordMatch LookupInModule(Resolver& r, const Scope& s, int32_t name_id, const Mem
   int32_t p = r.Idx->OwnModuleProc(s.Index, name_id);
   if (p != 0 && (p < s.FirstProc || p > s.LastProc)) p = 0;
   if (p == 0) return m;
-  if (a.Procs[p].PropertyKind != kNotProperty) {
+  if (info.AnyProperty && a.Procs[p].PropertyKind != kNotProperty) {
     p = ChooseProperty(r, p);
     if (p == 0) {
       ended = true;
       return m;
     }
   }
-  m.Kind = a.Procs[p].FileIdx == r.File ? kMatchSameModuleProc : kMatchOtherModuleProc;
+  // The scope's procedures are those of its file.
+  m.Kind = s.Index == r.File ? kMatchSameModuleProc : kMatchOtherModuleProc;
   m.Target = p;
+  m.TargetFile = s.Index;
   return m;
 }
 
@@ -538,7 +546,7 @@ void RecordMatch(Resolver& r, const WordMatch& m) {
   switch (m.Kind) {
     case kMatchOtherModuleProc:
       call(m.Target);
-      depend(a.Procs[m.Target].FileIdx);
+      depend(m.TargetFile);
       break;
     case kMatchSameModuleProc:
       call(m.Target);
@@ -659,7 +667,7 @@ WordMatch ResolveWord(Resolver& r, std::string_view word, bool has_dot) {
         if (w.empty()) break;
         int32_t p = full.GlobalProc;
         if (p != 0) {
-          if (a.Procs[p].PropertyKind != kNotProperty) {
+          if (full.AnyProperty && a.Procs[p].PropertyKind != kNotProperty) {
             p = ChooseProperty(r, p);
             if (p == 0) {
               ended = true;
@@ -668,6 +676,7 @@ WordMatch ResolveWord(Resolver& r, std::string_view word, bool has_dot) {
           }
           m.Kind = kMatchOtherModuleProc;
           m.Target = p;
+          m.TargetFile = full.GlobalProcFile;  // a chosen property is in the same file
           break;
         }
         int32_t f = w == "me" ? r.MeFile : full.ModuleFile;

@@ -117,6 +117,8 @@ struct NameInfo {
   int32_t ModuleFile = 0;   // the first file whose ModuleName it is
   bool IsFreqKeyword = false;
   bool HasLocal = false;
+  bool AnyProperty = false;    // some procedure of that name is a property procedure
+  int32_t GlobalProcFile = 0;  // the file of GlobalProc
   // Module-level identifiers and procedures of that name: the file that
   // declares them when only one file does (and the first record there), -1
   // when several files do (look in the owned tables), 0 when none does.
@@ -216,7 +218,8 @@ enum MatchKind : uint8_t {
 
 struct WordMatch {
   MatchKind Kind = kNoMatch;
-  int32_t Target = 0;  // procedure, file, global identifier or local identifier
+  int32_t Target = 0;      // procedure, file, global identifier or local identifier
+  int32_t TargetFile = 0;  // for a procedure: its file
 };
 
 // One word as phase 2 saw it, for the hypertext viewer: its position in the
