@@ -1,5 +1,6 @@
 #include "ui/dialog_common.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -129,7 +130,11 @@ int32_t SelectedItemData(const QListWidget* list) {
 }
 
 DialogTabStops::DialogTabStops(std::vector<int> stops_dlu, QObject* parent)
-    : QStyledItemDelegate(parent), stops_(std::move(stops_dlu)) {}
+    : QStyledItemDelegate(parent), stops_(std::move(stops_dlu)) {
+  // Columns are cut to fit: the list never scrolls sideways.
+  if (auto* view = qobject_cast<QAbstractItemView*>(parent))
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
 
 void DialogTabStops::paint(QPainter* painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const {
@@ -146,27 +151,22 @@ void DialogTabStops::paint(QPainter* painter, const QStyleOptionViewItem& option
   painter->setFont(opt.font);
   painter->setPen(opt.state & QStyle::State_Selected ? opt.palette.color(QPalette::HighlightedText)
                                                      : opt.palette.color(QPalette::Text));
-  const QRect r = opt.rect.adjusted(2, 0, 0, 0);
+  const QRect r = opt.rect.adjusted(2, 0, -2, 0);
   const QStringList parts = text.split('\t');
-  int x = r.left();
-  size_t stop = 0;
+  // Column i starts at stop i - 1 and is cut (with an ellipsis) short of
+  // stop i, so that a long name never pushes the next columns out of line;
+  // the last column runs to the right edge.
+  const int gap = fm.horizontalAdvance(' ');
   for (qsizetype i = 0; i < parts.size(); ++i) {
-    if (i > 0) {
-      // The next stop right of the text so far, else one blank further.
-      int next = x + fm.horizontalAdvance(' ');
-      while (stop < stops_.size()) {
-        const int sx = r.left() + static_cast<int>(stops_[stop] * dlu);
-        ++stop;
-        if (sx > x) {
-          next = sx;
-          break;
-        }
-      }
-      x = next;
-    }
-    painter->drawText(QRect(x, r.top(), std::max(0, r.right() - x), r.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, parts[i]);
-    x += fm.horizontalAdvance(parts[i]);
+    const size_t k = static_cast<size_t>(i);
+    if (k > stops_.size()) break;
+    const int x = k == 0 ? r.left() : r.left() + static_cast<int>(stops_[k - 1] * dlu);
+    const int end =
+        k < stops_.size() ? r.left() + static_cast<int>(stops_[k] * dlu) - gap : r.right();
+    if (end <= x) continue;
+    const QString shown = fm.elidedText(parts[i], Qt::ElideRight, end - x);
+    painter->drawText(QRect(x, r.top(), end - x, r.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
   }
   painter->restore();
 }

@@ -55,7 +55,8 @@ void FillDialogList(QListWidget* list, const std::vector<DialogListRow>& rows);
 int32_t SelectedItemData(const QListWidget* list);
 
 // Draws a list line with tab stops, given in dialog units (a quarter of the
-// font's average character width).
+// font's average character width): column i starts at stop i - 1 and is cut
+// short of stop i. Lines with more columns than stops + 1 drop the rest.
 class DialogTabStops : public QStyledItemDelegate {
  public:
   DialogTabStops(std::vector<int> stops_dlu, QObject* parent);

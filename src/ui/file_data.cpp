@@ -32,6 +32,7 @@ QListWidget* List(QWidget* parent, const char* name, int left, int top, int widt
   PlaceControl(l, name, left, top, width, height);
   l->setItemDelegate(new DialogTabStops(std::move(stops), l));
   l->setUniformItemSizes(true);
+  l->setFont(WindowFont(false));
   l->setSortingEnabled(false);
   (void)sorted;  // sorted lists get their lines sorted by the window's rules
   return l;
@@ -95,13 +96,13 @@ FileDataWindow::FileDataWindow(QWidget* owner, const Analysis& a, const Settings
   version_ = Label(c, "Version", "", 5955, 690, 1200);
 
   QLabel* l1 = Label(c, "Label1", "&Subs and functions:", 120, 1020, 3000);
-  proc_list_ = List(c, "ProcList", 120, 1275, 5295, 2010, {72, 140, 162, 190});
+  proc_list_ = List(c, "ProcList", 120, 1275, 5295, 2010, {88, 154, 172, 192});
   l1->setBuddy(proc_list_);
   QLabel* l_ctrl = Label(c, "CtrlLabel", "C&ontrols:", 5550, 1020, 3000);
-  ctrl_list_ = List(c, "CtrlList", 5550, 1275, 3105, 2010, {70, 118});
+  ctrl_list_ = List(c, "CtrlList", 5550, 1275, 3105, 2010, {52, 113});
   l_ctrl->setBuddy(ctrl_list_);
   QLabel* l2 = Label(c, "Label2", "&Variables, constants:", 120, 3360, 3000);
-  ident_list_ = List(c, "IdentList", 120, 3615, 5295, 1500, {72, 190});
+  ident_list_ = List(c, "IdentList", 120, 3615, 5295, 1500, {66, 184});
   l2->setBuddy(ident_list_);
   QLabel* l18 = Label(c, "Label18", "Needed &by files:", 5550, 3360, 1500);
   called_by_list_ = List(c, "CalledByList", 5550, 3615, 1500, 1500, {}, true);

@@ -37,32 +37,35 @@ IdentDataWindow::IdentDataWindow(QWidget* owner, const Analysis& a, const Settin
   setFont(WindowFont(true));
   auto* c = new QWidget(this);
   c->setObjectName("IdentDataClient");
-  c->setFixedSize(Twips(8280 - 120), Twips(4620 - 405 - 285));
+  // Wider than designed (8280 twips): the stand-in font needs the room for
+  // the four columns of the list.
+  c->setFixedSize(Twips(8880 - 120), Twips(4620 - 405 - 285));
   setCentralWidget(c);
 
   ident_list_ = new QListWidget(c);
-  PlaceControl(ident_list_, "IdentList", 120, 120, 5010, 3240);
-  ident_list_->setItemDelegate(new DialogTabStops({78, 118, 178}, ident_list_));
+  PlaceControl(ident_list_, "IdentList", 120, 120, 5610, 3240);
+  ident_list_->setItemDelegate(new DialogTabStops({66, 116, 172}, ident_list_));
   ident_list_->setUniformItemSizes(true);
-  list_count_ = DialogLabel(c, "ListCount", "", 120, 3420, 5010, 255);
+  ident_list_->setFont(WindowFont(false));
+  list_count_ = DialogLabel(c, "ListCount", "", 120, 3420, 5610, 255);
   list_count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-  show_decl_ = DialogButton(c, "ShowDecl", "Vie&w declaration", 5250, 120, 2790, 345);
-  show_called_by_ = DialogButton(c, "ShowCalledBy", "View r&eferences", 5250, 510, 2790, 345);
+  show_decl_ = DialogButton(c, "ShowDecl", "Vie&w declaration", 5850, 120, 2790, 345);
+  show_called_by_ = DialogButton(c, "ShowCalledBy", "View r&eferences", 5850, 510, 2790, 345);
   auto* frame = new QGroupBox("Sort by:", c);
-  PlaceControl(frame, "Frame1", 5250, 930, 2790, 540);
+  PlaceControl(frame, "Frame1", 5850, 930, 2790, 540);
   sort_by_[0] = new QRadioButton("&Name", frame);
   PlaceControl(sort_by_[0], "SortBy(0)", 120, 240, 1200, 255);
   sort_by_[1] = new QRadioButton("&File", frame);
   PlaceControl(sort_by_[1], "SortBy(1)", 1380, 240, 1200, 255);
-  show_consts_ = Check(c, "ShowConstants", "&Constants", 5250, 1545);
-  show_vars_ = Check(c, "ShowVariables", "&Variables", 5250, 1800);
-  show_global_ = Check(c, "ShowGlobal", "&Global definitions", 5250, 2100);
-  show_module_ = Check(c, "ShowModuleLevel", "&Module-level definitions", 5250, 2355);
-  show_live_ = Check(c, "ShowLive", "&Live definitions", 5250, 2655);
-  show_dead_ = Check(c, "ShowDead", "&Dead definitions", 5250, 2910);
-  QPushButton* report = DialogButton(c, "Report", "&Report", 5250, 3285, 1335, 345);
-  QPushButton* close = DialogButton(c, "Cancel", "Close", 6705, 3285, 1335, 345);
+  show_consts_ = Check(c, "ShowConstants", "&Constants", 5850, 1545);
+  show_vars_ = Check(c, "ShowVariables", "&Variables", 5850, 1800);
+  show_global_ = Check(c, "ShowGlobal", "&Global definitions", 5850, 2100);
+  show_module_ = Check(c, "ShowModuleLevel", "&Module-level definitions", 5850, 2355);
+  show_live_ = Check(c, "ShowLive", "&Live definitions", 5850, 2655);
+  show_dead_ = Check(c, "ShowDead", "&Dead definitions", 5850, 2910);
+  QPushButton* report = DialogButton(c, "Report", "&Report", 5850, 3285, 1335, 345);
+  QPushButton* close = DialogButton(c, "Cancel", "Close", 7305, 3285, 1335, 345);
 
   const VarWindowState st = ReadVarWindowSettings(settings_);
   sort_by_[st.SortedByName ? 0 : 1]->setChecked(true);

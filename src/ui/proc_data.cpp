@@ -23,6 +23,7 @@ QListWidget* List(QWidget* parent, const char* name, int left, int top, int widt
   PlaceControl(l, name, left, top, width, height);
   l->setItemDelegate(new DialogTabStops(std::move(stops), l));
   l->setUniformItemSizes(true);
+  l->setFont(WindowFont(false));
   return l;
 }
 
@@ -39,7 +40,9 @@ ProcDataWindow::ProcDataWindow(QWidget* owner, const Analysis& a, const Settings
   setFont(WindowFont(true));
   auto* c = new QWidget(this);
   c->setObjectName("ProcDataClient");
-  c->setFixedSize(Twips(6870 - 120), Twips(6105 - 405 - 285));
+  // Wider than designed (6870 twips): the stand-in font needs the room for
+  // the three columns of the call lists.
+  c->setFixedSize(Twips(7800 - 120), Twips(6105 - 405 - 285));
   setCentralWidget(c);
   // The window's text colour.
   QPalette pal = c->palette();
@@ -47,11 +50,11 @@ ProcDataWindow::ProcDataWindow(QWidget* owner, const Analysis& a, const Settings
   c->setPalette(pal);
 
   DialogLabel(c, "FileNameLabel", "Procedure:", 120, 120, 1200, 255);
-  proc_name_ = DialogLabel(c, "ProcName", "", 1380, 120, 5250, 255);
+  proc_name_ = DialogLabel(c, "ProcName", "", 1380, 120, 6180, 255);
   DialogLabel(c, "Label10", "File:", 120, 435, 1200, 255);
   filename_ = DialogButton(c, "Filename", "", 1380, 390, 2400, 330);
   declaration_label_ = DialogLabel(c, "DeclarationLabel", "Declaration:", 120, 810, 1200, 255);
-  declaration_ = DialogLabel(c, "Declaration", "", 1380, 810, 5250, 480);
+  declaration_ = DialogLabel(c, "Declaration", "", 1380, 810, 6180, 480);
   declaration_->setFont(WindowFont(false));
   declaration_->setWordWrap(true);
   declaration_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -63,14 +66,14 @@ ProcDataWindow::ProcDataWindow(QWidget* owner, const Analysis& a, const Settings
   DialogLabel(c, "Label6", "Dead:", 5370, 1350, 600, 255);
   dead_ = DialogLabel(c, "Dead", "", 5970, 1350, 660, 255);
 
-  DialogLabel(c, "Label1", "Called by procedures:", 120, 1710, 3195, 255);
-  called_by_list_ = List(c, "CalledByList", 120, 1965, 3195, 1500, {62, 100});
-  DialogLabel(c, "Label12", "Calls procedures:", 3435, 1710, 3195, 255);
-  calls_list_ = List(c, "CallsList", 3435, 1965, 3195, 1500, {62, 100});
+  DialogLabel(c, "Label1", "Called by procedures:", 120, 1710, 3660, 255);
+  called_by_list_ = List(c, "CalledByList", 120, 1965, 3660, 1500, {60, 100});
+  DialogLabel(c, "Label12", "Calls procedures:", 3900, 1710, 3660, 255);
+  calls_list_ = List(c, "CallsList", 3900, 1965, 3660, 1500, {60, 100});
   QLabel* l13 = DialogLabel(c, "Label13", "&History list:", 120, 3555, 3000, 255);
-  history_list_ = List(c, "HistoryList", 120, 3810, 5010, 1080, {90});
+  history_list_ = List(c, "HistoryList", 120, 3810, 5880, 1080, {100});
   l13->setBuddy(history_list_);
-  QPushButton* back = DialogButton(c, "Back", "&Back", 5265, 3810, 1365, 345);
+  QPushButton* back = DialogButton(c, "Back", "&Back", 6195, 3810, 1365, 345);
 
   QPushButton* hyper = DialogButton(c, "ShowHypertext", "&Hypertext", 120, 4995, 1215, 345);
   QPushButton* report = DialogButton(c, "Report", "&Report", 1455, 4995, 1215, 345);

@@ -1,0 +1,275 @@
+// The detail windows on the offscreen platform, on the bundled samples: one
+// instance each, what their controls show, the walks between them, the
+// history, the variables window's filters, and a picture of each (written to
+// $KORVALIN_TEST_TMP/detail_windows).
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <fstream>
+
+#include "output/reports.h"
+#include "platform/message_box.h"
+#include "ui/detail_window_common.h"
+#include "ui/dialog_common.h"
+#include "ui/file_data.h"
+#include "ui/ident_data.h"
+#include "ui/list_select.h"
+#include "ui/proc_data.h"
+#include "ui_dialogs/dialog_fixture.h"
+
+using namespace korvalin;
+
+namespace {
+
+QString TestFolder(const char* sub) {
+  const QByteArray tmp = qgetenv("KORVALIN_TEST_TMP");
+  const QString dir = (tmp.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(tmp)) + "/" + sub;
+  QDir().mkpath(dir);
+  return dir;
+}
+
+int32_t FileNamed(const Analysis& a, const std::string& name) {
+  for (int32_t f = 1; f <= a.FileCount; ++f)
+    if (EqualsNoCase(FileNamePart(a.Files[f].Path), name)) return f;
+  return 0;
+}
+
+int32_t ProcNamed(const Analysis& a, const std::string& name) {
+  for (int32_t p = 1; p <= a.ProcCount; ++p)
+    if (EqualsNoCase(a.Procs[p].Name, name)) return p;
+  return 0;
+}
+
+int RowStartingWith(QListWidget* list, const QString& prefix) {
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->text().startsWith(prefix)) return i;
+  return -1;
+}
+
+void Shot(QWidget* w, const QString& name) {
+  w->show();
+  QApplication::processEvents();
+  QVERIFY(w->grab().save(TestFolder("detail_windows") + "/" + name + ".png"));
+}
+
+}  // namespace
+
+class DetailWindowsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void cleanupTestCase();
+  void fileWindowIsReusedAndShowsTheFile();
+  void fileWindowWalksToProcedureAndFiles();
+  void controlWithoutEventsSaysSo();
+  void procedureWindowHistoryAndBack();
+  void hypertextOnlyForTextSources();
+  void variablesWindowFiltersAndReferences();
+  void screenshots();
+
+ private:
+  Analysis vb3_;
+  Analysis vb4_;
+  bool ok_ = false;
+  Settings settings_;
+  std::unique_ptr<QMainWindow> owner_;
+  std::vector<MessageRequest> messages_;
+};
+
+void DetailWindowsTest::initTestCase() {
+  ok_ = AnalyseExample("vb3/PHONEBK.MAK", vb3_) && AnalyseExample("vb4/INVENTRY.VBP", vb4_);
+  if (!ok_) QSKIP("the samples could not be analysed");
+  const QString dir = TestFolder("detail_settings");
+  QFile::remove(dir + "/KORVALIN.INI");
+  settings_.Path = (dir + "/KORVALIN.INI").toStdString();
+  SetMessageAnswerer([this](const MessageRequest& r) {
+    messages_.push_back(r);
+    return DefaultAnswer(r.buttons);
+  });
+}
+
+void DetailWindowsTest::cleanupTestCase() {
+  owner_.reset();
+  SetMessageAnswerer({});
+}
+
+void DetailWindowsTest::fileWindowIsReusedAndShowsTheFile() {
+  owner_ = std::make_unique<QMainWindow>();
+  FileDataWindow* w = ShowFileData(owner_.get(), vb3_, settings_, FileNamed(vb3_, "PHONEBK.FRM"));
+  QVERIFY(w->isVisible());
+  QCOMPARE(w->windowTitle(), QString("Form: frmMain"));
+  QCOMPARE(w->FileNameLabel()->text(), QString("Form:"));
+  QCOMPARE(w->Version()->text(), QString("2.0"));
+  QVERIFY(!w->FileIcon()->pixmap().isNull());
+  QCOMPARE(w->FileIcon()->pixmap().width(), 32);  // the form's own icon from PHONEBK.FRX
+  QVERIFY(w->CtrlList()->isEnabled());
+  QVERIFY(RowStartingWith(w->CtrlList(), "txtField(3)\t") >= 0);
+  FileDataWindow* again =
+      ShowFileData(owner_.get(), vb3_, settings_, FileNamed(vb3_, "PHONEBK.BAS"));
+  QCOMPARE(again, w);
+  QCOMPARE(w->windowTitle(), QString("Module: PHONEBK.BAS"));
+  // Not a form: the controls list is greyed and empty.
+  QVERIFY(!w->CtrlList()->isEnabled());
+  QCOMPARE(w->CtrlList()->count(), 0);
+  QCOMPARE(w->CtrlList()->palette().color(QPalette::Base), QColor(224, 224, 224));
+  QVERIFY(w->ProcList()->isEnabled());
+  QVERIFY(w->ProcList()->item(0)->text().startsWith("(declarations)"));
+}
+
+void DetailWindowsTest::fileWindowWalksToProcedureAndFiles() {
+  FileDataWindow* w = ShowFileData(owner_.get(), vb3_, settings_, FileNamed(vb3_, "PHONEBK.BAS"));
+  // Enter on a file of "Needed by files:" shows that file.
+  w->CalledByList()->setCurrentRow(1);  // FIND.FRM
+  QTest::keyClick(w->CalledByList(), Qt::Key_Return);
+  QCOMPARE(w->windowTitle(), QString("Form: frmFind"));
+  QCOMPARE(w->File(), FileNamed(vb3_, "FIND.FRM"));
+  // A procedure line opens the procedure window.
+  const int row = RowStartingWith(w->ProcList(), "cmdFindNext_Click\t");
+  QVERIFY(row >= 0);
+  w->ProcList()->setCurrentRow(row);
+  w->findChild<QPushButton*>("ProcDetails")->click();
+  auto* p = FindDetailWindow<ProcDataWindow>(owner_.get(), "ProcData");
+  QVERIFY(p);
+  QVERIFY(p->isVisible());
+  QCOMPARE(p->windowTitle(), QString("Event: cmdFindNext_Click"));
+  QCOMPARE(p->Filename()->text(), QString("FIND.FRM"));
+  QCOMPARE(p->Declaration()->text(), QString("Sub cmdFindNext_Click ()"));
+  // Its file button shows the file again.
+  ShowFileData(owner_.get(), vb3_, settings_, FileNamed(vb3_, "PHONEBK.BAS"));
+  p->Filename()->click();
+  QCOMPARE(w->File(), FileNamed(vb3_, "FIND.FRM"));
+}
+
+void DetailWindowsTest::controlWithoutEventsSaysSo() {
+  FileDataWindow* w = ShowFileData(owner_.get(), vb3_, settings_, FileNamed(vb3_, "PHONEBK.FRM"));
+  messages_.clear();
+  const int row = RowStartingWith(w->CtrlList(), "dlgFile\t");
+  QVERIFY(row >= 0);
+  w->CtrlList()->setCurrentRow(row);
+  QTest::keyClick(w->CtrlList(), Qt::Key_Return);
+  QCOMPARE(messages_.size(), size_t(1));
+  QCOMPARE(messages_[0].text, QString("dlgFile doesn't have any events"));
+  QCOMPARE(messages_[0].title, QString("Cannot show events"));
+  // A control with events opens the hypertext at its first one.
+  QSignalSpy spy(w, &FileDataWindow::hypertextRequested);
+  w->CtrlList()->setCurrentRow(RowStartingWith(w->CtrlList(), "txtField(3)\t"));
+  QTest::keyClick(w->CtrlList(), Qt::Key_Return);
+  QCOMPARE(spy.count(), 1);
+  QCOMPARE(spy[0][1].toInt(), ProcNamed(vb3_, "txtField_Change"));
+}
+
+void DetailWindowsTest::procedureWindowHistoryAndBack() {
+  ProcDataWindow* p = ShowProcData(owner_.get(), vb3_, settings_, ProcNamed(vb3_, "SortEntries"));
+  const int before = p->HistoryList()->count();
+  ShowProcData(owner_.get(), vb3_, settings_, ProcNamed(vb3_, "SortEntries"));  // twice in a row
+  QCOMPARE(p->HistoryList()->count(), before);
+  QCOMPARE(p->HistoryList()->item(0)->text(), QString("SortEntries\tPHONEBK.BAS"));
+  QCOMPARE(p->Complexity()->text(), QString("4"));
+  QCOMPARE(p->Dead()->text(), QString("No"));
+  // A callee, shown from the calls list, goes on top.
+  p->CallsList()->setCurrentRow(0);
+  QTest::keyClick(p->CallsList(), Qt::Key_Return);
+  QCOMPARE(p->windowTitle(), QString("Function: CompareEntries"));
+  QCOMPARE(p->HistoryList()->item(0)->text(), QString("CompareEntries\tPHONEBK.BAS"));
+  const int count = p->HistoryList()->count();
+  // Back walks towards older entries without adding any, and stays at the
+  // oldest.
+  p->Back();
+  QCOMPARE(p->windowTitle(), QString("Sub: SortEntries"));
+  QCOMPARE(p->HistoryList()->count(), count);
+  for (int i = 0; i < count + 2; ++i) p->Back();
+  QCOMPARE(p->HistoryList()->currentRow(), count - 1);
+  // A DLL procedure.
+  p->ShowProc(ProcNamed(vb3_, "GetTickCount"));
+  QCOMPARE(p->windowTitle(), QString("DLL Function: GetTickCount"));
+  QVERIFY(!p->CallsList()->isEnabled());
+  QCOMPARE(p->CallsList()->item(0)->text(), QString("DLL procedures cannot be analyzed"));
+}
+
+void DetailWindowsTest::hypertextOnlyForTextSources() {
+  int hooked_file = -1;
+  DetailHooks hooks;
+  hooks.ShowHypertext = [&](int32_t file, int32_t, const std::string&) { hooked_file = file; };
+  SetDetailHooks(owner_.get(), hooks);
+  FileDataWindow* w = ShowFileData(owner_.get(), vb3_, settings_, FileNamed(vb3_, "KERNEL"));
+  messages_.clear();
+  w->findChild<QPushButton*>("HyperTextButton")->click();
+  QCOMPARE(messages_.size(), size_t(1));
+  QCOMPARE(messages_[0].text, QString("Only Basic files saved as text can be viewed as hypertext"));
+  QCOMPARE(hooked_file, -1);
+  w->ShowFile(FileNamed(vb3_, "PHONEBK.BAS"));
+  w->findChild<QPushButton*>("HyperTextButton")->click();
+  QCOMPARE(hooked_file, FileNamed(vb3_, "PHONEBK.BAS"));
+  SetDetailHooks(owner_.get(), {});
+}
+
+void DetailWindowsTest::variablesWindowFiltersAndReferences() {
+  QMainWindow owner4;
+  IdentDataWindow* v = ShowIdentData(&owner4, vb4_, settings_);
+  QCOMPARE(v->windowTitle(), QString("Global & module-level variables and constants"));
+  QVERIFY(v->SortBy(0)->isChecked());
+  const int all = v->IdentList()->count();
+  QCOMPARE(v->ListCount()->text(), QString("%1 listed").arg(all));
+  // Unchecking both kinds leaves the other one checked.
+  v->ShowConstants()->click();
+  QVERIFY(!v->ShowConstants()->isChecked());
+  v->ShowVariables()->click();
+  QVERIFY(v->ShowConstants()->isChecked());
+  QVERIFY(!v->ShowVariables()->isChecked());
+  v->ShowModuleLevel()->click();  // public constants only
+  QCOMPARE(v->IdentList()->count(), 2);
+  QVERIFY(v->IdentList()->item(0)->text().startsWith("APP_TITLE\tPublic Const "));
+  QCOMPARE(v->ListCount()->text(), QString("2 listed"));
+  // The live and dead boxes are stored at once.
+  v->ShowDead()->click();
+  QCOMPARE(ReadSettingBool(settings_, "Variables", "ShowDead", true), false);
+  v->ShowDead()->click();
+  // Back to everything, sorted by file: the references of mLastError.
+  v->ShowVariables()->click();
+  v->ShowModuleLevel()->click();
+  v->SortBy(1)->click();
+  QCOMPARE(v->IdentList()->count(), all);
+  const int row = RowStartingWith(v->IdentList(), "mLastError\t");
+  QVERIFY(row >= 0);
+  v->IdentList()->setCurrentRow(row);
+  QVERIFY(v->ShowCalledBy()->isEnabled());
+  QStringList seen;
+  SetDialogDriver([&seen](QDialog* d) {
+    auto* list = d->findChild<QListWidget*>("List");
+    for (int i = 0; i < list->count(); ++i) seen << list->item(i)->text();
+    list->setCurrentRow(0);
+    d->findChild<QPushButton*>("OK")->click();
+  });
+  QSignalSpy spy(v, &IdentDataWindow::hypertextRequested);
+  v->ViewReferences();
+  SetDialogDriver({});
+  QCOMPARE(seen, QStringList{"LoadItems [modInventory] (Assignment)"});
+  QCOMPARE(spy.count(), 1);
+  QCOMPARE(spy[0][1].toInt(), ProcNamed(vb4_, "LoadItems"));
+  QCOMPARE(spy[0][2].toString(), QString("mLastError"));
+  // The report gets the list as shown.
+  const std::vector<VarWindowEntry> entries = v->Entries();
+  QCOMPARE(int(entries.size()), all);
+  QVERIFY(!v->State().SortedByName);
+}
+
+void DetailWindowsTest::screenshots() {
+  QMainWindow owner;
+  Shot(ShowFileData(&owner, vb3_, settings_, FileNamed(vb3_, "PHONEBK.FRM")), "FileData-form");
+  Shot(ShowFileData(&owner, vb3_, settings_, FileNamed(vb3_, "PHONEBK.BAS")), "FileData-module");
+  Shot(ShowProcData(&owner, vb3_, settings_, ProcNamed(vb3_, "SortEntries")), "ProcData");
+  QMainWindow owner4;
+  Shot(ShowFileData(&owner4, vb4_, settings_, FileNamed(vb4_, "ITEM.CLS")), "FileData-class");
+  Shot(ShowIdentData(&owner4, vb4_, settings_), "IdentData");
+}
+
+QTEST_MAIN(DetailWindowsTest)
+#include "detail_windows_qtest.moc"
