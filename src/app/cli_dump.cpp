@@ -137,6 +137,19 @@ Json GlobalProcJson(const GlobalProcEntry& e) {
   return j;
 }
 
+Json ProjectInfoJson(const ProjectRecord& p) {
+  Json info;
+  info["ProjectPath"] = Text(p.ProjectPath);
+  info["Title"] = Text(p.Title);
+  info["HasTitle"] = p.HasTitle;
+  info["IconForm"] = Text(p.IconForm);
+  info["VBVersion"] = p.VBVersion;
+  info["ModuleCount"] = p.ModuleCount;
+  info["ProductName"] = Text(p.ProductName);
+  info["VersionText"] = Text(p.VersionText);
+  return info;
+}
+
 // Records 1..count of a 1-based table.
 template <typename Record, typename ToJson>
 Json TableJson(const std::vector<Record>& table, int32_t count, ToJson to_json) {
@@ -150,17 +163,7 @@ Json TableJson(const std::vector<Record>& table, int32_t count, ToJson to_json) 
 
 Json AnalysisJson(const Analysis& a) {
   Json doc;
-  const ProjectRecord& p = a.ProjectInfo;
-  Json info;
-  info["ProjectPath"] = Text(p.ProjectPath);
-  info["Title"] = Text(p.Title);
-  info["HasTitle"] = p.HasTitle;
-  info["IconForm"] = Text(p.IconForm);
-  info["VBVersion"] = p.VBVersion;
-  info["ModuleCount"] = p.ModuleCount;
-  info["ProductName"] = Text(p.ProductName);
-  info["VersionText"] = Text(p.VersionText);
-  doc["ProjectInfo"] = std::move(info);
+  doc["ProjectInfo"] = ProjectInfoJson(a.ProjectInfo);
   doc["Files"] = TableJson(a.Files, a.FileCount, FileJson);
   doc["Procs"] = TableJson(a.Procs, a.ProcCount, ProcJson);
   doc["GlobalIdents"] = TableJson(a.GlobalIdents, a.GlobalIdentCount, IdentJson);
@@ -180,6 +183,41 @@ Json AnalysisJson(const Analysis& a) {
   return doc;
 }
 
+namespace {
+
+// Writes the document one record a line, without building it whole: a large
+// project's tables would take many times their size as one JSON value.
+template <typename Record, typename ToJson>
+void WriteTable(std::ostream& out, const char* name, const std::vector<Record>& table,
+                int32_t count, ToJson to_json) {
+  out << ",\n" << Json(name).dump() << ": [";
+  for (int32_t i = 1; i <= count && i < static_cast<int32_t>(table.size()); ++i)
+    out << (i == 1 ? "\n" : ",\n") << to_json(table[i]).dump();
+  out << "\n]";
+}
+
+}  // namespace
+
+void WriteAnalysisJson(std::ostream& out, const Analysis& a) {
+  out << "{\n\"ProjectInfo\": " << ProjectInfoJson(a.ProjectInfo).dump();
+  WriteTable(out, "Files", a.Files, a.FileCount, FileJson);
+  WriteTable(out, "Procs", a.Procs, a.ProcCount, ProcJson);
+  WriteTable(out, "GlobalIdents", a.GlobalIdents, a.GlobalIdentCount, IdentJson);
+  WriteTable(out, "LocalIdents", a.LocalIdents, a.LocalIdentCount, IdentJson);
+  WriteTable(out, "PublicIdents", a.PublicIdents, a.PublicIdentCount, IdentJson);
+  WriteTable(out, "Refs", a.Refs, a.RefCount, RefJson);
+  WriteTable(out, "DLLProcs", a.DLLProcs, a.DLLProcCount, DLLProcJson);
+  WriteTable(out, "Controls", a.Controls, a.ControlCount, ControlJson);
+  WriteTable(out, "GlobalProcIndex", a.GlobalProcIndex, a.GlobalProcCount, GlobalProcJson);
+  Json keywords = Json::array();
+  for (const std::string& k : a.FreqKeywords) keywords.push_back(Text(k));
+  out << ",\n\"FreqKeywords\": " << keywords.dump();
+  out << ",\n\"AnalysisPhase\": " << Json(a.AnalysisPhase).dump();
+  out << ",\n\"UserBreak\": " << Json(a.UserBreak).dump();
+  out << ",\n\"TotalLines\": " << Json(a.TotalLines).dump();
+  out << ",\n\"TotalBytes\": " << Json(a.TotalBytes).dump() << "\n}\n";
+}
+
 void RegisterDumpCommand(CLI::App& app) {
   auto project = std::make_shared<std::string>();
   CLI::App* cmd = app.add_subcommand("dump", "Analyse a project and print every table as JSON");
@@ -191,7 +229,7 @@ void RegisterDumpCommand(CLI::App& app) {
       SetExitCode(1);
       return;
     }
-    std::cout << AnalysisJson(a).dump(1) << '\n';
+    WriteAnalysisJson(std::cout, a);
     std::cout.flush();
     SetExitCode(std::cout ? 0 : 1);
   });

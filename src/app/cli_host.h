@@ -6,6 +6,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 
 #include "engine/engine_host.h"
@@ -30,7 +31,9 @@ void FillEnvironmentDefaults(EnvironmentPaths& env);
 // read (the message has gone to standard error).
 bool LoadProjectForCli(const std::string& project_path, Analysis& a, CliHost& host);
 
-// The document `korvalin-cli dump` prints (cli_dump.cpp).
+// The document `korvalin-cli dump` prints (cli_dump.cpp), as one value, and
+// written record by record (one record a line) as the command prints it.
 nlohmann::ordered_json AnalysisJson(const Analysis& a);
+void WriteAnalysisJson(std::ostream& out, const Analysis& a);
 
 }  // namespace korvalin::cli
