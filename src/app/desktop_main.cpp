@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QStandardPaths>
@@ -28,9 +29,11 @@
 #include "platform/file_dialogs.h"
 #include "platform/launcher.h"
 #include "platform/message_box.h"
+#include "platform/printer.h"
 #include "platform/text.h"
 #include "ui/about_box.h"
 #include "ui/help_window.h"
+#include "ui/main_window_logic.h"
 #include "ui/msg_form.h"
 #include "ui/project_window.h"
 #include "ui/xmessage_form.h"
@@ -116,6 +119,18 @@ int RunScreenshots(ProjectWindow& w, const QString& dir, const std::string& proj
   if (XMessageForm* f = w.EnhancedDisplay(1)) Save(f, dir, "06-xmessageform-summary");
   w.RunReport(ReportCommand::Problems);
   if (XMessageForm* f = w.EnhancedDisplay(1)) Save(f, dir, "07-xmessageform-problems");
+
+  PrinterFontDialog font(&w, w.channel().PrinterFont);
+  font.show();
+  Save(&font, dir, "11-printer-font");
+  font.close();
+  {
+    QMessageBox box(QMessageBox::Information, "Korvalin",
+                    QString::fromStdString(CounterExplanation(Counter::Refs, 4.0f)),
+                    QMessageBox::Ok, &w);
+    box.show();
+    Save(&box, dir, "12-counter-message");
+  }
 
   AboutBox about(&w);
   about.show();

@@ -12,6 +12,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -153,56 +154,77 @@ void QtPrinter::EndDoc() {
   x_ = y_ = 0;
 }
 
-bool AskPrinterFont(QWidget* parent, PrinterFontSetting& font) {
-  QDialog dialog(parent);
-  dialog.setWindowTitle(QStringLiteral("Printer font"));
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* form = new QFormLayout;
-  auto* family = new QComboBox(&dialog);
-  family->setObjectName("FontName");
+QStringList FixedPitchFamilies() {
   QStringList fixed;
   for (const QString& f : QFontDatabase::families(QFontDatabase::Latin))
     if (QFontDatabase::isFixedPitch(f) && !QFontDatabase::isPrivateFamily(f)) fixed << f;
-  // The configured name may be one of the old names the report fonts map
-  // from ("Courier New"); offer it as it is stored.
+  return fixed;
+}
+
+PrinterFontDialog::PrinterFontDialog(QWidget* parent, const PrinterFontSetting& font)
+    : QDialog(parent) {
+  setObjectName("PrinterFont");
+  setWindowTitle(QStringLiteral("Printer font"));
+  setProperty("helpContext", 300);
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  family_ = new QComboBox(this);
+  family_->setObjectName("FontName");
+  QStringList fixed = FixedPitchFamilies();
+  // The configured name may be one of the old names that printing maps to
+  // an installed twin ("Courier New"); it is offered as it is stored.
   const QString current = FromAnsi(font.Name);
   if (!current.isEmpty() && !fixed.contains(current, Qt::CaseInsensitive)) fixed.prepend(current);
-  family->addItems(fixed);
-  family->setCurrentIndex(std::max<qsizetype>(0, fixed.indexOf(current)));
-  auto* size = new QSpinBox(&dialog);
-  size->setObjectName("FontSize");
-  size->setRange(6, 24);
-  size->setValue(std::clamp(static_cast<int>(font.Size + 0.5), 6, 24));
-  auto* bold = new QCheckBox(QStringLiteral("&Bold"), &dialog);
-  bold->setChecked(font.Bold);
-  auto* italic = new QCheckBox(QStringLiteral("&Italic"), &dialog);
-  italic->setChecked(font.Italic);
-  form->addRow(QStringLiteral("&Font:"), family);
-  form->addRow(QStringLiteral("&Size:"), size);
-  form->addRow(QString(), bold);
-  form->addRow(QString(), italic);
+  family_->addItems(fixed);
+  family_->setCurrentIndex(std::max<qsizetype>(0, fixed.indexOf(current)));
+  size_ = new QSpinBox(this);
+  size_->setObjectName("FontSize");
+  size_->setRange(6, 24);
+  size_->setSuffix(QStringLiteral(" pt"));
+  size_->setValue(std::clamp(static_cast<int>(font.Size + 0.5), 6, 24));
+  bold_ = new QCheckBox(QStringLiteral("&Bold"), this);
+  bold_->setChecked(font.Bold);
+  italic_ = new QCheckBox(QStringLiteral("&Italic"), this);
+  italic_->setChecked(font.Italic);
+  form->addRow(QStringLiteral("&Font:"), family_);
+  form->addRow(QStringLiteral("&Size:"), size_);
+  form->addRow(QString(), bold_);
+  form->addRow(QString(), italic_);
   layout->addLayout(form);
-  auto* sample = new QLabel(QStringLiteral("AaBbYyZz 0123456789"), &dialog);
-  sample->setMinimumHeight(40);
-  auto update_sample = [=] {
-    sample->setFont(
-        ReportFont(family->currentText(), size->value(), bold->isChecked(), italic->isChecked()));
+  auto* sample = new QLabel(QStringLiteral("AaBbYyZz 0123456789"), this);
+  sample->setObjectName("Sample");
+  sample->setMinimumHeight(48);
+  auto update_sample = [this, sample] {
+    sample->setFont(ReportFont(family_->currentText(), size_->value(), bold_->isChecked(),
+                               italic_->isChecked()));
   };
-  QObject::connect(family, &QComboBox::currentTextChanged, sample, update_sample);
-  QObject::connect(size, &QSpinBox::valueChanged, sample, update_sample);
-  QObject::connect(bold, &QCheckBox::toggled, sample, update_sample);
-  QObject::connect(italic, &QCheckBox::toggled, sample, update_sample);
+  connect(family_, &QComboBox::currentTextChanged, sample, update_sample);
+  connect(size_, &QSpinBox::valueChanged, sample, update_sample);
+  connect(bold_, &QCheckBox::toggled, sample, update_sample);
+  connect(italic_, &QCheckBox::toggled, sample, update_sample);
   update_sample();
   layout->addWidget(sample);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName("OK");
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName("Cancel");
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
+}
+
+PrinterFontSetting PrinterFontDialog::Font() const {
+  PrinterFontSetting font;
+  font.Name = ToUtf8(family_->currentText());
+  font.Size = size_->value();
+  font.Bold = bold_->isChecked();
+  font.Italic = italic_->isChecked();
+  return font;
+}
+
+bool AskPrinterFont(QWidget* parent, PrinterFontSetting& font) {
+  PrinterFontDialog dialog(parent, font);
   if (dialog.exec() != QDialog::Accepted) return false;
-  font.Name = ToUtf8(family->currentText());
-  font.Size = size->value();
-  font.Bold = bold->isChecked();
-  font.Italic = italic->isChecked();
+  font = dialog.Font();
   return true;
 }
 

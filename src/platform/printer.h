@@ -9,14 +9,19 @@
 // job starts.
 #pragma once
 
+#include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <string>
 
 #include "output/channel.h"
 #include "output/output_host.h"
 
+class QCheckBox;
+class QComboBox;
 class QPainter;
+class QSpinBox;
 class QPrinter;
 class QWidget;
 
@@ -66,7 +71,24 @@ class QtPrinter : public Printer {
 };
 
 // The printer font dialog: fixed-pitch fonts that exist, 6 to 24 points,
-// bold and italic, preset with `font`. Returns false when cancelled.
+// bold and italic, preset with `font`.
+class PrinterFontDialog : public QDialog {
+ public:
+  PrinterFontDialog(QWidget* parent, const PrinterFontSetting& font);
+  PrinterFontSetting Font() const;
+
+ private:
+  QComboBox* family_;
+  QSpinBox* size_;
+  QCheckBox* bold_;
+  QCheckBox* italic_;
+};
+
+// Runs the printer font dialog; false when cancelled (the font is then
+// unchanged).
 bool AskPrinterFont(QWidget* parent, PrinterFontSetting& font);
+
+// The installed fixed-pitch font families the dialog offers.
+QStringList FixedPitchFamilies();
 
 }  // namespace korvalin

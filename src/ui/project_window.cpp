@@ -799,7 +799,6 @@ void ProjectWindow::closeEvent(QCloseEvent* event) {
   CloseHelp();
   if (temp_dir_) temp_dir_->remove();  // errors ignored
   event->accept();
-  QApplication::quit();
 }
 
 void ProjectWindow::ExitProgram() {

@@ -1,8 +1,10 @@
 #include "ui/xmessage_form.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -80,7 +82,12 @@ XMessageForm::XMessageForm(int display_number, QWidget* parent)
   h_scroll_->setFocusPolicy(Qt::NoFocus);
   connect(v_scroll_, &QScrollBar::valueChanged, canvas_, qOverload<>(&QWidget::update));
   connect(h_scroll_, &QScrollBar::valueChanged, canvas_, qOverload<>(&QWidget::update));
-  resize(Twips(9600), Twips(6600));
+  // Wide enough for a whole line of 100 characters, where the screen allows.
+  const QFontMetrics fm(ReportFont("Courier New", 10));
+  int width = fm.horizontalAdvance(QString(kLineWidth, 'W')) + v_scroll_->sizeHint().width() + 16;
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+  resize(std::max(width, Twips(9600)), Twips(6600));
 }
 
 void XMessageForm::Clear() {
