@@ -7,7 +7,8 @@
 // then AnalysisPhase, UserBreak, TotalLines and TotalBytes. Each record is an
 // object keyed by its fields' names; texts are trimmed of trailing blanks and
 // converted from Windows-1252 to UTF-8; index lists are arrays of numbers; a
-// DLL record's procedure part is an object under "Proc".
+// DLL record's procedure part is an object under "Proc". The command writes
+// the document one record a line.
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
