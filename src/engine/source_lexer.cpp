@@ -203,6 +203,7 @@ class HeaderReader {
     while (NextLine(bytes_, pos, raw)) {
       std::string_view s = TrimLeftView(raw);
       Yield();
+      if (UserBreak()) break;
       if (StartsWithNoCase(s, "begin ")) {
         ++depth;
         begun = true;

@@ -317,6 +317,23 @@ TEST(ReadSourceLines, UserBreakStopsTheLoop) {
   EXPECT_EQ(5, a.Files[f].CodeLines);
 }
 
+TEST(ReadSourceLines, UserBreakStopsTheFormDescription) {
+  TempDir tmp;
+  std::string text = "VERSION 2.00\r\nBegin Form F\r\n";
+  for (int i = 0; i < 100; ++i) text += "   Begin Label L" + std::to_string(i) + "\r\n   End\r\n";
+  text += "End\r\nSub Foo ()\r\n";
+  Analysis a;
+  RecordingHost host;
+  host.analysis = &a;
+  host.break_after_events = 10;
+  a.ProjectInfo.ProjectPath = tmp.path() + "/P.MAK";
+  int32_t f = AddFile(a, host, tmp.Write("F.FRM", text));
+  ReadSourceLines(a, host, f);
+  EXPECT_EQ(10, host.events);
+  EXPECT_LT(a.ControlCount, 10);
+  EXPECT_EQ(0, a.ProcCount);
+}
+
 TEST(ReadSourceLines, VersionThreeFormsDefaultToPrivate) {
   const char* form = "VERSION 2.00\r\nBegin Form F\r\nEnd\r\nSub Foo ()\r\nEnd Sub\r\n";
   Loaded v3("F.FRM", form, 3.0f);
