@@ -19,6 +19,7 @@
 #include <QShortcut>
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "engine/text_routines.h"
 #include "output/reports.h"
@@ -115,18 +116,22 @@ class HyperTextView : public QWidget {
     setFont(FixedFont(9.0));
     for (int k = 0; k < 4; ++k) {
       fonts_[k] = FixedFont(9.0);
+      fonts_[k].setWeight(QFont::Normal);
       fonts_[k].setUnderline(k & 1);
       fonts_[k].setStrikeOut(k & 2);
     }
-    const QFontMetrics fm(fonts_[0]);
-    cell_width_ = std::max(1, fm.horizontalAdvance(QLatin1Char('W')));
-    cell_height_ = std::max(1, fm.height());
+    setFont(fonts_[0]);
+    // The cell of the fixed-pitch font, in fractions of a pixel: runs are
+    // placed by column, so the cell must match the font's own advance.
+    const QFontMetricsF fm(fonts_[0]);
+    cell_width_ = std::max(1.0, fm.horizontalAdvance(QLatin1Char('W')));
+    cell_height_ = std::max(1.0, std::ceil(fm.height()));
     ascent_ = fm.ascent();
   }
-  int CellWidth() const { return cell_width_; }
-  int CellHeight() const { return cell_height_; }
-  int VisibleRows() const { return std::max(1, height() / cell_height_); }
-  int VisibleColumns() const { return std::max(1, width() / cell_width_); }
+  double CellWidth() const { return cell_width_; }
+  double CellHeight() const { return cell_height_; }
+  int VisibleRows() const { return std::max(1, static_cast<int>(height() / cell_height_)); }
+  int VisibleColumns() const { return std::max(1, static_cast<int>(width() / cell_width_)); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -141,7 +146,7 @@ class HyperTextView : public QWidget {
  private:
   HyperTextForm* form_;
   QFont fonts_[4];
-  int cell_width_ = 8, cell_height_ = 16, ascent_ = 12;
+  double cell_width_ = 8, cell_height_ = 16, ascent_ = 12;
 };
 
 void HyperTextView::paintEvent(QPaintEvent*) {
@@ -151,10 +156,10 @@ void HyperTextView::paintEvent(QPaintEvent*) {
   const int first_line = form_->vscroll_->value();
   const int first_col = form_->hscroll_->value();  // columns before the first shown
   const size_t last_col = static_cast<size_t>(first_col + VisibleColumns() + 1);
-  const int rows = height() / cell_height_ + 1;
+  const int rows = static_cast<int>(height() / cell_height_) + 1;
 
   // Draws the characters of columns [from, to) (1-based) in a type's style.
-  auto run = [&](const std::string& line, int y, int32_t from, int32_t to, int type, bool dead) {
+  auto run = [&](const std::string& line, double y, int32_t from, int32_t to, int type, bool dead) {
     size_t a = static_cast<size_t>(std::max(from, first_col + 1) - 1);
     size_t b = std::min(static_cast<size_t>(std::max(to - 1, 0)), last_col);
     if (a >= b || a >= line.size()) return;
@@ -162,14 +167,15 @@ void HyperTextView::paintEvent(QPaintEvent*) {
     const bool strike = dead && colors.StrikeOutDead;
     p.setFont(fonts_[(underline ? 1 : 0) | (strike ? 2 : 0)]);
     p.setPen(TextTypeColor(colors, type));
-    p.drawText((static_cast<int>(a) - first_col) * cell_width_, y, ScreenRun(line, a, b));
+    p.drawText(QPointF((static_cast<double>(a) - first_col) * cell_width_, y),
+               ScreenRun(line, a, b));
   };
 
   for (int r = 0; r < rows; ++r) {
     const size_t li = static_cast<size_t>(first_line + r);
     if (li >= page.Lines.size()) break;
     const std::string& line = page.Lines[li];
-    const int y = r * cell_height_ + ascent_;
+    const double y = r * cell_height_ + ascent_;
     const auto [from, to] = page.LinksOfLine(static_cast<int32_t>(li + 1));
     int32_t col = 1;
     for (size_t i = from; i < to; ++i) {
@@ -185,8 +191,8 @@ void HyperTextView::paintEvent(QPaintEvent*) {
 void HyperTextView::mousePressEvent(QMouseEvent* e) {
   form_->vscroll_->setFocus();
   int32_t column = 0, line = 0;
-  CellAt(static_cast<int>(e->position().x()), static_cast<int>(e->position().y()), cell_width_,
-         cell_height_, form_->hscroll_->value(), form_->vscroll_->value(), column, line);
+  CellAt(e->position().x(), e->position().y(), cell_width_, cell_height_, form_->hscroll_->value(),
+         form_->vscroll_->value(), column, line);
   const int link = FindLinkAt(form_->page_, line, column);
   if (link < 0) return;
   if (e->button() == Qt::LeftButton) {

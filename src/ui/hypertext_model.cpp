@@ -1,6 +1,7 @@
 #include "ui/hypertext_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "engine/engine_host.h"
@@ -394,10 +395,13 @@ int FindLinkAt(const HyperPage& page, int32_t line, int32_t column) {
   return -1;
 }
 
-void CellAt(int x, int y, int cell_width, int cell_height, int first_column, int first_line,
-            int32_t& column, int32_t& line) {
-  column = (cell_width > 0 ? x / cell_width : 0) + first_column + 1;
-  line = (cell_height > 0 ? y / cell_height : 0) + first_line + 1;
+void CellAt(double x, double y, double cell_width, double cell_height, int first_column,
+            int first_line, int32_t& column, int32_t& line) {
+  auto cells = [](double v, double size) {
+    return size > 0 && v > 0 ? static_cast<int32_t>(std::floor(v / size)) : 0;
+  };
+  column = cells(x, cell_width) + first_column + 1;
+  line = cells(y, cell_height) + first_line + 1;
 }
 
 namespace {

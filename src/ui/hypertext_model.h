@@ -188,9 +188,10 @@ HyperPage BuildHyperPage(const Analysis& a, const LookupIndexes* idx, int32_t pr
 // The link at a character cell (line and column from 1), or -1.
 int FindLinkAt(const HyperPage& page, int32_t line, int32_t column);
 // The character cell under a point: X / cell width + first column + 1, and
-// likewise for lines (integer divisions).
-void CellAt(int x, int y, int cell_width, int cell_height, int first_column, int first_line,
-            int32_t& column, int32_t& line);
+// likewise for lines (the quotients rounded down; a screen font's cell width
+// need not be a whole number of pixels).
+void CellAt(double x, double y, double cell_width, double cell_height, int first_column,
+            int first_line, int32_t& column, int32_t& line);
 
 // What the status labels say about a link under the mouse, with every "&"
 // doubled.

@@ -69,10 +69,11 @@ class SamplePicture final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     QFont base = FixedFont(9.0);
-    const QFontMetrics fm(base);
-    int y = 4 + fm.ascent();
+    base.setWeight(QFont::Normal);
+    const QFontMetricsF fm(base);
+    double y = 4 + fm.ascent();
     for (const auto& line : korvalin::SampleText()) {
-      int x = 4;
+      double x = 4;
       for (const SampleRun& run : line) {
         QFont f = base;
         f.setUnderline(colors_.Underline[run.Type]);
@@ -80,7 +81,7 @@ class SamplePicture final : public QWidget {
         p.setFont(f);
         p.setPen(TextTypeColor(colors_, run.Type));
         const QString text = QString::fromLatin1(run.Text.c_str());
-        p.drawText(x, y, text);
+        p.drawText(QPointF(x, y), text);
         x += fm.horizontalAdvance(text);
       }
       y += fm.height();
@@ -100,7 +101,7 @@ QColor TextTypeColor(const HypertextColors& c, int type) {
 
 HypertextOptions::HypertextOptions(QWidget* parent, HypertextColors& colors, Settings settings)
     : QDialog(parent), colors_(colors), working_(colors), settings_(std::move(settings)) {
-  InitDialog(this, "HypertextOptions", "Hypertext options", 6630, 5280, kHelpContext, true);
+  InitDialog(this, "HypertextOptions", "Hypertext options", 7470, 5700, kHelpContext, true);
 
   type_list_ = new QListWidget(this);
   PlaceControl(type_list_, "TypeList", 120, 120, 3000, 2340);
@@ -109,26 +110,26 @@ HypertextOptions::HypertextOptions(QWidget* parent, HypertextColors& colors, Set
   fore_color_list_ = new ColorCells(
       this, [this](int n) { ChooseColor(n); },
       [this] { return SelectedType() >= 0 ? working_.Color[SelectedType()] : -1; });
-  PlaceControl(fore_color_list_, "ForeColorList", 3300, 120, 3120, 780);
+  PlaceControl(fore_color_list_, "ForeColorList", 3300, 120, 3960, 780);
 
   sample_label_ = new QLabel("Sample", this);
-  PlaceControl(sample_label_, "SampleLabel", 3300, 1020, 3120, 330);
+  PlaceControl(sample_label_, "SampleLabel", 3300, 1020, 3960, 330);
   sample_label_->setAlignment(Qt::AlignCenter);
   sample_label_->setAutoFillBackground(true);
   SetBackground(sample_label_, Qt::white);
 
   underlined_ = new QCheckBox("&Underlined", this);
-  PlaceControl(underlined_, "Underlined", 3300, 1440, 3120, 285);
+  PlaceControl(underlined_, "Underlined", 3300, 1440, 3960, 285);
   strike_out_ = new QCheckBox("&Strike out dead variables and constants", this);
-  PlaceControl(strike_out_, "StrikeOut", 3300, 1760, 3300, 285);
-  QPushButton* to_default = DialogButton(this, "ToDefault", "&Default", 3300, 2115, 1455, 345);
-  QPushButton* normalize = DialogButton(this, "Normalize", "&Normalize", 4965, 2115, 1455, 345);
+  PlaceControl(strike_out_, "StrikeOut", 3300, 1760, 3960, 285);
+  QPushButton* to_default = DialogButton(this, "ToDefault", "&Default", 3300, 2115, 1900, 345);
+  QPushButton* normalize = DialogButton(this, "Normalize", "&Normalize", 5360, 2115, 1900, 345);
 
   sample_pic_ = new SamplePicture(this, working_);
-  PlaceControl(sample_pic_, "SamplePic", 120, 2580, 6300, 1920);
+  PlaceControl(sample_pic_, "SamplePic", 120, 2580, 7140, 1920);
 
-  QPushButton* ok = DialogButton(this, "OK", "OK", 3780, 4620, 1215, 345);
-  QPushButton* cancel = DialogButton(this, "Cancel", "Cancel", 5205, 4620, 1215, 345);
+  QPushButton* ok = DialogButton(this, "OK", "OK", 4620, 4620, 1215, 345);
+  QPushButton* cancel = DialogButton(this, "Cancel", "Cancel", 6045, 4620, 1215, 345);
   ok->setDefault(true);
 
   connect(type_list_, &QListWidget::currentRowChanged, this, [this] { ShowSelected(); });
@@ -170,6 +171,7 @@ void HypertextOptions::ShowSelected() {
   underlined_->setChecked(working_.Underline[t]);
   filling_ = false;
   QFont f = FixedFont(9.0);
+  f.setWeight(QFont::Normal);
   f.setUnderline(working_.Underline[t]);
   sample_label_->setFont(f);
   QPalette pal = sample_label_->palette();

@@ -266,6 +266,9 @@ TEST_F(HyperPageTest, HitTestAndDescriptions) {
   CellAt(35, 33, 8, 16, 2, 4, column, line);
   EXPECT_EQ(7, column);  // 35 / 8 + 2 + 1
   EXPECT_EQ(7, line);    // 33 / 16 + 4 + 1
+  CellAt(14.5, 0, 7.25, 16, 0, 0, column, line);
+  EXPECT_EQ(3, column);  // 14.5 / 7.25 = 2, on the edge of the third cell
+  EXPECT_EQ(1, line);
 
   const int32_t module1 = File("Module1");
   struct Case {
