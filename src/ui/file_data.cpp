@@ -102,7 +102,7 @@ FileDataWindow::FileDataWindow(QWidget* owner, const Analysis& a, const Settings
   ctrl_list_ = List(c, "CtrlList", 5550, 1275, 3105, 2010, {52, 113});
   l_ctrl->setBuddy(ctrl_list_);
   QLabel* l2 = Label(c, "Label2", "&Variables, constants:", 120, 3360, 3000);
-  ident_list_ = List(c, "IdentList", 120, 3615, 5295, 1500, {66, 184});
+  ident_list_ = List(c, "IdentList", 120, 3615, 5295, 1500, {66, 180});
   l2->setBuddy(ident_list_);
   QLabel* l18 = Label(c, "Label18", "Needed &by files:", 5550, 3360, 1500);
   called_by_list_ = List(c, "CalledByList", 5550, 3615, 1500, 1500, {}, true);
@@ -201,9 +201,12 @@ void FileDataWindow::ListActivated(QListWidget* list) {
   if (list == proc_list_) {
     ShowSelectedProcedure();
   } else if (list == ident_list_) {
-    if (!CheckHypertextFile(this, a_, file_)) return;
+    // The lines show the tables of their last refresh; a project opened
+    // since may have fewer records.
+    if (item > a_.GlobalIdentCount || !CheckHypertextFile(this, a_, file_)) return;
     RequestHypertext(file_, 0, Trim(a_.GlobalIdents[item].Name));
   } else if (list == ctrl_list_) {
+    if (item > a_.ControlCount) return;
     const std::string name = Trim(a_.Controls[item].Name);
     const int32_t proc = FirstEventProcedure(a_, file_, name);
     if (proc == 0) {

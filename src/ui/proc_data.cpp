@@ -142,6 +142,7 @@ void ProcDataWindow::Refresh() {
 void ProcDataWindow::Back() {
   const int row = BackRow(history_list_->currentRow(), history_list_->count());
   if (row < 0) return;
+  if (!HistoryStillValid(row)) return;
   history_list_->setCurrentRow(row);
   const int32_t proc = SelectedItemData(history_list_);
   if (proc > 0) Fill(proc, true);
@@ -173,7 +174,20 @@ void ProcDataWindow::Fill(int32_t proc, bool from_back) {
 
 void ProcDataWindow::ListActivated(QListWidget* list) {
   const int32_t proc = SelectedItemData(list);
-  if (proc > 0) ShowProc(proc);
+  if (proc <= 0) return;
+  if (list == history_list_ && !HistoryStillValid(history_list_->currentRow())) return;
+  ShowProc(proc);
+}
+
+bool ProcDataWindow::HistoryStillValid(int row) {
+  // The history names procedures of the tables it was made from; once
+  // another project has been opened its lines no longer match and it starts
+  // anew.
+  if (row < 0 || row >= static_cast<int>(history_.size())) return false;
+  if (HistoryRow(a_, history_[row].ItemData).Text == history_[row].Text) return true;
+  history_.clear();
+  history_list_->clear();
+  return false;
 }
 
 void ProcDataWindow::FindProcedure() {

@@ -62,6 +62,7 @@ class ProcDataWindow : public QMainWindow {
   void Fill(int32_t proc, bool from_back);
   void ListActivated(QListWidget* list);
   void FindProcedure();
+  bool HistoryStillValid(int row);
 
   const Analysis& a_;
   const Settings& settings_;

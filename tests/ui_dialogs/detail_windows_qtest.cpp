@@ -73,6 +73,7 @@ class DetailWindowsTest : public QObject {
   void procedureWindowHistoryAndBack();
   void hypertextOnlyForTextSources();
   void variablesWindowFiltersAndReferences();
+  void anotherProjectLeavesNoStaleIndexes();
   void screenshots();
 
  private:
@@ -259,6 +260,27 @@ void DetailWindowsTest::variablesWindowFiltersAndReferences() {
   const std::vector<VarWindowEntry> entries = v->Entries();
   QCOMPARE(int(entries.size()), all);
   QVERIFY(!v->State().SortedByName);
+}
+
+void DetailWindowsTest::anotherProjectLeavesNoStaleIndexes() {
+  // The windows keep the lines of their last refresh while another project
+  // is opened into the same tables.
+  Analysis a = vb3_;
+  QMainWindow owner;
+  FileDataWindow* f = ShowFileData(&owner, a, settings_, FileNamed(a, "PHONEBK.BAS"));
+  ProcDataWindow* p = ShowProcData(&owner, a, settings_, ProcNamed(a, "SortEntries"));
+  p->ShowProc(ProcNamed(a, "CompareEntries"));
+  QCOMPARE(p->HistoryList()->count(), 2);
+  a = HandBuiltAnalysis();
+  QSignalSpy spy(f, &FileDataWindow::hypertextRequested);
+  f->IdentList()->setCurrentRow(f->IdentList()->count() - 1);
+  QTest::keyClick(f->IdentList(), Qt::Key_Return);
+  QCOMPARE(spy.count(), 0);
+  // The history no longer names these procedures: Back starts it anew.
+  p->Back();
+  QCOMPARE(p->HistoryList()->count(), 0);
+  p->Refresh();
+  f->Refresh();
 }
 
 void DetailWindowsTest::screenshots() {
