@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string_view>
 
 #include "engine/analysis.h"
@@ -1017,35 +1018,14 @@ void ApplyDecodedFile(Analysis& a, EngineHost& host, int32_t file, DecodedFile& 
 
 }  // namespace
 
-bool TakeSavedFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host, int32_t file) {
-  if (!s.Loading && !s.Capturing) return false;
-  if (file <= 0 || file > a.FileCount) return false;
-  if (file == 1) {
-    s.Chain = ChainStart(a);
-    s.ChainBroken = false;
-  }
-  FileRecord& f = a.Files[file];
-  s.StartModTime = 0;
-  s.StartSize = -1;
-  if (!FileSizeAndTime(f.Path, s.StartSize, s.StartModTime)) s.StartSize = -1;
+namespace {
 
-  // Matching: a section of the same path (without regard to case), each
-  // section used once; the file is up to date when its time and size are
-  // those saved.
-  const SavedFileSection* section = nullptr;
-  if (s.Loading && s.StartSize >= 0) {
-    auto it = s.SectionByPath.find(PathKey(f.Path));
-    if (it != s.SectionByPath.end() && !s.Sections[it->second].Used) {
-      SavedFileSection& sec = s.Sections[it->second];
-      sec.Used = true;
-      if (sec.ModTime == s.StartModTime && sec.Size == s.StartSize) {
-        f.UpToDate = true;
-        section = &sec;
-      }
-    }
-  }
+// Restores `file` from a section when the section stands in for its parse
+// (see above); false: the file is to be parsed.
+bool RestoreFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host, int32_t file,
+                       const SavedFileSection* section) {
   s.Start = SizesOf(a);
-  s.StartFile = f;
+  s.StartFile = a.Files[file];
   s.StartProject = a.ProjectInfo;
   s.StartLocalMessageShown = a.LocalIdentMessageShown;
 
@@ -1073,6 +1053,76 @@ bool TakeSavedFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
   return true;
 }
 
+}  // namespace
+
+bool TakeSavedFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host, int32_t file) {
+  if (!s.Loading && !s.Capturing) return false;
+  if (file <= 0 || file > a.FileCount) return false;
+  if (file == 1) {
+    s.Chain = ChainStart(a);
+    s.ChainBroken = false;
+    if (s.Capturing) s.Phase1Start = std::make_shared<Analysis>(a);
+  }
+  FileRecord& f = a.Files[file];
+  s.StartModTime = 0;
+  s.StartSize = -1;
+  if (!FileSizeAndTime(f.Path, s.StartSize, s.StartModTime)) s.StartSize = -1;
+
+  // Matching: a section of the same path (without regard to case), each
+  // section used once; the file is up to date when its time and size are
+  // those saved.
+  const SavedFileSection* section = nullptr;
+  if (s.Loading && s.StartSize >= 0) {
+    auto it = s.SectionByPath.find(PathKey(f.Path));
+    if (it != s.SectionByPath.end() && !s.Sections[it->second].Used) {
+      SavedFileSection& sec = s.Sections[it->second];
+      sec.Used = true;
+      if (sec.ModTime == s.StartModTime && sec.Size == s.StartSize) {
+        f.UpToDate = true;
+        section = &sec;
+      }
+    }
+  }
+  return RestoreFilePhase1(s, a, host, file, section);
+}
+
+namespace {
+
+// A capture checks itself before it is written: the sections, applied to
+// the tables as the project file left them, must give the tables phase 1
+// produced. When they do not (a parse changed something a section does not
+// hold), no section is written.
+void VerifyPhase1Capture(SavedAnalysisSession& s, const Analysis& a) {
+  std::shared_ptr<Analysis> start = std::move(s.Phase1Start);
+  s.Phase1Start.reset();
+  bool ok = start != nullptr && !s.ChainBroken;
+  if (ok) {
+    Analysis replay = *start;
+    SavedAnalysisSession v;
+    v.Loading = true;
+    v.Chain = ChainStart(replay);
+    NullHost quiet;
+    for (int32_t f = 1; ok && f <= replay.FileCount; ++f) {
+      if (static_cast<size_t>(f) >= s.Files.size() || s.Files[f].Lines.empty()) {
+        ok = false;
+        break;
+      }
+      SavedFileSection section;
+      section.Lines = s.Files[f].Lines;
+      ok = RestoreFilePhase1(v, replay, quiet, f, &section);
+      if (ok) NoteFilePhase1(v, replay, f);
+      ok = ok && !v.ChainBroken;
+    }
+    ok = ok && replay.FileCount == a.FileCount && TablesFingerprint(replay) == TablesFingerprint(a);
+  }
+  s.Phase1Verified = ok;
+  if (!ok) {
+    for (CapturedFile& cap : s.Files) cap.Ok = false;
+  }
+}
+
+}  // namespace
+
 void NoteFilePhase1(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
   if ((!s.Loading && !s.Capturing) || file <= 0 || file > a.FileCount) return;
   std::vector<std::string> lines;
@@ -1081,10 +1131,12 @@ void NoteFilePhase1(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
     if (s.Files.size() < static_cast<size_t>(a.FileCount) + 1) s.Files.resize(a.FileCount + 1);
     CapturedFile& cap = s.Files[file];
     cap = CapturedFile{};
-    if (ok && s.StartSize >= 0) {
+    if (ok) {
       cap.Lines.push_back(LineOut('H').S(s.Chain).str());
       cap.Lines.insert(cap.Lines.end(), lines.begin(), lines.end());
-      cap.Ok = true;
+      // Only a file on disk gets a section; the others are kept for the
+      // check below.
+      cap.Ok = s.StartSize >= 0;
       cap.ModTime = s.StartModTime;
       cap.Size = s.StartSize;
     }
@@ -1092,9 +1144,10 @@ void NoteFilePhase1(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
   // Once a file's records cannot be told, no later section can be trusted.
   if (!ok) {
     s.ChainBroken = true;
-    return;
+  } else {
+    s.Chain = ChainNext(s.Chain, lines);
   }
-  s.Chain = ChainNext(s.Chain, lines);
+  if (s.Capturing && file == a.FileCount) VerifyPhase1Capture(s, a);
 }
 
 // ---- Phase 2 ------------------------------------------------------------------
@@ -1179,6 +1232,7 @@ void BeginSavedPhase2(SavedAnalysisSession& s, const Analysis& a) {
     s.Fingerprint = fp;
     s.Refs.assign(a.FileCount + 1, CapturedRefs{});
     s.RefsCaptured = false;
+    s.Phase2Start = std::make_shared<Analysis>(a);
   }
 }
 
@@ -1212,29 +1266,12 @@ std::string FileLine(const Analysis& a, const FileRecord& f) {
 
 }  // namespace
 
-bool TakeSavedRefsPhase2(SavedAnalysisSession& s, Analysis& a, EngineHost& host, int32_t file) {
-  if (!s.Loading && !s.Capturing) return false;
-  if (file <= 0 || file > a.FileCount) return false;
-  s.Start = SizesOf(a);
-  s.StartFile = a.Files[file];
-  s.StartRefMessageShown = a.RefMessageShown;
-  ProcsOfFile(a, file, s.StartProcs);
-  s.StartProcRecords.clear();
-  if (s.Capturing) {
-    for (int32_t p : s.StartProcs) s.StartProcRecords.push_back(a.Procs[p]);
-  }
+namespace {
 
-  auto resolve = [&] {
-    ++s.FilesResolved;
-    return false;
-  };
-  if (!s.RefsUsable || !a.Files[file].UpToDate) return resolve();
-  auto it = s.RefsByFile.find(file);
-  if (it == s.RefsByFile.end() || !EqualsNoCase(it->second.Path, a.Files[file].Path)) {
-    return resolve();
-  }
-  const SavedRefsBlock& block = it->second;
-  if (block.RefCount < 0 || a.RefCount + block.RefCount > a.RefLimit) return resolve();
+// Adds a block's references, calls and dependencies to the tables. False,
+// with the tables unchanged, when any line does not read back or fit.
+bool ApplyRefsBlock(Analysis& a, int32_t file, const SavedRefsBlock& block) {
+  if (block.RefCount < 0 || a.RefCount + block.RefCount > a.RefLimit) return false;
 
   // Read everything first; the tables change only when all of it is sound.
   Relocs r = AsIs(a);
@@ -1285,9 +1322,9 @@ bool TakeSavedRefsPhase2(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
       default:
         ok = false;
     }
-    if (!ok || !in.done() || !d.ok) return resolve();
+    if (!ok || !in.done() || !d.ok) return false;
   }
-  if (static_cast<int64_t>(refs.size()) != block.RefCount) return resolve();
+  if (static_cast<int64_t>(refs.size()) != block.RefCount) return false;
 
   for (const RefRecord& ref : refs) {
     IdentRec& id = ref.IsLocal ? a.LocalIdents[ref.Ident] : a.GlobalIdents[ref.Ident];
@@ -1311,6 +1348,33 @@ bool TakeSavedRefsPhase2(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
   }
   a.TotalLines += dl;
   a.TotalBytes += db;
+  return true;
+}
+
+}  // namespace
+
+bool TakeSavedRefsPhase2(SavedAnalysisSession& s, Analysis& a, EngineHost& host, int32_t file) {
+  if (!s.Loading && !s.Capturing) return false;
+  if (file <= 0 || file > a.FileCount) return false;
+  s.Start = SizesOf(a);
+  s.StartFile = a.Files[file];
+  s.StartRefMessageShown = a.RefMessageShown;
+  ProcsOfFile(a, file, s.StartProcs);
+  s.StartProcRecords.clear();
+  if (s.Capturing) {
+    for (int32_t p : s.StartProcs) s.StartProcRecords.push_back(a.Procs[p]);
+  }
+
+  auto resolve = [&] {
+    ++s.FilesResolved;
+    return false;
+  };
+  if (!s.RefsUsable || !a.Files[file].UpToDate) return resolve();
+  auto it = s.RefsByFile.find(file);
+  if (it == s.RefsByFile.end() || !EqualsNoCase(it->second.Path, a.Files[file].Path)) {
+    return resolve();
+  }
+  if (!ApplyRefsBlock(a, file, it->second)) return resolve();
   ++s.FilesResolvedFromSaved;
 
   // The gauge moves as far as resolving the file would have moved it.
@@ -1371,8 +1435,25 @@ void NoteFilePhase2(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
 }
 
 void EndSavedPhase2(SavedAnalysisSession& s, const Analysis& a) {
-  (void)a;
-  if (s.Capturing) s.RefsCaptured = true;
+  if (!s.Capturing) return;
+  // As for phase 1: the blocks, applied to the tables phase 2 started from,
+  // must give the tables phase 2 produced; otherwise no block is written.
+  std::shared_ptr<Analysis> start = std::move(s.Phase2Start);
+  s.Phase2Start.reset();
+  bool ok = start != nullptr && s.Refs.size() == static_cast<size_t>(a.FileCount) + 1;
+  if (ok) {
+    Analysis replay = *start;
+    for (int32_t f = 1; ok && f <= replay.FileCount; ++f) {
+      const CapturedRefs& cap = s.Refs[f];
+      SavedRefsBlock block;
+      block.File = f;
+      block.Lines = cap.Lines;
+      block.RefCount = cap.RefCount;
+      ok = cap.Ok && ApplyRefsBlock(replay, f, block);
+    }
+    ok = ok && TablesFingerprint(replay) == TablesFingerprint(a);
+  }
+  s.RefsCaptured = ok;
 }
 
 // ---- Writing ------------------------------------------------------------------

@@ -62,6 +62,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -148,7 +149,9 @@ struct SavedAnalysisSession {
   std::vector<CapturedFile> Files;  // by file index
   std::vector<CapturedRefs> Refs;   // by file index
   std::string Fingerprint;          // of the tables at the start of phase 2
-  bool RefsCaptured = false;        // phase 2 ran over every file
+  bool RefsCaptured = false;        // phase 2 ran over every file and its blocks check out
+  bool Phase1Verified = false;      // the sections rebuild phase 1's tables
+  std::shared_ptr<Analysis> Phase1Start, Phase2Start;  // for those checks
 
   // Counts of the run, for the user and the tests.
   int32_t FilesRestored = 0;

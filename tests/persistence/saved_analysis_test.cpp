@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 // ---- The toy analysis -------------------------------------------------------
 //
 // A file's lines:   sub NAME | dim NAME | local NAME | ctl NAME | declare NAME
-//                   use NAME | set NAME | call NAME | if
+//                   bump | use NAME | set NAME | call NAME | if | mark NAME
 // Phase 1 takes sub/dim/local/ctl/declare; phase 2 takes use/set/call/if
 // inside the procedure above them.
 
@@ -67,6 +67,9 @@ void ToyParse(Analysis& a, EngineHost& host, int32_t f) {
       AddControl(a, f, "CommandButton", name);
       a.Files[f].IsForm = true;
       a.Files[f].FormName = "Form" + std::to_string(f);
+    } else if (word == "bump" && f > 1) {
+      // A parse that changes an earlier file's record: no section holds that.
+      ++a.Files[1].CodeLines;
     } else if (word == "declare") {
       DLLProcRecord d;
       d.ExportName = name;
@@ -118,6 +121,9 @@ void ToyResolve(Analysis& a, EngineHost& host, int32_t f) {
         AddFileDependency(a, f, a.Procs[p].FileIdx);
         break;
       }
+    } else if (word == "mark") {
+      // A resolution that changes a record no block holds.
+      if (int32_t g = FindGlobal(a, name); g != 0) a.GlobalIdents[g].TypeKind = 7;
     } else if (proc != 0 && word == "if") {
       ++a.Procs[proc].Complexity;
     }
@@ -409,6 +415,32 @@ TEST_F(SavedAnalysisTest, WithoutSavedReferencesPhase2ResolvesEveryFile) {
   EXPECT_EQ(0, c.parsed);
   EXPECT_EQ(3, c.resolved);
   ExpectSameTables(Fresh(), loaded);
+}
+
+TEST_F(SavedAnalysisTest, CaptureThatCannotRebuildTheTablesWritesNothingOfIt) {
+  // Phase 1 of b.bas changes A.BAS's record: no section is written.
+  Put("b.bas", "dim Shared\nbump\nsub Helper\nuse Counter\n");
+  {
+    std::string text = Save();
+    EXPECT_EQ(std::string::npos, text.find(",2023-11-14 22:13:20,")) << text;
+    Analysis loaded;
+    ToyCounts c = Load(text, loaded);
+    EXPECT_EQ(3, c.parsed);
+    ExpectSameTables(Fresh(), loaded);
+  }
+  // Phase 2 of Form1.frm changes an identifier beyond its counts: the
+  // references are not written, the sections are.
+  Put("b.bas", "dim Shared\nsub Helper\nuse Counter\n");
+  Put("Form1.frm", "ctl Command1\nsub Command1_Click\nmark Shared\nuse Shared\n");
+  {
+    std::string text = Save();
+    EXPECT_EQ(std::string::npos, text.find("#START REFS"));
+    Analysis loaded;
+    ToyCounts c = Load(text, loaded);
+    EXPECT_EQ(0, c.parsed);
+    EXPECT_EQ(3, c.resolved);
+    ExpectSameTables(Fresh(), loaded);
+  }
 }
 
 // ---- Corrupt files ----------------------------------------------------------------
