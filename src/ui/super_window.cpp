@@ -1,0 +1,375 @@
+#include "ui/super_window.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <algorithm>
+#include <memory>
+
+#include "platform/file_dialogs.h"
+#include "platform/look.h"
+#include "platform/message_box.h"
+#include "platform/text.h"
+#include "superproject/super_data.h"
+#include "ui/dialog_common.h"
+
+namespace korvalin {
+
+namespace {
+
+constexpr const char* kSuperFilter = "Super Project (*.sup)|*.sup|All files|*.*";
+constexpr const char* kDataFilter = "Project Data (*.sud)|*.sud|All files|*.*";
+
+// Messages of the model's operations, shown over a window of ours.
+class BoxHost : public NullHost {
+ public:
+  explicit BoxHost(QWidget* parent) : parent_(parent) {}
+  MsgResult Message(const std::string& text, const std::string& title, MsgIcon icon,
+                    MsgButtons buttons) override {
+    return ShowMessage(parent_, text, title, icon, buttons);
+  }
+
+ private:
+  QWidget* parent_;
+};
+
+// Column stops of the Super list, in twips from the window's left edge: the
+// left edges of the headings SuperListTab (1) and (2).
+constexpr int kListLeft = 120;
+constexpr int kTab1Left = 3120;
+constexpr int kTab2Left = 5160;
+constexpr int kListTop = 2535;
+
+}  // namespace
+
+class SuperWindow::Host : public BoxHost {
+ public:
+  using BoxHost::BoxHost;
+};
+
+SuperWindow::SuperWindow(QWidget* owner, const Analysis& a, Channel& channel, OutputHost& out)
+    : QMainWindow(owner, Qt::Window), a_(a), channel_(channel), out_(out) {
+  setObjectName("Super");
+  setWindowTitle("Super Korvalin");
+  setFont(WindowFont(true));
+  host_ = new Host(this);
+  BuildControls();
+  BuildMenus();
+  setMinimumSize(Twips(8400), Twips(5400));
+  resize(Twips(9000), Twips(6600) + menuBar()->sizeHint().height());
+  LayoutControls();
+  Refresh();
+}
+
+SuperWindow::~SuperWindow() {
+  delete host_;
+}
+
+void SuperWindow::BuildControls() {
+  central_ = new QWidget(this);
+  setCentralWidget(central_);
+  QWidget* c = central_;
+
+  name_caption_ = new QLabel("Super Project name:", c);
+  name_caption_->setObjectName("lSuperProjectName");
+  super_project_name_ = new QLabel(c);
+  super_project_name_->setObjectName("SuperProjectName");
+  super_project_name_->setFont(WindowFont(false));
+
+  project_list_caption_ = new QLabel("VB &projects in Super Project:", c);
+  project_list_caption_->setObjectName("lProjectList");
+  project_list_ = new QListWidget(c);
+  project_list_->setObjectName("ProjectList");
+  project_list_->setItemDelegate(new DialogTabStops({100}, project_list_));
+  project_list_->setUniformItemSizes(true);
+  project_list_caption_->setBuddy(project_list_);
+
+  auto* group = new QButtonGroup(this);
+  list_option_[0] = new QRadioButton("&Modules", c);
+  list_option_[0]->setObjectName("ListOption(0)");
+  list_option_[1] = new QRadioButton("Procedures", c);
+  list_option_[1]->setObjectName("ListOption(1)");
+  group->addButton(list_option_[0], 0);
+  group->addButton(list_option_[1], 1);
+  list_option_[0]->setChecked(true);
+
+  only_shared_ = new QCheckBox("&Shared only", c);
+  only_shared_->setObjectName("OnlySharedModules");
+  dead_only_ = new QCheckBox("&Dead only", c);
+  dead_only_->setObjectName("DeadOnly");
+  dead_only_->setVisible(false);
+
+  report_ = new QPushButton("Report", c);
+  report_->setObjectName("Report");
+  report_->setAutoDefault(false);
+
+  l_module_list_ = new QLabel("&Modules in Super Project:", c);
+  l_module_list_->setObjectName("lModuleList");
+  super_list_tab_[0] = new QLabel("Usage", c);
+  super_list_tab_[0]->setObjectName("SuperListTab(1)");
+  super_list_tab_[1] = new QLabel("Used in projects", c);
+  super_list_tab_[1]->setObjectName("SuperListTab(2)");
+  super_list_ = new QListWidget(c);
+  super_list_->setObjectName("SuperList");
+  super_list_->setUniformItemSizes(true);
+  l_module_list_->setBuddy(super_list_);
+
+  module_count_ = new QLabel(c);
+  module_count_->setObjectName("ModuleCount");
+  module_reuse_ = new QLabel(c);
+  module_reuse_->setObjectName("ModuleReuse");
+
+  connect(group, &QButtonGroup::idClicked, this, [this](int id) {
+    m_.ListOption = id;
+    dead_only_->setVisible(DeadOnlyVisible(m_));
+    RefreshList();
+  });
+  connect(only_shared_, &QCheckBox::clicked, this, [this](bool on) {
+    m_.OnlySharedModules = on;
+    RefreshList();
+  });
+  connect(dead_only_, &QCheckBox::clicked, this, [this](bool on) {
+    m_.DeadOnly = on;
+    RefreshList();
+  });
+  connect(report_, &QPushButton::clicked, this, &SuperWindow::ReportCommand);
+}
+
+void SuperWindow::BuildMenus() {
+  auto item = [this](QMenu* menu, const char* name, const char* caption,
+                     const QKeySequence& key = QKeySequence()) {
+    QAction* act = menu->addAction(QString::fromLatin1(caption));
+    act->setObjectName(QString::fromLatin1(name));
+    if (!key.isEmpty()) act->setShortcut(key);
+    return act;
+  };
+  QMenu* file = menuBar()->addMenu("&File");
+  file->setObjectName("mFile");
+  connect(item(file, "mFileNew", "&New Super Project"), &QAction::triggered, this,
+          &SuperWindow::NewCommand);
+  connect(item(file, "mFileOpen", "&Open Super Project...", QKeySequence(Qt::CTRL | Qt::Key_O)),
+          &QAction::triggered, this, &SuperWindow::OpenCommand);
+  connect(item(file, "mSave", "&Save Super Project", QKeySequence(Qt::CTRL | Qt::Key_S)),
+          &QAction::triggered, this, [this] { SaveCommand(); });
+  connect(
+      item(file, "mFileSaveAs", "&Save Super Project As...", QKeySequence(Qt::CTRL | Qt::Key_A)),
+      &QAction::triggered, this, [this] { SaveAsCommand(); });
+  file->addSeparator();
+  connect(item(file, "mClose", "&Close"), &QAction::triggered, this, &QWidget::close);
+
+  QMenu* project = menuBar()->addMenu("&Project");
+  project->setObjectName("mProject");
+  connect(item(project, "mProjectAdd", "&Add project...", QKeySequence(Qt::CTRL | Qt::Key_D)),
+          &QAction::triggered, this, &SuperWindow::AddCommand);
+  connect(item(project, "mProjectRemove", "&Remove project", QKeySequence(Qt::CTRL | Qt::Key_R)),
+          &QAction::triggered, this, &SuperWindow::RemoveCommand);
+
+  QMenu* report = menuBar()->addMenu("&Report");
+  report->setObjectName("mReport");
+  item(report, "mReportDeadProcs", "&Dead procedures...");  // no action of its own
+}
+
+QAction* SuperWindow::Action(const QString& name) const {
+  return findChild<QAction*>(name);
+}
+
+void SuperWindow::LayoutControls() {
+  const int w = central_->width();
+  const int h = central_->height();
+  const int right = Twips(120);
+  name_caption_->setGeometry(TwipsRect(120, 120, 1800, 255));
+  super_project_name_->setGeometry(Twips(1980), Twips(120), std::max(0, w - Twips(1980) - right),
+                                   Twips(255));
+  project_list_caption_->setGeometry(TwipsRect(120, 480, 4200, 255));
+  project_list_->setGeometry(TwipsRect(120, 735, 4440, 1380));
+  list_option_[0]->setGeometry(TwipsRect(4800, 735, 1500, 285));
+  list_option_[1]->setGeometry(TwipsRect(4800, 1050, 1500, 285));
+  only_shared_->setGeometry(TwipsRect(6420, 735, 1800, 285));
+  dead_only_->setGeometry(TwipsRect(6420, 1050, 1800, 285));
+  report_->setGeometry(TwipsRect(4800, 1665, 1215, 375));
+  l_module_list_->setGeometry(TwipsRect(kListLeft, 2280, kTab1Left - kListLeft - 60, 255));
+  super_list_tab_[0]->setGeometry(TwipsRect(kTab1Left, 2280, kTab2Left - kTab1Left - 60, 255));
+  super_list_tab_[1]->setGeometry(Twips(kTab2Left), Twips(2280),
+                                  std::max(0, w - Twips(kTab2Left) - right), Twips(255));
+  const int list_height = std::max(Twips(600), h - Twips(kListTop) - Twips(480));
+  super_list_->setGeometry(Twips(kListLeft), Twips(kListTop), std::max(0, w - Twips(240)),
+                           list_height);
+  const int bottom = Twips(kListTop) + list_height + Twips(90);
+  module_count_->setGeometry(Twips(kListLeft), bottom, Twips(kTab1Left - kListLeft - 60),
+                             Twips(255));
+  module_reuse_->setGeometry(Twips(kTab1Left), bottom, std::max(0, w - Twips(kTab1Left) - right),
+                             Twips(255));
+}
+
+void SuperWindow::SetTabStops() {
+  // The list's columns start under the left edges of their headings: window
+  // units converted to the list's dialog units (a quarter of the average
+  // character width of its font).
+  const QFontMetrics fm(super_list_->font());
+  const double dlu = std::max(1, fm.averageCharWidth()) / 4.0;
+  // Item text starts at the viewport's left edge plus the delegate's margin.
+  const int origin = super_list_->x() + super_list_->viewport()->x() + 2;
+  std::vector<int> stops;
+  for (QLabel* heading : super_list_tab_)
+    stops.push_back(static_cast<int>((heading->x() - origin) / dlu + 0.5));
+  super_list_->setItemDelegate(new DialogTabStops(stops, super_list_));
+}
+
+void SuperWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  LayoutControls();
+}
+
+void SuperWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  LayoutControls();
+  SetTabStops();
+}
+
+std::string SuperWindow::ChooseSavePath() {
+  FileDialogRequest req;
+  req.kind = FileDialogKind::Save;
+  req.title = "Save Super Project";
+  req.filter = kSuperFilter;
+  req.flags = kFileOverwritePrompt | kFileHideReadOnly;
+  req.initial_dir = last_folder_;
+  const FileDialogResult r = RunFileDialog(this, req);
+  if (r.cancelled()) return "";
+  last_folder_ = r.folder;
+  return r.path;
+}
+
+void SuperWindow::NewCommand() {
+  if (!AskToSave(m_, *host_, [this] { return ChooseSavePath(); })) return;
+  BusyCursor busy;
+  NewSuperProject(m_);
+  Refresh();
+}
+
+void SuperWindow::OpenCommand() {
+  if (!AskToSave(m_, *host_, [this] { return ChooseSavePath(); })) return;
+  FileDialogRequest req;
+  req.kind = FileDialogKind::Open;
+  req.title = "Open Super Project";
+  req.filter = kSuperFilter;
+  req.flags = kFileMustExist | kFilePathMustExist | kFileHideReadOnly;
+  req.initial_dir = last_folder_;
+  const FileDialogResult r = RunFileDialog(this, req);
+  BusyCursor busy;
+  if (!r.cancelled()) {
+    last_folder_ = r.folder;
+    OpenSuperProject(m_, *host_, r.path);
+  }
+  Refresh();
+}
+
+bool SuperWindow::SaveCommand() {
+  if (m_.SuperFileName.empty()) return SaveAsCommand();
+  BusyCursor busy;
+  return SaveSuperProject(m_, *host_);
+}
+
+bool SuperWindow::SaveAsCommand() {
+  const std::string path = ChooseSavePath();
+  if (path.empty()) return false;
+  BusyCursor busy;
+  const bool ok = SaveSuperProjectAs(m_, *host_, path);
+  // The name label shows the full path until the next refresh.
+  super_project_name_->setText(FromAnsi(m_.SuperFileName));
+  return ok;
+}
+
+void SuperWindow::AddCommand() {
+  FileDialogRequest req;
+  req.kind = FileDialogKind::Open;
+  req.title = "Add Project";
+  req.filter = kDataFilter;
+  req.flags = kFileMustExist | kFilePathMustExist | kFileHideReadOnly;
+  req.initial_dir = last_folder_;
+  const FileDialogResult r = RunFileDialog(this, req);
+  BusyCursor busy;
+  if (!r.cancelled()) {
+    last_folder_ = r.folder;
+    AddProject(m_, *host_, r.path);
+  }
+  Refresh();
+}
+
+void SuperWindow::RemoveCommand() {
+  const int32_t member = SelectedItemData(project_list_);
+  if (member > 0) {
+    BusyCursor busy;
+    if (RemoveProject(m_, *host_, member)) Refresh();
+  } else {
+    RemoveProject(m_, *host_, 0);  // "Select a project first!"
+  }
+  project_list_->setFocus();
+}
+
+void SuperWindow::ReportCommand() {
+  SuperProjectReport(m_, a_, channel_, out_);
+}
+
+void SuperWindow::Refresh() {
+  super_project_name_->setText(FromAnsi(SuperProjectNameText(m_)));
+  project_list_->clear();
+  for (const SuperRow& row : ProjectListRows(m_)) {
+    auto* item = new QListWidgetItem(ScreenText(row.Text), project_list_);
+    item->setData(Qt::UserRole, row.ItemData);
+  }
+  RefreshList();
+}
+
+void SuperWindow::RefreshList() {
+  // The procedure list can be long: the hourglass while it is built.
+  std::unique_ptr<BusyCursor> busy;
+  if (m_.ListOption == 1) busy = std::make_unique<BusyCursor>();
+  const SuperListView view = BuildSuperList(m_);
+  super_list_->setUpdatesEnabled(false);
+  super_list_->clear();
+  for (const SuperRow& row : view.Rows) {
+    auto* item = new QListWidgetItem(ScreenText(row.Text), super_list_);
+    item->setData(Qt::UserRole, row.ItemData);
+  }
+  super_list_->setUpdatesEnabled(true);
+  module_count_->setText(QString::fromStdString(view.ModuleCount));
+  module_reuse_->setText(QString::fromStdString(view.ModuleReuse));
+  super_list_tab_[0]->setText(QString::fromStdString(view.Heading1));
+  super_list_tab_[1]->setText(QString::fromStdString(view.Heading2));
+}
+
+SuperWindow* ShowSuperWindow(QWidget* owner, const Analysis& a, Channel& channel, OutputHost& out) {
+  SuperWindow* w = nullptr;
+  if (owner) w = owner->window()->findChild<SuperWindow*>("Super", Qt::FindDirectChildrenOnly);
+  if (!w) w = new SuperWindow(owner ? owner->window() : nullptr, a, channel, out);
+  w->show();
+  w->raise();
+  w->activateWindow();
+  return w;
+}
+
+bool SaveSuperProjectDataCommand(QWidget* parent, const Analysis& a, const Settings& settings) {
+  BoxHost host(parent);
+  if (a.AnalysisPhase < 2) return SaveSuperProjectData(a, host, "");  // "Analysis not ended yet."
+  FileDialogRequest req;
+  req.kind = FileDialogKind::Save;
+  req.title = "Save Super Project Data";
+  req.default_ext = "sud";
+  req.filter = "Super Project data files|*.sud|All files|*.*";
+  req.flags = kFileOverwritePrompt | kFileHideReadOnly;
+  req.initial_dir = ReadSettingText(settings, "General", "ProjectDirectory", "");
+  const FileDialogResult r = RunFileDialog(parent, req);
+  if (r.cancelled()) return false;
+  WriteSetting(settings, "General", "ProjectDirectory", r.folder);
+  BusyCursor busy;
+  return SaveSuperProjectData(a, host, r.path);
+}
+
+}  // namespace korvalin
