@@ -12,8 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kMessageTitle = "Korvalin";
-
 // Splits at the extension's dot (a dot in a folder name does not count).
 void SplitExtension(const std::string& path, std::string& base, std::string& ext) {
   size_t slash = path.find_last_of('/');
@@ -25,20 +23,6 @@ void SplitExtension(const std::string& path, std::string& base, std::string& ext
     base = path;
     ext.clear();
   }
-}
-
-// The first line of a file, without its line end; false when it has none.
-bool FirstLine(const std::string& path, std::string& line, std::string& why) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes, &why)) return false;
-  size_t nl = bytes.find('\n');
-  if (bytes.empty()) {
-    line.clear();
-    return true;
-  }
-  line = bytes.substr(0, nl);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
 }
 
 }  // namespace
@@ -105,27 +89,7 @@ PreparedProject PrepareProject(Analysis& a, EngineHost& host, OpenProjectHost* d
   p.ProjectRead = ReadProjectFile(a, host);
   if (!p.ProjectRead || !p.Choice.UseSaved) return p;
 
-  std::string line, why;
-  if (!FirstLine(p.Choice.AnalysisFile, line, why)) {
-    host.Message("Cannot read the analysis file " + p.Choice.AnalysisFile +
-                     (why.empty() ? "." : ": " + why) + " Reanalyzing the project from scratch.",
-                 kMessageTitle, MsgIcon::Exclamation, MsgButtons::OK);
-    return p;
-  }
-  switch (CheckAnalysisHeader(line)) {
-    case AnalysisHeader::Corrupt:
-      host.Message(kAnalysisCorruptMessage, kMessageTitle, MsgIcon::Exclamation, MsgButtons::OK);
-      return p;
-    case AnalysisHeader::OldVersion:
-      host.Message(kAnalysisOldVersionMessage, kMessageTitle, MsgIcon::Exclamation, MsgButtons::OK);
-      return p;
-    case AnalysisHeader::Valid:
-      break;
-  }
-  if (!LoadSavedAnalysis(p.Choice.AnalysisFile, p.Saved, &why)) {
-    // Changed between the two reads: analyse from the sources.
-    p.Saved = SavedAnalysisSession{};
-  }
+  OpenSavedAnalysis(p.Choice.AnalysisFile, p.Saved, host);
   return p;
 }
 

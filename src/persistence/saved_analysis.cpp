@@ -766,6 +766,31 @@ bool LoadSavedAnalysis(const std::string& path, SavedAnalysisSession& s, std::st
   return LoadSavedAnalysisText(text, s, err);
 }
 
+bool OpenSavedAnalysis(const std::string& path, SavedAnalysisSession& s, EngineHost& host) {
+  s = SavedAnalysisSession{};
+  std::string text, why;
+  if (!ReadWholeFile(path, text, &why)) {
+    host.Message("Cannot read the analysis file " + path + (why.empty() ? "." : ": " + why) +
+                     " Reanalyzing the project from scratch.",
+                 "Korvalin", MsgIcon::Exclamation, MsgButtons::OK);
+    return false;
+  }
+  size_t nl = text.find('\n');
+  std::string first = text.substr(0, nl);
+  if (!first.empty() && first.back() == '\r') first.pop_back();
+  switch (CheckAnalysisHeader(first)) {
+    case AnalysisHeader::Corrupt:
+      host.Message(kAnalysisCorruptMessage, "Korvalin", MsgIcon::Exclamation, MsgButtons::OK);
+      return false;
+    case AnalysisHeader::OldVersion:
+      host.Message(kAnalysisOldVersionMessage, "Korvalin", MsgIcon::Exclamation, MsgButtons::OK);
+      return false;
+    case AnalysisHeader::Valid:
+      break;
+  }
+  return LoadSavedAnalysisText(text, s);
+}
+
 // ---- Phase 1 ------------------------------------------------------------------
 //
 // A file's parse depends on more than its own text: a Declare is dropped when

@@ -185,6 +185,12 @@ bool LoadSavedAnalysis(const std::string& path, SavedAnalysisSession& session,
 bool LoadSavedAnalysisText(const std::string& text, SavedAnalysisSession& session,
                            std::string* err = nullptr);
 
+// Reads the analysis file chosen for a run (OpenProject, RunAnalysis with a
+// path). A file that cannot be read or whose header is rejected gives its
+// message (exclamation icon, OK) and the session stays unused: the project
+// is analysed from its sources. An empty file counts as corrupt.
+bool OpenSavedAnalysis(const std::string& path, SavedAnalysisSession& session, EngineHost& host);
+
 // ---- Hooks of RunAnalysis ---------------------------------------------------
 
 // Phase 1, before file `file` is parsed: matches it with its section (sets

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/analysis.h"
+#include "engine/project_reader.h"
 #include "support/recording_host.h"
 
 namespace korvalin {
@@ -105,6 +107,20 @@ TEST_F(OpenProjectTest, HeaderMessages) {
       EXPECT_NE(std::string::npos, host_.messages[0].find(c.message));
     }
   }
+}
+
+// The desktop program may hand RunAnalysis the analysis file itself: the
+// header messages come all the same.
+TEST_F(OpenProjectTest, RunAnalysisWithAPathGivesTheHeaderMessages) {
+  Put("APP.VBP", "Module=M; M.BAS\r\n");
+  Put("APP.ANL", "Analysis 1.9\r\n");
+  Analysis a;
+  a.ProjectInfo.ProjectPath = P("APP.VBP");
+  ASSERT_TRUE(ReadProjectFile(a, host_));
+  RunAnalysis(a, host_, P("APP.ANL"));
+  ASSERT_EQ(1u, host_.messages.size());
+  EXPECT_EQ(std::string("Korvalin|") + kAnalysisOldVersionMessage, host_.messages[0]);
+  EXPECT_EQ(2, a.AnalysisPhase);
 }
 
 TEST_F(OpenProjectTest, MissingAnalysisFileIsReportedAndTheProjectAnalysed) {
