@@ -289,7 +289,7 @@ bool WriteDiagnosticLists(const Analysis& a, const std::string& folder) {
 
 void RunAnalysis(Analysis& a, EngineHost& host, const std::string& saved_analysis) {
   SavedAnalysisSession session;
-  if (!saved_analysis.empty()) LoadSavedAnalysis(saved_analysis, session);
+  if (!saved_analysis.empty()) OpenSavedAnalysis(saved_analysis, session, host);
   RunAnalysis(a, host, session);
 }
 
