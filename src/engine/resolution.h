@@ -231,6 +231,13 @@ struct WordEvent {
   bool IsAssignment = false;
 };
 
+// The state of phase 2 while one file is read. To resolve the words of a
+// procedure without recording anything (the hypertext viewer):
+//   LookupIndexes idx;  BuildLookupIndexes(a, idx);     // once per analysis
+//   Resolver r;  r.A = &a;  r.Host = &host;  r.Idx = &idx;
+//   r.Record = false;  r.OnWord = [&](const WordEvent& e) { ... };
+//   BeginFile(r, file);  BeginProcedure(r, proc);
+//   for each code line after the header:  AnalyzeLine(r, LowerCase(NormalizeLine(line)));
 struct Resolver {
   Analysis* A = nullptr;
   EngineHost* Host = nullptr;
