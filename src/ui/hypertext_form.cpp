@@ -28,6 +28,7 @@
 #include "platform/message_box.h"
 #include "ui/dialog_common.h"
 #include "ui/find_proc.h"
+#include "ui/help_window.h"
 #include "ui/hypertext_options.h"
 #include "ui/list_select.h"
 
@@ -375,6 +376,8 @@ void HyperTextForm::BuildMenus() {
           &QAction::triggered, this, &HyperTextForm::CopyAll);
   auto* copy_insert = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Insert), this);
   connect(copy_insert, &QShortcut::activated, this, &HyperTextForm::CopyAll);
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help, &QShortcut::activated, this, [this] { ShowHelpContext(kHelpContext, this); });
 }
 
 QAction* HyperTextForm::Action(const QString& name) const {

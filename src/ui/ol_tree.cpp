@@ -9,12 +9,14 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <new>
 
 #include "platform/look.h"
 #include "platform/message_box.h"
 #include "ui/dialog_common.h"
+#include "ui/help_window.h"
 
 namespace korvalin {
 
@@ -120,6 +122,8 @@ OLTree::OLTree(QWidget* parent, Analysis& a, Channel& channel, OutputHost& host,
   connect(outline_, &QTreeWidget::itemCollapsed, this,
           [this](QTreeWidgetItem* item) { ItemExpandedChanged(item, false); });
   FillOutline();
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help, &QShortcut::activated, this, [this] { ShowHelpContext(kHelpContext, this); });
 
   // The window's place from the settings.
   WindowGeometry area{0, 0, 0, 0};

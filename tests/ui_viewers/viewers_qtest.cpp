@@ -278,9 +278,13 @@ class ViewersTest : public QObject {
     QVERIFY(CurrentHyperTextForm());
     QCOMPARE(CurrentHyperTextForm()->windowTitle(), QString("Thing.cls - (declarations)"));
     QVERIFY(HyperTextHistory().Entries[HyperTextHistory().Position] != 0);
+    CurrentHyperTextForm()->move(40, 30);
     ClearHyperText();
     QApplication::processEvents();
     QVERIFY(!CurrentHyperTextForm());
+    // Its place was saved as it closed, with its size (the viewer is sizable).
+    QVERIFY(ReadSettingInt(settings_, "WindowPosition", "HyperTextForm.Width", 0) > 0);
+    QVERIFY(ReadSettingInt(settings_, "WindowPosition", "HyperTextForm.Left", -1) >= 0);
     QCOMPARE(HyperTextHistory().Position, 1);
     for (int32_t e : HyperTextHistory().Entries) QCOMPARE(e, 0);
   }
