@@ -22,8 +22,8 @@ namespace korvalin {
 class FileDataWindow;
 
 // Shows file `file` in the file details window, made on first use as a
-// window of its own belonging to `owner`'s window. The analysis and the
-// settings must outlive the window.
+// window of its own belonging to `owner`'s window. The analysis must outlive
+// the window (its owner's lifetime); the settings are copied.
 FileDataWindow* ShowFileData(QWidget* owner, const Analysis& a, const Settings& s, int32_t file);
 
 class FileDataWindow : public QMainWindow {
@@ -67,7 +67,7 @@ class FileDataWindow : public QMainWindow {
   void RequestHypertext(int32_t file, int32_t proc, const std::string& word);
 
   const Analysis& a_;
-  const Settings& settings_;
+  const Settings settings_;  // a copy: the owner may be gone when the window is destroyed
   int32_t file_ = 0;
   QLabel* file_name_label_ = nullptr;
   QLabel* form_name_ = nullptr;

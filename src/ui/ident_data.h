@@ -74,7 +74,7 @@ class IdentDataWindow : public QMainWindow {
   int32_t SelectedIdent() const;
 
   const Analysis& a_;
-  const Settings& settings_;
+  const Settings settings_;  // a copy: the owner may be gone when the window is destroyed
   std::vector<DialogListRow> rows_;
   QListWidget* ident_list_ = nullptr;
   QLabel* list_count_ = nullptr;

@@ -65,7 +65,7 @@ class ProcDataWindow : public QMainWindow {
   bool HistoryStillValid(int row);
 
   const Analysis& a_;
-  const Settings& settings_;
+  const Settings settings_;  // a copy: the owner may be gone when the window is destroyed
   int32_t proc_ = 0;
   std::vector<DialogListRow> history_;
   FindProcOptions find_options_;
