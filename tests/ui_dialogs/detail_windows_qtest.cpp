@@ -74,6 +74,7 @@ class DetailWindowsTest : public QObject {
   void hypertextOnlyForTextSources();
   void variablesWindowFiltersAndReferences();
   void anotherProjectLeavesNoStaleIndexes();
+  void unloadingSavesPlaceAndFilters();
   void screenshots();
 
  private:
@@ -281,6 +282,30 @@ void DetailWindowsTest::anotherProjectLeavesNoStaleIndexes() {
   QCOMPARE(p->HistoryList()->count(), 0);
   p->Refresh();
   f->Refresh();
+}
+
+// An owner whose settings go before its child windows, as the main
+// window's members do.
+class OwnerWithSettings : public QMainWindow {
+ public:
+  Settings settings;
+};
+
+void DetailWindowsTest::unloadingSavesPlaceAndFilters() {
+  const QString dir = TestFolder("detail_unload");
+  QFile::remove(dir + "/KORVALIN.INI");
+  auto* owner = new OwnerWithSettings;
+  owner->settings.Path = (dir + "/KORVALIN.INI").toStdString();
+  Settings kept = owner->settings;
+  IdentDataWindow* v = ShowIdentData(owner, vb4_, owner->settings);
+  v->SortBy(1)->click();
+  v->ShowConstants()->click();
+  ShowFileData(owner, vb4_, owner->settings, FileNamed(vb4_, "MAIN.FRM"));
+  delete owner;  // unloads the windows
+  QCOMPARE(ReadSettingInt(kept, "Variables", "SortBy", 0), 1);
+  QCOMPARE(ReadSettingBool(kept, "Variables", "ShowConsts", true), false);
+  QVERIFY(ReadSettingText(kept, "WindowPosition", "IdentData.Left", "") != "");
+  QVERIFY(ReadSettingText(kept, "WindowPosition", "FileData.Top", "") != "");
 }
 
 void DetailWindowsTest::screenshots() {
