@@ -541,7 +541,7 @@ void HyperTextForm::ShowCalledBy(int32_t proc) {
   for (const MenuEntry& e : CallerRows(a_, proc)) options.Rows.push_back({e.Text, e.Proc});
   ListSelectDialog dialog(this, options);
   if (auto* ok = dialog.findChild<QPushButton*>("OK")) ok->setText("&Show");
-  dialog.List()->setItemDelegate(new DialogTabStops({140}, &dialog));
+  dialog.List()->setItemDelegate(new DialogTabStops({90}, &dialog));
   PlaceDialog(&dialog);
   if (ExecDialog(&dialog) != QDialog::Accepted) return;
   const int32_t chosen = dialog.Chosen();

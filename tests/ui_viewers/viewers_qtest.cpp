@@ -258,6 +258,7 @@ class ViewersTest : public QObject {
       QCOMPARE(d->findChild<QPushButton*>("OK")->text(), QString("&Show"));
       QCOMPARE(list->count(), 2);
       list->setCurrentRow(1);  // sorted: Alpha, Beta
+      SaveShot(d, "called_by.png");
       d->accept();
     });
     proc->actions()[1]->trigger();
