@@ -6,6 +6,8 @@
 namespace korvalin {
 
 class AboutBox : public QDialog {
+  Q_OBJECT
+
  public:
   explicit AboutBox(QWidget* parent = nullptr);
 };

@@ -1,7 +1,9 @@
 #include "ui/help_window.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -20,7 +22,37 @@ QPointer<HelpWindow>& TheHelpWindow() {
   return w;
 }
 
+class DialogHelpKey : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1) return false;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !watched->isWidgetType()) return false;
+    QWidget* focus = QApplication::focusWidget();
+    const int context = HelpContextOf(focus && modal->isAncestorOf(focus) ? focus : modal);
+    // A window of the dialog's own, so that the modal dialog does not block
+    // it; it goes when the dialog goes.
+    auto* help = new HelpWindow(modal);
+    help->setAttribute(Qt::WA_DeleteOnClose);
+    help->ShowContext(context);
+    help->show();
+    help->raise();
+    return true;
+  }
+};
+
 }  // namespace
+
+void InstallDialogHelpKey() {
+  static DialogHelpKey* filter = nullptr;
+  if (filter || !QCoreApplication::instance()) return;
+  filter = new DialogHelpKey(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(filter);
+}
 
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("HelpWindow");

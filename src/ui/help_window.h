@@ -9,6 +9,8 @@ class QTextBrowser;
 namespace korvalin {
 
 class HelpWindow : public QWidget {
+  Q_OBJECT
+
  public:
   explicit HelpWindow(QWidget* parent = nullptr);
   // Shows the page of a context number (0: the contents).
@@ -24,6 +26,10 @@ class HelpWindow : public QWidget {
 HelpWindow* ShowHelpContext(int context, QWidget* parent = nullptr);
 // Closes the help window if it is open (at exit).
 void CloseHelp();
+// F1 in a modal dialog opens the page of the dialog (or of its control that
+// has the focus); the main window's own F1 does not reach a modal dialog.
+void InstallDialogHelpKey();
+
 // The help context of a widget: its own "helpContext" property, else its
 // window's, else 0.
 int HelpContextOf(const QWidget* w);

@@ -10,6 +10,8 @@ class QPlainTextEdit;
 namespace korvalin {
 
 class MsgForm : public QWidget {
+  Q_OBJECT
+
  public:
   explicit MsgForm(QWidget* parent = nullptr);
 

@@ -33,11 +33,14 @@
 #include "platform/printer.h"
 #include "platform/text.h"
 #include "ui/about_box.h"
+#include "ui/archive_window.h"
 #include "ui/ask_list_files.h"
 #include "ui/complexity_list.h"
+#include "ui/constants_window.h"
 #include "ui/detail_window_common.h"
 #include "ui/file_data.h"
 #include "ui/find_proc.h"
+#include "ui/frx_form.h"
 #include "ui/help_window.h"
 #include "ui/hypertext_form.h"
 #include "ui/ident_data.h"
@@ -47,6 +50,7 @@
 #include "ui/ol_tree.h"
 #include "ui/output_format.h"
 #include "ui/proc_data.h"
+#include "ui/super_window.h"
 #include "ui/xmessage_form.h"
 
 namespace korvalin {
@@ -236,6 +240,7 @@ ProjectWindow::ProjectWindow(Analysis& analysis, Settings settings, QWidget* par
     DestinationChanged(channel_.Destination);
   };
   SetDetailHooks(this, std::move(hooks));
+  InstallDialogHelpKey();
 }
 
 ReportContext ProjectWindow::CurrentReportContext() const {
@@ -494,10 +499,9 @@ void ProjectWindow::BuildMenus() {
   });
   sep(m_file_, "mFileSep1");
   connect(AddItem(m_file_, "mFileConstants", "&Generate constants module...", 350),
-          &QAction::triggered, this,
-          [this] { ShowNotAvailable("The constants module generator"); });
+          &QAction::triggered, this, [this] { GenerateConstantsModule(); });
   connect(AddItem(m_file_, "mProjectARJ", "&Archive project files...", 50), &QAction::triggered,
-          this, [this] { ShowNotAvailable("Archiving project files"); });
+          this, [this] { ArchiveProjectFiles(); });
   sep(m_file_, "mFileSep2");
   connect(AddItem(m_file_, "mFileExit", "E&xit"), &QAction::triggered, this,
           &ProjectWindow::ExitProgram);
@@ -651,9 +655,12 @@ void ProjectWindow::BuildMenus() {
 
   m_tools_ = top("mTools", "&Tools");
   connect(AddItem(m_tools_, "mSaveSuperProject", "&Save Super Project data..."),
-          &QAction::triggered, this, [this] { ShowNotAvailable("Saving Super Project data"); });
+          &QAction::triggered, this, [this] { SaveSuperProjectDataCommand(this, a_, settings_); });
   connect(AddItem(m_tools_, "mSuperKorvalin", "Super &Korvalin", -1, QKeySequence(Qt::Key_F5)),
-          &QAction::triggered, this, [this] { ShowNotAvailable("The Super Project window"); });
+          &QAction::triggered, this, [this] {
+            if (QWidget* w = ShowSuperWindow(this, a_, channel_, *this))
+              opened_windows_.emplace_back(w);
+          });
 
   m_help_ = top("mHelp", "He&lp");
   QAction* contents = AddItem(m_help_, "mHelpContents", "&Contents", 0, QKeySequence(Qt::Key_F1));
@@ -878,6 +885,7 @@ void ProjectWindow::StartAnalysisDisplay(const std::string& project_path) {
   a_.AnalysisPhase = 0;
   a_.UserBreak = false;
   file_list_->clear();
+  file_items_.clear();
   grid_->clear();
   for (QLabel* v : counter_values_) v->setText("0");
   const QPalette normal = central_->palette();
@@ -951,16 +959,11 @@ void ProjectWindow::FileListAdd(const std::string& row, int32_t file) {
   auto* item = new FileListItem(FromAnsi(row));
   item->setData(Qt::UserRole, file);
   file_list_->addItem(item);
+  file_items_.insert(file, item);
 }
 
 void ProjectWindow::FileListAppend(int32_t file, const std::string& text) {
-  for (int i = 0; i < file_list_->count(); ++i) {
-    QListWidgetItem* item = file_list_->item(i);
-    if (item->data(Qt::UserRole).toInt() == file) {
-      item->setText(item->text() + FromAnsi(text));
-      return;
-    }
-  }
+  if (QListWidgetItem* item = file_items_.value(file)) item->setText(item->text() + FromAnsi(text));
 }
 
 void ProjectWindow::SetCounter(Counter which, int64_t value) {
@@ -1148,10 +1151,6 @@ bool ProjectWindow::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Commands ---------------------------------------------------------------------
 
-void ProjectWindow::ShowNotAvailable(const QString& what) {
-  ShowMessage(this, what + " is not part of this build yet.", QString(), MsgIcon::Information);
-}
-
 void ProjectWindow::ShowHelp(int context) {
   ShowHelpContext(context, this);
 }
@@ -1176,7 +1175,7 @@ void ProjectWindow::ShowFileInformation(int mode) {
       ShowFileData(this, a_, settings_, file);
       break;
     case FileInfoKind::PictureList:
-      ShowNotAvailable("The picture list");
+      ShowFrxForm(this, a_, file);
       break;
     case FileInfoKind::Message:
       Message(act.Text, "", MsgIcon::Information, MsgButtons::OK);
@@ -1200,6 +1199,18 @@ void ProjectWindow::ShowHypertext() {
     return;
   }
   ShowHyperText(this, a_, settings_, t.File, t.Proc);
+}
+
+void ProjectWindow::GenerateConstantsModule() {
+  if (a_.AnalysisPhase < 2) return;
+  RunConstantsModuleDialog(this, a_, ReadSettingText(settings_, "General", "ProjectDirectory", ""));
+}
+
+void ProjectWindow::ArchiveProjectFiles() {
+  ArchiveDialogOptions opts;
+  opts.NoUser32 = options_.NoUser32;
+  opts.InitialDir = ReadSettingText(settings_, "General", "ProjectDirectory", "");
+  RunArchiveDialog(this, a_, opts);
 }
 
 void ProjectWindow::ShowVariables() {

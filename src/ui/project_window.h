@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -152,7 +153,6 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
   void FileListClicked(QListWidgetItem* item);
   void GridClicked(QListWidgetItem* item);
   void SelectFileOfProc(int32_t proc);
-  void ShowNotAvailable(const QString& what);
   void ExitProgram();
   void WriteOption(const char* section, const char* key, bool value);
   int32_t SelectedFile() const;
@@ -163,6 +163,8 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
   bool AskListIdentsChoice(int& list_type);
   void FindProcedure();
   void ShowVariables();
+  void GenerateConstantsModule();
+  void ArchiveProjectFiles();
   void ShowTree(int kind);  // a CallTreeKind
   ReportContext CurrentReportContext() const;
   void ShowProcList(bool loops);
@@ -198,6 +200,7 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
   QPushButton* show_ident_det_ = nullptr;
   QPushButton* show_hypertext_ = nullptr;
   QListWidget* file_list_ = nullptr;
+  QHash<int32_t, QListWidgetItem*> file_items_;  // FileList's line of each file
   QListWidget* grid_ = nullptr;
   QLabel* project_icon_ = nullptr;
   QLabel* project_title_ = nullptr;

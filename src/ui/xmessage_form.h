@@ -17,6 +17,8 @@ namespace korvalin {
 class XMessageCanvas;
 
 class XMessageForm : public QWidget {
+  Q_OBJECT
+
  public:
   explicit XMessageForm(int display_number, QWidget* parent = nullptr);
 

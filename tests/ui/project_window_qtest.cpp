@@ -608,6 +608,19 @@ class ProjectWindowTest : public QObject {
     QVERIFY(help->Browser()->toPlainText().contains("The main window"));
   }
 
+  void f1InAModalDialogOpensItsPage() {
+    OpenSampleThroughMenu();
+    QString page;
+    SetDialogDriver([&page](QDialog* d) {
+      QTest::keyClick(d, Qt::Key_F1);
+      if (auto* help = d->findChild<HelpWindow*>()) page = help->CurrentPage();
+      d->reject();
+    });
+    w_->Action("mProjectListFiles")->trigger();
+    SetDialogDriver({});
+    QVERIFY2(page.endsWith("/help/20.html"), qPrintable(page));
+  }
+
   void positionIsSavedAtExit() {
     w_->move(40, 50);
     w_->close();
