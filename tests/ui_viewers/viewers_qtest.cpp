@@ -211,6 +211,15 @@ class ViewersTest : public QObject {
     QTest::keyClick(f->VScroll(), Qt::Key_Up, Qt::AltModifier);
     QCOMPARE(f->CurrentProc(), alpha);
 
+    // A click on FileList shows the first entry of the file's procedures:
+    // its declarations section, whose name sorts first.
+    f->ChooseFile(FileOfModule(a_, "Module2"));
+    QCOMPARE(f->CurrentProc(), a_.Files[FileOfModule(a_, "Module2")].FirstProc);
+    QCOMPARE(f->ProcList()->currentText(), QString("(declarations)"));
+    QCOMPARE(f->windowTitle(), QString("Module2.bas - (declarations)"));
+    f->GoBack();
+    QCOMPARE(f->CurrentProc(), alpha);
+
     // Copy puts the procedure's lines on the clipboard.
     f->CopyAll();
     QVERIFY(ClipboardText().startsWith("Sub Alpha()\n    Dim n As Integer"));
@@ -339,6 +348,19 @@ class ViewersTest : public QObject {
     QVERIFY(f->Page().Links.size() > 5);
     QApplication::processEvents();
     SaveShot(f, "hypertext.png");
+    // The long status line reaches past the window: Right and Ctrl+PgDn
+    // scroll sideways, within the range.
+    QScrollBar* h = f->HScroll();
+    QVERIFY(h->maximum() > 0);
+    QTest::keyClick(f->VScroll(), Qt::Key_Right);
+    QCOMPARE(h->value(), 1);
+    QTest::keyClick(f->VScroll(), Qt::Key_Left);
+    QTest::keyClick(f->VScroll(), Qt::Key_Left);
+    QCOMPARE(h->value(), 0);
+    QTest::keyClick(f->VScroll(), Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(h->value(), std::min(h->maximum(), h->pageStep()));
+    QTest::keyClick(f->VScroll(), Qt::Key_PageUp, Qt::ControlModifier);
+    QCOMPARE(h->value(), 0);
     ShowHyperText(nullptr, inv, settings_, FileOfModule(inv, "modInventory"),
                   ProcNamed(inv, "LoadItems"), "sLine");
     QApplication::processEvents();
