@@ -27,7 +27,7 @@ struct Builder {
 
   // False when the outline is full.
   bool Add(std::string text, int level) {
-    if (tree.Items.size() >= capacity) {
+    if (tree.Items.size() >= capacity || level > kOutlineMaxIndent) {
       tree.TooLarge = true;
       return false;
     }

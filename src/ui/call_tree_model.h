@@ -23,8 +23,11 @@
 
 namespace korvalin {
 
-// Items the outline holds at most. The window's trees stop here.
+// Items the outline holds at most, and its deepest indent. The window's
+// trees stop at either (the walk is recursive: the depth bound also keeps a
+// long chain of calls from exhausting the stack).
 constexpr size_t kOutlineCapacity = 100000;
+constexpr int kOutlineMaxIndent = 1000;
 
 enum class CallTreeKind { FileTree, AllProcedures, SelectedFile, SelectedProcedure };
 

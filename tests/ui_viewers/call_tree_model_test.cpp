@@ -160,6 +160,33 @@ TEST_F(CallTreeModelTest, TooLargeStopsAtTheCapacityAndLeavesNoMarks) {
   EXPECT_EQ(8u, BuildCallTree(a, CallTreeKind::SelectedProcedure, Proc("Alpha")).Items.size());
 }
 
+TEST(CallTreeDepthTest, ALongChainOfCallsStopsAtTheDeepestIndent) {
+  // A chain of 3000 procedures, each calling the next.
+  Analysis a;
+  a.ProjectInfo.ProjectPath = "/p/Chain.vbp";
+  FileRecord f;
+  f.Path = "/p/Chain.bas";
+  f.ModuleName = "Chain";
+  f.IsSource = true;
+  f.FirstProc = 1;
+  a.Files.push_back(f);
+  a.FileCount = 1;
+  for (int32_t p = 1; p <= 3000; ++p) {
+    ProcRecord r;
+    r.Name = "P" + std::to_string(p);
+    r.FileIdx = 1;
+    if (p < 3000) r.Calls.push_back(p + 1);
+    a.Procs.push_back(r);
+  }
+  a.ProcCount = 3000;
+  a.AnalysisPhase = 2;
+  const CallTree tree = BuildCallTree(a, CallTreeKind::SelectedProcedure, 1);
+  EXPECT_TRUE(tree.TooLarge);
+  ASSERT_EQ(static_cast<size_t>(kOutlineMaxIndent) + 1, tree.Items.size());
+  EXPECT_EQ(kOutlineMaxIndent, tree.Items.back().Indent);
+  for (const ProcRecord& p : a.Procs) EXPECT_EQ(0, p.OnCallPath);
+}
+
 // ---- Outline actions, on the tree of Alpha --------------------------------------
 
 class OutlineActionsTest : public CallTreeModelTest {
