@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/look.h"
 #include "platform/message_box.h"
@@ -64,6 +65,12 @@ void FillDetailList(QListWidget* list, const DetailList& content) {
 
 void RestoreDetailWindowPosition(QWidget* window, const Settings& s) {
   const double dpi = Dpi(window);
+  // Without a saved place the window opens in the middle of the screen.
+  if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    window->move(area.left() + std::max(0, (area.width() - window->width()) / 2),
+                 area.top() + std::max(0, (area.height() - window->height()) / 2));
+  }
   const QRect frame = window->frameGeometry();
   WindowGeometry current{ToTwips(frame.x(), dpi), ToTwips(frame.y(), dpi),
                          ToTwips(frame.width(), dpi), ToTwips(frame.height(), dpi)};
