@@ -320,8 +320,13 @@ PackResult PackArchive(ArchiveModel& m, EngineHost& host, Archiver kind,
     result.Error = "No archiver command.";
     return result;
   }
-  if (m.InTerminal && !FindProgram("x-terminal-emulator").empty())
+  if (m.InTerminal && !FindProgram("x-terminal-emulator").empty()) {
+    // The terminal looks the program up as typed; the archivers' names were
+    // typed for a system that ignored case, so hand it the program found.
+    std::string program = FindProgram(result.Arguments[0]);
+    if (!program.empty()) result.Arguments[0] = program;
     result.Arguments.insert(result.Arguments.begin(), {"x-terminal-emulator", "-e"});
+  }
   result.Started = StartProgram(result.Arguments, &result.Error);
   return result;
 }

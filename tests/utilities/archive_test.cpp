@@ -385,6 +385,10 @@ TEST(ArchiveCommand, RunsInATerminalWindowWhenAsked) {
   std::string terminal = dir.Write(
       "x-terminal-emulator", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$0.args\"\n");
   fs::permissions(terminal, fs::perms::owner_all);
+  // The archiver typed in capitals is found ignoring case, and the terminal
+  // (which looks a program up as typed) gets the program found.
+  std::string archiver = dir.Write("arj", "#!/bin/sh\n");
+  fs::permissions(archiver, fs::perms::owner_all);
   std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", (dir.Path() + ":" + old_path).c_str(), 1);
   RecordingHost host;
@@ -399,7 +403,8 @@ TEST(ArchiveCommand, RunsInATerminalWindowWhenAsked) {
     args = ReadAll(terminal + ".args");
     return args.find("[!") != std::string::npos;
   }));
-  EXPECT_EQ("[-e]\n[ARJ]\n[a]\n[-jm]\n[-q]\n[/out/A B.ARJ]\n[!" + r.ListFile + "]\n", args);
+  EXPECT_EQ("[-e]\n[" + archiver + "]\n[a]\n[-jm]\n[-q]\n[/out/A B.ARJ]\n[!" + r.ListFile + "]\n",
+            args);
 }
 
 struct PackCase {
