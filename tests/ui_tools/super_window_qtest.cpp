@@ -217,7 +217,8 @@ class SuperWindowTest : public QObject {
     // Cancel keeps everything; No discards the members.
     boxes.answers = {MsgResult::Cancel};
     w.Action("mFileNew")->trigger();
-    QCOMPARE(boxes.shown, std::vector<std::string>({"Korvalin|Super Project not saved. Save it now?"}));
+    QCOMPARE(boxes.shown,
+             std::vector<std::string>({"Korvalin|Super Project not saved. Save it now?"}));
     QCOMPARE(boxes.requests[0].buttons, MsgButtons::YesNoCancel);
     QCOMPARE(boxes.requests[0].icon, MsgIcon::None);
     QCOMPARE(w.ProjectList()->count(), 3);

@@ -48,6 +48,11 @@ FileDialogRecorder::FileDialogRecorder() {
   SetFileDialogAnswerer([this](const FileDialogRequest& r) {
     asked.push_back(r);
     FileDialogResult result;
+    if (!results.empty()) {
+      result = results.front();
+      results.pop_front();
+      return result;
+    }
     if (answers.empty()) return result;
     result.path = answers.front();
     answers.pop_front();

@@ -43,6 +43,8 @@ class FileDialogRecorder {
   ~FileDialogRecorder();
   std::vector<FileDialogRequest> asked;
   std::deque<std::string> answers;
+  // Answers given whole, taken before `answers` (a several-files choice).
+  std::deque<FileDialogResult> results;
 };
 
 // Runs `driver` on the next modal dialog once it is shown; a dialog the
