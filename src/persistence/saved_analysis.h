@@ -26,7 +26,26 @@
 // Numbers are decimal (floats with 9 significant digits, which read back
 // exactly); text is "'" followed by its bytes, with every byte up to 0x20,
 // "%" and 0x7F written as "%XX". No data line can therefore be "#END FILE".
-// Indices into the tables are written as they stand.
+// Indices into the tables are written as they stand. A list is its length
+// followed by its elements. The records, field by field (as in tables.h):
+//
+//   file record <F>  FirstProc IsSource IsDLL IsForm IsClass FirstControl
+//                    LastControl HasOptionExplicit HasMinButton IsMDIChild
+//                    IsMDIForm OnCallPath FormName ModuleName SavedAsBinary
+//                    FormatVersion FirstModuleIdent ModuleIdentCount CodeLines
+//                    [UsedBy Uses] (not in "f" lines); never Path or UpToDate
+//   procedure <P>    Name StartLine FilePos LineCount FileIdx IsGlobal
+//                    IsFunction IsDeclarations IsDLL PropertyKind Calls
+//                    FirstLocal LastLocal Complexity MaxLoopDepth IsLive
+//                    OnCallPath
+//   identifier <I>   Name TypeName TypeFile TypeKind IsConst IsGlobal NameSuffix
+//                    FileIdx ProcIdx ParamKind AssignCount ReadCount OrigIndex
+//   N   counts of P G L C D X A lines       B <F>   F <F>   A Path UpToDate <F>
+//   P <P>   G <I>   L <I>   D ExportName DeclFile DeclText <P>   X LowerName ProcIdx
+//   C   Name DisplayName TypeName Index IsArrayMember Level PictureFile
+//       PictureOffset PictureProperty
+//   T   lines bytes                         r   Proc IsLocal Ident IsRead
+//   p   index <P>   u   file used   f <F>   t   lines bytes
 //
 // A file section holds what parsing the file (phase 1) produced: the chain
 // fingerprint of the tables before the parse (H, see below), the counts of
