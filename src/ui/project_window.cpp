@@ -667,13 +667,20 @@ void ProjectWindow::BuildMenus() {
   // F1 opens the page of the window or control that has the focus; the
   // Contents item itself opens the contents.
   contents->setShortcutContext(Qt::ApplicationShortcut);
-  connect(contents, &QAction::triggered, this, [this] {
-    QWidget* focus = QApplication::focusWidget();
-    if (QApplication::activePopupWidget() == m_help_ || !focus) {
-      ShowHelp(0);
+  connect(contents, &QAction::triggered, this, [this, contents] {
+    // F1 over an open menu: the page of the highlighted item.
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      QAction* act = menu->activeAction();
+      int context = menu->property("helpContext").toInt();
+      if (act && act->property("helpContext").isValid())
+        context = act->property("helpContext").toInt();
+      if (act == contents) context = 0;
+      while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+      ShowHelp(context);
       return;
     }
-    ShowHelp(HelpContextOf(focus));
+    QWidget* focus = QApplication::focusWidget();
+    ShowHelp(focus ? HelpContextOf(focus) : 0);
   });
   sep(m_help_, "mHelpSep1");
   connect(AddItem(m_help_, "mHelpAbout", "&About Korvalin..."), &QAction::triggered, this, [this] {

@@ -608,6 +608,17 @@ class ProjectWindowTest : public QObject {
     QVERIFY(help->Browser()->toPlainText().contains("The main window"));
   }
 
+  void f1OnAMenuItemOpensItsPage() {
+    QMenu* file = w_->findChild<QMenu*>("mFile");
+    file->popup(w_->mapToGlobal(QPoint(0, 0)));
+    file->setActiveAction(w_->Action("mFileOpen"));
+    QTest::keyClick(file, Qt::Key_F1);
+    HelpWindow* help = w_->findChild<HelpWindow*>("HelpWindow");
+    QVERIFY(help);
+    QVERIFY2(help->CurrentPage().endsWith("/help/70.html"), qPrintable(help->CurrentPage()));
+    QVERIFY(!file->isVisible());
+  }
+
   void f1InAModalDialogOpensItsPage() {
     OpenSampleThroughMenu();
     QString page;
