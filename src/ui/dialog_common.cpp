@@ -63,10 +63,14 @@ void InitDialog(QDialog* dialog, const char* name, const char* caption, int widt
   if (help_context > 0) dialog->setProperty("helpContext", help_context);
   // Modal to its window only, so that the help window stays usable.
   if (dialog->parentWidget()) dialog->setWindowModality(Qt::WindowModal);
-  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), dialog);
-  QObject::connect(help, &QShortcut::activated, dialog, [dialog] {
-    QWidget* focus = dialog->focusWidget();
-    ShowHelpContext(HelpContextOf(focus ? focus : dialog));
+  InstallHelpKey(dialog);
+}
+
+void InstallHelpKey(QWidget* window) {
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), window);
+  QObject::connect(help, &QShortcut::activated, window, [window] {
+    QWidget* focus = window->focusWidget();
+    ShowHelpContext(HelpContextOf(focus ? focus : window));
   });
 }
 

@@ -32,6 +32,9 @@ std::string TableText(const QString& screen_text);
 // (F1 opens its page), a frame with or without a control box, and modality.
 void InitDialog(QDialog* dialog, const char* name, const char* caption, int width_twips,
                 int height_twips, int help_context, bool control_box);
+// F1 in the window opens the help page of the control with the focus (its
+// "helpContext" property, else its window's).
+void InstallHelpKey(QWidget* window);
 // A control placed in twips, named and with the window font.
 QPushButton* DialogButton(QWidget* parent, const char* name, const char* caption, int left, int top,
                           int width, int height);

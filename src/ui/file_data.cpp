@@ -145,6 +145,7 @@ FileDataWindow::FileDataWindow(QWidget* owner, const Analysis& a, const Settings
     connect(l, &QListWidget::itemDoubleClicked, this, [this, l] { ListActivated(l); });
     l->installEventFilter(this);
   }
+  InstallHelpKey(this);
   adjustSize();
   RestoreDetailWindowPosition(this, settings_);
 }

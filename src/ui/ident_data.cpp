@@ -114,6 +114,7 @@ IdentDataWindow::IdentDataWindow(QWidget* owner, const Analysis& a, const Settin
   connect(add("mClose", "&Close"), &QAction::triggered, this, &QWidget::hide);
 
   SetDullGray(false);
+  InstallHelpKey(this);
   adjustSize();
   RestoreDetailWindowPosition(this, settings_);
 }
@@ -199,8 +200,19 @@ void IdentDataWindow::ViewReferences() {
 void IdentDataWindow::changeEvent(QEvent* event) {
   // "View r&eferences" needs a finished analysis; checked each time the
   // window is activated.
-  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
     show_called_by_->setEnabled(a_.AnalysisPhase >= 2);
+    // The live and dead boxes follow the settings each time.
+    if (!settings_.Path.empty()) {
+      const bool live = ReadSettingBool(settings_, "Variables", "ShowLive", true);
+      const bool dead = ReadSettingBool(settings_, "Variables", "ShowDead", true);
+      if ((live || dead) && (live != show_live_->isChecked() || dead != show_dead_->isChecked())) {
+        show_live_->setChecked(live);
+        show_dead_->setChecked(dead);
+        Refresh();
+      }
+    }
+  }
   QMainWindow::changeEvent(event);
 }
 

@@ -123,6 +123,7 @@ ProcDataWindow::ProcDataWindow(QWidget* owner, const Analysis& a, const Settings
     connect(l, &QListWidget::itemDoubleClicked, this, [this, l] { ListActivated(l); });
     l->installEventFilter(this);
   }
+  InstallHelpKey(this);
   adjustSize();
   RestoreDetailWindowPosition(this, settings_);
 }
