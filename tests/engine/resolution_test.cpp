@@ -4,13 +4,34 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <new>
 #include <string>
 
 #include "engine/metrics.h"
 #include "support/recording_host.h"
+
+// Counts the allocations of the whole test program, so that a test can check
+// that phase 2 allocates nothing per word.
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace korvalin {
 namespace {
@@ -392,6 +413,41 @@ TEST(ResolveWord, ArbitraryTokenSequencesKeepTheScopeStackSound) {
     for (int32_t at : r.WithBlocks) ASSERT_LT(at, static_cast<int32_t>(r.Scopes.size())) << text;
     if (line % 500 == 0) BeginProcedure(r, p.FormProc);
   }
+}
+
+TEST(ResolveWord, NoAllocationPerWord) {
+  SmallProject p;
+  int32_t i = p.Local(p.Main, "i");
+  (void)i;
+  BuildLookupIndexes(p.a, p.idx);
+  p.a.Refs.reserve(100000);
+  Resolver r;
+  r.A = &p.a;
+  r.Host = &p.null_host;
+  r.Idx = &p.idx;
+  BeginFile(r, p.mod);
+  BeginProcedure(r, p.Main);
+  const std::vector<std::string> lines = {"gcount = gcount + 1",
+                                          "form2.showdata",
+                                          "with form2",
+                                          ".total = 1",
+                                          "x = .value",
+                                          "end with",
+                                          "gforms(i).showdata",
+                                          "if gcount > 1 then helper else hidden",
+                                          "for i = 1 to 10: next",
+                                          "set gform = nothing",
+                                          "s = \"text\" & mtotal ' comment",
+                                          "select case i",
+                                          "case 1",
+                                          "end select",
+                                          "me.x = 1"};
+  for (const std::string& l : lines) AnalyzeLine(r, l);  // first calls are recorded
+  long before = g_allocations.load();
+  for (int n = 0; n < 200; ++n)
+    for (const std::string& l : lines) AnalyzeLine(r, l);
+  EXPECT_EQ(0, g_allocations.load() - before);
+  EXPECT_EQ(201 * 2, p.a.GlobalIdents[p.gCount].ReadCount);  // the work was done
 }
 
 TEST(FrequentKeywords, ExactCaseDecidesAndLongFilesAreCut) {
