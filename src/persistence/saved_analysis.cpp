@@ -908,17 +908,27 @@ struct DecodedFile {
   int64_t Lines = 0, Bytes = 0;
 };
 
+// A fingerprint of a file's bytes; empty when it cannot be read.
+std::string ContentHash(const std::string& path) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return std::string();
+  Fingerprint fp;
+  fp.Add(bytes);
+  return fp.Hex();
+}
+
 // Reads a section's records for `file`; the tables are those before its
-// parse. False when anything does not read back or does not fit.
+// parse. False when anything does not read back or does not fit, or the
+// file's bytes are not those it was parsed from.
 bool DecodeSection(const SavedFileSection& sec, const SavedAnalysisSession& s, const Analysis& a,
                    int32_t file, DecodedFile& out) {
   const auto& lines = sec.Lines;
-  if (lines.size() < 5) return false;
+  if (lines.size() < 6) return false;
   {
     LineIn h(lines[0]);
     if (h.tag() != 'H' || h.S() != s.Chain || !h.done()) return false;
   }
-  LineIn n(lines[1]);
+  LineIn n(lines[2]);
   if (n.tag() != 'N') return false;
   int64_t counts[7];
   for (int64_t& c : counts) {
@@ -938,13 +948,20 @@ bool DecodeSection(const SavedFileSection& sec, const SavedAnalysisSession& s, c
     Encoder e(now);
     LineOut before('B');
     PutFileRecord(before, e, a.Files[file], true);
-    if (lines[2] != before.str()) return false;
+    if (lines[3] != before.str()) return false;
   }
   Decoder d(r);
   size_t seen[7] = {0, 0, 0, 0, 0, 0, 0};
   bool have_file = false;
   bool have_totals = false;
-  for (size_t k = 3; k < lines.size(); ++k) {
+  // Last, as it reads the whole file: the same bytes as when saved.
+  {
+    LineIn c(lines[1]);
+    std::string hash = c.S();
+    if (c.tag() != 'S' || !c.done()) return false;
+    if (hash != ContentHash(a.Files[file].Path)) return false;
+  }
+  for (size_t k = 4; k < lines.size(); ++k) {
     LineIn in(lines[k]);
     bool ok = false;
     switch (in.tag()) {
@@ -1074,6 +1091,8 @@ bool RestoreFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host, i
   }
   ApplyDecodedFile(a, host, file, dec);
   ++s.FilesRestored;
+  if (s.Restored.size() <= static_cast<size_t>(file)) s.Restored.resize(file + 1, 0);
+  s.Restored[file] = 1;
   host.ProcessEvents();
   return true;
 }
@@ -1086,6 +1105,7 @@ bool TakeSavedFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
   if (file == 1) {
     s.Chain = ChainStart(a);
     s.ChainBroken = false;
+    s.Restored.clear();
     if (s.Capturing) s.Phase1Start = std::make_shared<Analysis>(a);
   }
   FileRecord& f = a.Files[file];
@@ -1158,6 +1178,8 @@ void NoteFilePhase1(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
     cap = CapturedFile{};
     if (ok) {
       cap.Lines.push_back(LineOut('H').S(s.Chain).str());
+      cap.Lines.push_back(
+          LineOut('S').S(s.StartSize >= 0 ? ContentHash(a.Files[file].Path) : "").str());
       cap.Lines.insert(cap.Lines.end(), lines.begin(), lines.end());
       // Only a file on disk gets a section; the others are kept for the
       // check below.
@@ -1394,7 +1416,12 @@ bool TakeSavedRefsPhase2(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
     ++s.FilesResolved;
     return false;
   };
-  if (!s.RefsUsable || !a.Files[file].UpToDate) return resolve();
+  // Only a file whose records came from its section: an up-to-date file
+  // that was parsed all the same may have other bytes than when saved.
+  if (!s.RefsUsable || !a.Files[file].UpToDate || s.Restored.size() <= static_cast<size_t>(file) ||
+      !s.Restored[file]) {
+    return resolve();
+  }
   auto it = s.RefsByFile.find(file);
   if (it == s.RefsByFile.end() || !EqualsNoCase(it->second.Path, a.Files[file].Path)) {
     return resolve();

@@ -6,11 +6,12 @@
 //   Analysis 2.1 Korvalin                      header: "Analysis", the version
 //   "<path>",<yyyy-mm-dd hh:mm:ss>,<size>      one section per file, in
 //   H <chain>                                    ascending order of path
-//   N ...                                        compared without regard to
-//   B ...                                        case: the path (quoted, a
-//   A ... / F ... / P ... / G ... / L ...        quote inside doubled), the
-//   C ... / D ... / X ... / T ...                file's modification time (UTC,
-//   K <check>                                    to the second) and its size
+//   S <content>                                  compared without regard to
+//   N ...                                        case: the path (quoted, a
+//   B ...                                        quote inside doubled), the
+//   A ... / F ... / P ... / G ... / L ...        file's modification time (UTC,
+//   C ... / D ... / X ... / T ...                to the second) and its size
+//   K <check>
 //   #END FILE
 //   ...
 //   #END FILES
@@ -48,7 +49,8 @@
 //   p   index <P>   u   file used   f <F>   t   lines bytes
 //
 // A file section holds what parsing the file (phase 1) produced: the chain
-// fingerprint of the tables before the parse (H, see below), the counts of
+// fingerprint of the tables before the parse (H, see below), a fingerprint
+// of the file's bytes when it was parsed (S), the counts of
 // the records that follow (N), the file's record before the parse (B), the
 // libraries it entered into the file table (A), its record after the parse
 // (F), the procedures (P), module-level identifiers (G), procedure-level
@@ -59,7 +61,9 @@
 //
 // A file is up to date when its section is found (path compared without
 // regard to case) and its modification time and size are those saved. Its
-// section is used instead of parsing it only when, in addition, the tables
+// section is used instead of parsing it only when, in addition, its bytes
+// are those it was parsed from (a file changed within the same second to
+// the same size is still parsed), and the tables
 // before it are those its parse saw when the section was written: the run
 // keeps a chain fingerprint that starts from the project record, the
 // platform's folders and the file table as the project file gave them, and
@@ -75,7 +79,7 @@
 // with the counts and a check of the block. It is used only when a
 // fingerprint of every table at the start of phase 2 equals the saved one
 // (H) and "#END REFS" closes the part; a file is then restored from it when
-// it is up to date, and resolved from its source otherwise.
+// its phase 1 came from its section, and resolved from its source otherwise.
 //
 // Used by RunAnalysis (the Take*/Note* hooks), OpenProject and the CLI.
 #pragma once
@@ -181,6 +185,7 @@ struct SavedAnalysisSession {
   // Phase 1's chain fingerprint (see saved_analysis.cpp).
   std::string Chain;
   bool ChainBroken = false;
+  std::vector<uint8_t> Restored;  // by file: phase 1 came from its section
 
   // Working state of the file under way.
   TableSizes Start;

@@ -495,6 +495,20 @@ TEST_F(SavedAnalysisTest, FileOfAnotherSizeWithTheSameTimeIsParsed) {
   ExpectSameTables(Fresh(), loaded);
 }
 
+TEST_F(SavedAnalysisTest, SameTimeAndSizeButOtherBytesIsParsedAndResolved) {
+  std::string text = Save();
+  // An assignment becomes a read: same size, same time, same declarations.
+  Put("b.bas",
+      "dim Shared\ndeclare GetTickCount\nsub Helper\nuse Counter\nuse Shared\n"
+      "call Main\nsub Unused\nlocal x\nuse x\n");
+  Analysis loaded;
+  ToyCounts c = Load(text, loaded);
+  EXPECT_EQ(1, c.parsed);
+  EXPECT_EQ(1, c.resolved) << "its references are not taken from the file";
+  EXPECT_TRUE(loaded.Files[3].UpToDate);
+  ExpectSameTables(Fresh(), loaded);
+}
+
 TEST_F(SavedAnalysisTest, RandomDamageNeverChangesTheTables) {
   const std::string good = Save();
   const Analysis fresh = Fresh();
