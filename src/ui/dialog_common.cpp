@@ -45,7 +45,7 @@ std::string TableText(const QString& screen_text) {
             QString::fromUcs4(reinterpret_cast<const char32_t*>(&cp), 1).toStdString(), one))
       out += one;
     else
-      out += '?';
+      out += '\x7f';
   }
   return out;
 }

@@ -252,6 +252,15 @@ void DialogsTest::findTypingEmptiesListAndDefaultFollowsFocus() {
   d.Text()->setText(QString::fromUtf8("\xC3\xA4"));
   d.Search();
   QCOMPARE(ListTexts(d.List()), QStringList{QString::fromUtf8("\xC3\x84ndereWert\tUTIL.BAS")});
+  // A character this character set cannot hold finds nothing (it is no
+  // wildcard).
+  d.Text()->setText(QString::fromUtf8("\xE2\x82\xAC"));  // the euro sign is in it
+  d.Search();
+  QCOMPARE(d.List()->count(), 0);
+  d.Text()->setText(QString::fromUtf8("\xE4\xB8\x80"));  // a CJK character is not
+  d.Search();
+  QCOMPARE(d.List()->count(), 0);
+  QCOMPARE(TableText(QString::fromUtf8("a\xE4\xB8\x80")), std::string("a\x7f"));
 }
 
 void DialogsTest::findKeepsTextAndSearchesAgain() {
