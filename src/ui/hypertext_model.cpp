@@ -237,7 +237,8 @@ const LookupIndexes* ViewerIndexes::Get(const Analysis& a) {
   if (a.AnalysisPhase < 1) return nullptr;
   if (!idx_ || owner_ != &a || phase_ != a.AnalysisPhase || files_ != a.FileCount ||
       procs_ != a.ProcCount || idents_ != a.GlobalIdentCount || locals_ != a.LocalIdentCount ||
-      keywords_ != a.FreqKeywords.size()) {
+      keywords_ != a.FreqKeywords.size() || lines_ != a.TotalLines ||
+      project_ != a.ProjectInfo.ProjectPath) {
     idx_ = std::make_unique<LookupIndexes>();
     BuildLookupIndexes(a, *idx_);
     owner_ = &a;
@@ -247,6 +248,8 @@ const LookupIndexes* ViewerIndexes::Get(const Analysis& a) {
     idents_ = a.GlobalIdentCount;
     locals_ = a.LocalIdentCount;
     keywords_ = a.FreqKeywords.size();
+    lines_ = a.TotalLines;
+    project_ = a.ProjectInfo.ProjectPath;
   }
   return idx_.get();
 }

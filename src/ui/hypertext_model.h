@@ -178,6 +178,8 @@ class ViewerIndexes {
   const Analysis* owner_ = nullptr;
   int32_t phase_ = -1, files_ = 0, procs_ = 0, idents_ = 0, locals_ = 0;
   size_t keywords_ = 0;
+  int64_t lines_ = 0;
+  std::string project_;
 };
 
 // Reads and resolves the record's lines. Without indexes (analysis not far
