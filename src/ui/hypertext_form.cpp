@@ -31,6 +31,7 @@
 #include "ui/help_window.h"
 #include "ui/hypertext_options.h"
 #include "ui/list_select.h"
+#include "ui/proc_data.h"
 
 namespace korvalin {
 
@@ -260,9 +261,6 @@ bool ShowHypertextOptions(QWidget* parent, const Settings& settings) {
 
 void SetProcDetailsHandler(std::function<void(int32_t proc)> handler) {
   State().Details = std::move(handler);
-  if (State().Form)
-    if (QAction* act = State().Form->Action("mViewDetails"))
-      act->setEnabled(static_cast<bool>(State().Details));
 }
 
 HyperTextForm* CurrentHyperTextForm() {
@@ -366,7 +364,6 @@ void HyperTextForm::BuildMenus() {
           [this] { ShowCalledBy(CurrentProc()); });
   view->addSeparator();
   QAction* details = item(view, "mViewDetails", "&Procedure details");
-  details->setEnabled(static_cast<bool>(State().Details));
   connect(details, &QAction::triggered, this, &HyperTextForm::ShowDetails);
   view->addSeparator();
   connect(item(view, "mClose", "&Close"), &QAction::triggered, this, &QWidget::close);
@@ -554,7 +551,13 @@ void HyperTextForm::FindProcedure() {
 }
 
 void HyperTextForm::ShowDetails() {
-  if (State().Details && CurrentProc() > 0) State().Details(CurrentProc());
+  const int32_t proc = CurrentProc();
+  if (proc <= 0 || proc > a_.ProcCount) return;
+  if (State().Details) {
+    State().Details(proc);
+    return;
+  }
+  ShowProcData(parentWidget() ? parentWidget() : this, a_, settings_, proc);
 }
 
 void HyperTextForm::CopyAll() {

@@ -57,8 +57,8 @@ const HypertextColors& CurrentHypertextColors();
 // when closed with OK; an open viewer then shows its text again in the new
 // colours.
 bool ShowHypertextOptions(QWidget* parent, const Settings& settings);
-// What "&Procedure details" opens (the procedure details window); without a
-// handler the item is disabled.
+// What "&Procedure details" opens instead of the procedure details window
+// (ui/proc_data.h), for a caller that wants to route it; empty: that window.
 void SetProcDetailsHandler(std::function<void(int32_t proc)> handler);
 // The viewer when it is open, else null.
 class HyperTextForm;

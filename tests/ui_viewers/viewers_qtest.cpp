@@ -26,6 +26,7 @@
 #include "ui/hypertext_form.h"
 #include "ui/hypertext_options.h"
 #include "ui/ol_tree.h"
+#include "ui/proc_data.h"
 #include "ui_viewers/viewer_fixture.h"
 
 using namespace korvalin;
@@ -219,6 +220,15 @@ class ViewersTest : public QObject {
     QCOMPARE(f->windowTitle(), QString("Module2.bas - (declarations)"));
     f->GoBack();
     QCOMPARE(f->CurrentProc(), alpha);
+
+    // "&Procedure details" opens the details window on the shown procedure.
+    f->Action("mViewDetails")->trigger();
+    ProcDataWindow* details = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<ProcDataWindow*>(w)) details = d;
+    QVERIFY(details);
+    QCOMPARE(details->Proc(), alpha);
+    details->close();
 
     // Copy puts the procedure's lines on the clipboard.
     f->CopyAll();
