@@ -26,6 +26,8 @@
 #include "engine/analysis.h"
 #include "engine/project_reader.h"
 #include "output/reports.h"
+#include "persistence/open_project.h"
+#include "persistence/saved_analysis.h"
 #include "platform/file_dialogs.h"
 #include "platform/launcher.h"
 #include "platform/look.h"
@@ -847,42 +849,24 @@ void ProjectWindow::OpenProject(const std::string& file_name) {
   if (analysing_) return;
   std::string chosen = file_name;
   if (chosen.empty()) {
+    const OpenProjectDialog d;
     FileDialogRequest req;
     req.kind = FileDialogKind::Open;
-    req.title = "Open Project";
-    req.default_ext = "vbp";
-    req.filter = "Project files|*.vbp;*.mak|All files|*.*";
-    req.flags = kFileMustExist | kFilePathMustExist | kFileHideReadOnly;
-    req.initial_dir = ReadSettingText(settings_, "General", "ProjectDirectory",
-                                      ToUtf8(QCoreApplication::applicationDirPath()));
+    req.title = d.Title;
+    req.default_ext = d.DefaultExtension;
+    req.filter = d.Filter;
+    req.flags = d.Flags;
+    req.initial_dir = ProjectDirectory(settings_);
     const FileDialogResult r = RunFileDialog(this, req);
     if (r.cancelled()) return;
     chosen = r.path;
-    WriteSetting(settings_, "General", "ProjectDirectory", r.folder);
+    SaveProjectDirectory(settings_, chosen);
   }
-  // An analysis file (or a name without extension) stands for the project
-  // beside it: the .vbp when there is one, else the .mak.
-  std::string project = chosen;
-  std::string saved;
-  const QFileInfo info(QString::fromStdString(chosen));
-  const QString ext = info.suffix().toLower();
-  if (ext == "anl" || ext.isEmpty()) {
-    const QString base =
-        ext.isEmpty() ? info.filePath() : info.path() + "/" + info.completeBaseName();
-    auto exists_any_case = [](const QString& path) {
-      const QFileInfo fi(path);
-      const QDir dir = fi.dir();
-      for (const QString& e : dir.entryList(QDir::Files))
-        if (e.compare(fi.fileName(), Qt::CaseInsensitive) == 0) return dir.filePath(e);
-      return QString();
-    };
-    QString vbp = exists_any_case(base + ".vbp");
-    project = ToUtf8(!vbp.isEmpty() ? vbp : base + ".mak");
-    if (ext == "anl") saved = chosen;
-  }
-  StartAnalysisDisplay(project);
-  a_.ProjectInfo.ProjectPath = project;
-  if (ReadProjectFile(a_, *this) && !a_.UserBreak) RunAnalysis(a_, *this, saved);
+  // The window shows the analysis as under way before the project file is
+  // read: reading it fills the file list.
+  StartAnalysisDisplay(ChooseProjectFile(chosen).ProjectFile);
+  PreparedProject prepared = PrepareProject(a_, *this, nullptr, settings_, false, chosen);
+  if (prepared.ProjectRead && !a_.UserBreak) RunAnalysis(a_, *this, prepared.Saved);
   EndAnalysisDisplay();
 }
 
@@ -1210,13 +1194,13 @@ void ProjectWindow::ShowHypertext() {
 
 void ProjectWindow::GenerateConstantsModule() {
   if (a_.AnalysisPhase < 2) return;
-  RunConstantsModuleDialog(this, a_, ReadSettingText(settings_, "General", "ProjectDirectory", ""));
+  RunConstantsModuleDialog(this, a_, ProjectDirectory(settings_));
 }
 
 void ProjectWindow::ArchiveProjectFiles() {
   ArchiveDialogOptions opts;
   opts.NoUser32 = options_.NoUser32;
-  opts.InitialDir = ReadSettingText(settings_, "General", "ProjectDirectory", "");
+  opts.InitialDir = ProjectDirectory(settings_);
   RunArchiveDialog(this, a_, opts);
 }
 
@@ -1331,8 +1315,7 @@ void ProjectWindow::ShowProcList(bool loops) {
 void ProjectWindow::ClickOutputType(int index) {
   if (index < 0 || index > 4) return;
   int file_type = ReadSettingEnum(settings_, "Output", "File type", 0, 0, 2);
-  std::string dir = ReadSettingText(settings_, "General", "ProjectDirectory",
-                                    ToUtf8(QCoreApplication::applicationDirPath()));
+  std::string dir = ProjectDirectory(settings_);
   const bool ok = ChooseDestination(channel_, *this, index, file_type, dir);
   // A confirmed file choice saves the format and the folder the dialog ended in.
   if (ok && (index == kDestFile || index == kDestEditor)) {
