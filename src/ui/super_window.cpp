@@ -219,7 +219,9 @@ void SuperWindow::SetTabStops() {
   std::vector<int> stops;
   for (QLabel* heading : super_list_tab_)
     stops.push_back(static_cast<int>((heading->x() - origin) / dlu + 0.5));
+  QAbstractItemDelegate* old = super_list_->itemDelegate();
   super_list_->setItemDelegate(new DialogTabStops(stops, super_list_));
+  if (old && old->parent() == super_list_) old->deleteLater();
 }
 
 void SuperWindow::resizeEvent(QResizeEvent* event) {
