@@ -23,6 +23,9 @@ std::atomic<long> g_allocations{0};
 
 // Every plain form is replaced, so that allocation and release always pair
 // (the sanitizers check that).
+// GCC takes the free() in a replaced operator delete for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;
@@ -56,6 +59,7 @@ void operator delete(void* p, const std::nothrow_t&) noexcept {
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
   std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace korvalin {
 namespace {
