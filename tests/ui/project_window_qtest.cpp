@@ -202,6 +202,23 @@ class ProjectWindowTest : public QObject {
       QVERIFY2(w_->findChild<QPushButton*>(b)->isEnabled(), b);
   }
 
+  void choosingAnAnalysisFileOpensTheProjectBesideIt() {
+    const QDir from(QFileInfo(kSample).absolutePath());
+    for (const QString& f : from.entryList(QDir::Files))
+      QVERIFY(QFile::copy(from.filePath(f), dir_->filePath(f)));
+    QFile anl(dir_->filePath("INVENTRY.ANL"));
+    QVERIFY(anl.open(QIODevice::WriteOnly));
+    anl.write("Project 3.0\r\n");
+    anl.close();
+    file_answers_.push_back({ToStd(anl.fileName()), ToStd(dir_->path())});
+    w_->Action("mFileOpen")->trigger();
+    QCOMPARE(w_->windowTitle(), QString("Korvalin 3.0 - INVENTRY.VBP"));
+    QCOMPARE(messages_,
+             QStringList{"The analysis file is corrupt. Reanalyzing the project from scratch."});
+    QCOMPARE(w_->GaugeText(), QString("Ready!"));
+    QCOMPARE(w_->analysis().AnalysisPhase, 2);
+  }
+
   void menuRulesAfterTheAnalysis() {
     OpenSampleThroughMenu();
     QVERIFY(w_->findChild<QMenu*>("mView")->menuAction()->isEnabled());
