@@ -13,6 +13,10 @@ class CallTreeModelTest : public ::testing::Test {
     ASSERT_TRUE(viewer_test::AnalyseTestProject(a, "call_tree"));
     ASSERT_EQ(2, a.AnalysisPhase);
   }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(viewer_test::TempProjectDir("call_tree"), ec);
+  }
   int32_t Proc(const char* name) {
     for (int32_t p = 1; p <= a.ProcCount; ++p)
       if (a.Procs[p].Name == name) return p;

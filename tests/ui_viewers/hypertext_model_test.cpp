@@ -63,6 +63,7 @@ TEST(HypertextColorsTest, SettingsRoundTripInTheirStoredForms) {
   EXPECT_NE(std::string::npos, text.str().find("Color8=13"));
   std::filesystem::remove(s.Path);
   EXPECT_EQ(DefaultHypertextColors(), LoadHypertextColors(s));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(HypertextColorsTest, OptionsDialogRules) {
@@ -129,6 +130,10 @@ class HyperPageTest : public ::testing::Test {
     ASSERT_EQ(2, a.AnalysisPhase);
     idx = indexes.Get(a);
     ASSERT_NE(nullptr, idx);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(viewer_test::TempProjectDir("hypertext"), ec);
   }
   int32_t Proc(const char* name) {
     for (int32_t p = 1; p <= a.ProcCount; ++p)

@@ -10,6 +10,8 @@
 // kept); Beta -> Alpha, Helper; Helper -> Tools; Clock -> GetTickCount.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,10 +87,11 @@ inline bool WriteProject(const std::filesystem::path& dir) {
   return true;
 }
 
+// A folder of this process's own: tests of one executable may run at once.
 inline std::filesystem::path TempProjectDir(const char* name) {
   const char* base = std::getenv("KORVALIN_TEST_TMP");
   std::filesystem::path root = base ? base : std::filesystem::temp_directory_path();
-  return root / (std::string("korvalin_viewers_") + name);
+  return root / (std::string("korvalin_viewers_") + name + "_" + std::to_string(getpid()));
 }
 
 // Writes and analyses the project. False when it could not be read.

@@ -103,6 +103,10 @@ class ViewersTest : public QObject {
     });
   }
   void init() { messages_.clear(); }
+  void cleanupTestCase() {
+    std::error_code ec;
+    std::filesystem::remove_all(viewer_test::TempProjectDir("qtest"), ec);
+  }
   void cleanup() {
     ClearHyperText();
     for (QWidget* w : QApplication::topLevelWidgets())
