@@ -647,6 +647,31 @@ TEST(Liveness, ReachFromEntryPointsAndDeadProcedures) {
   EXPECT_TRUE(IsDeadProc(p.a, p.ValueLet));
 }
 
+TEST(Liveness, ProcedureReachedThroughTheSixtiethCalleeIsLive) {
+  ProjectBuilder b;
+  int32_t m = b.File("m.bas", "M");
+  int32_t main = b.Proc(m, "Main");
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 60; ++i) {
+    b.Proc(m, "P" + std::to_string(i));
+    lines.push_back("P" + std::to_string(i));
+  }
+  int32_t deep = b.Proc(m, "Deep");
+  b.Finish();
+  Resolver r;
+  r.A = &b.a;
+  r.Host = &b.null_host;
+  r.Idx = &b.idx;
+  BeginFile(r, m);
+  BeginProcedure(r, main);
+  for (const std::string& l : lines) AnalyzeLine(r, LowerCase(l));
+  BeginProcedure(r, main + 60);
+  AnalyzeLine(r, "deep");
+  EXPECT_EQ(60, b.a.Procs[main].CallCount());
+  MarkLiveProcedures(b.a, b.null_host);
+  EXPECT_TRUE(b.a.Procs[deep].IsLive);
+}
+
 TEST(Liveness, LongCallChainDoesNotExhaustTheStack) {
   ProjectBuilder b;
   int32_t m = b.File("m.bas", "M");
