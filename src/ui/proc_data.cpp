@@ -137,7 +137,9 @@ void ProcDataWindow::ShowProc(int32_t proc) {
 }
 
 void ProcDataWindow::Refresh() {
-  if (proc_ > 0) Fill(proc_, true);
+  // Like any refresh not started by "&Back", it puts the procedure on top of
+  // the history (nothing changes when it is there already).
+  if (proc_ > 0) Fill(proc_, false);
 }
 
 void ProcDataWindow::Back() {

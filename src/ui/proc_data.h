@@ -33,7 +33,7 @@ class ProcDataWindow : public QMainWindow {
 
   // Shows a procedure and puts it on top of the history.
   void ShowProc(int32_t proc);
-  // "R&efresh": the current procedure again, without touching the history.
+  // "R&efresh": the current procedure again.
   void Refresh();
   // "&Back": the next older procedure of the history.
   void Back();
