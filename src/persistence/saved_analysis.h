@@ -246,9 +246,11 @@ bool WriteSavedAnalysis(const SavedAnalysisSession& s, const Analysis& a, const 
                         std::string* err = nullptr);
 
 // Analyses the project again from its sources with capturing on and writes
-// PROJECT.anl beside it. `a` gets the analysis (its Env is used). False
-// with the reason when the project could not be read, the analysis did not
-// complete, or the file could not be written.
+// PROJECT.anl beside it. `a` gets the analysis (its Env is used): a window
+// passes a scratch Analysis with its Env, and a quiet host, so that its own
+// tables and lists stay as they are. False with the reason when the project
+// could not be read, the analysis did not complete, or the file could not be
+// written.
 bool SaveAnalysis(Analysis& a, EngineHost& host, const std::string& project_path,
                   std::string& analysis_path, std::string* err = nullptr);
 

@@ -336,5 +336,23 @@ TEST(SavedAnalysisRoundTrip, BadAnalysisFilesGiveTheMessageAndTheFreshTables) {
   }
 }
 
+TEST(SavedAnalysisRoundTrip, SaveAnalysisExitStatus) {
+  const std::string cli = KORVALIN_CLI_PATH;
+  TempCopy copy(fs::path(KORVALIN_EXAMPLES_DIR) / "vb4");
+  const std::string ini = " --ini " + Quote((copy.base() / "none.ini").string());
+  int status = 0;
+  RunCommand(cli + ini + " save-analysis 2>/dev/null", status);
+  EXPECT_EQ(2, status) << "no project named";
+  RunCommand(
+      cli + ini + " save-analysis " + Quote((copy.base() / "NONE.VBP").string()) + " 2>/dev/null",
+      status);
+  EXPECT_EQ(1, status) << "no such project";
+  // The analysis file itself names its project.
+  std::string out = RunCommand(
+      cli + ini + " save-analysis " + Quote((copy.base() / "INVENTRY.anl").string()), status);
+  EXPECT_EQ(0, status);
+  EXPECT_EQ((copy.base() / "INVENTRY.anl").string() + "\n", out);
+}
+
 }  // namespace
 }  // namespace korvalin
