@@ -535,6 +535,19 @@ WindowGeometry RestoreWindowPosition(const Settings& s, const std::string& form_
   return FitWindowToArea(w, area);
 }
 
+namespace {
+
+// "~/x" in a folder setting is the home folder's x.
+std::string HomeExpanded(const std::string& path) {
+  if (path == "~" || path.rfind("~/", 0) == 0) {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') return std::string(home) + path.substr(1);
+  }
+  return path;
+}
+
+}  // namespace
+
 void FillEnvironmentPaths(const Settings& s, EnvironmentPaths& env) {
   const std::string text = FileText(s.Path);
   std::error_code ec;
@@ -554,12 +567,12 @@ void FillEnvironmentPaths(const Settings& s, EnvironmentPaths& env) {
   env.WindowsDirectory.clear();
   env.SystemDirectory.clear();
   if (ProfileLookup(text, "Paths", "WindowsDirectory", value, 4096) && !value.empty()) {
-    env.WindowsDirectory = value;
+    env.WindowsDirectory = HomeExpanded(value);
   } else if (!prefix.empty() && fs::is_directory(prefix + "/drive_c/windows", ec)) {
     env.WindowsDirectory = prefix + "/drive_c/windows";
   }
   if (ProfileLookup(text, "Paths", "SystemDirectory", value, 4096) && !value.empty()) {
-    env.SystemDirectory = value;
+    env.SystemDirectory = HomeExpanded(value);
   } else if (!prefix.empty()) {
     for (const char* sub : {"/drive_c/windows/system", "/drive_c/windows/system32"}) {
       if (fs::is_directory(prefix + sub, ec)) {
@@ -578,7 +591,7 @@ void FillEnvironmentPaths(const Settings& s, EnvironmentPaths& env) {
     char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(k[0])));
     bool known = std::any_of(env.Drives.begin(), env.Drives.end(),
                              [&](const auto& d) { return d.first == letter; });
-    if (!known) env.Drives.emplace_back(letter, value);
+    if (!known) env.Drives.emplace_back(letter, HomeExpanded(value));
   }
 }
 

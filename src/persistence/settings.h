@@ -175,7 +175,8 @@ WindowGeometry FitWindowToArea(WindowGeometry window, const WindowGeometry& area
 //   exist, else none;
 //   [Drives] X=folder for each letter given (the Wine prefix's dosdevices
 //   links are followed by the path routines for the other letters).
-// The Wine prefix is $WINEPREFIX, else ~/.wine, when that folder exists.
+// The Wine prefix is $WINEPREFIX, else ~/.wine, when that folder exists. A
+// folder setting may start with "~/" for the home folder.
 // Other fields of `env` are left as they are.
 void FillEnvironmentPaths(const Settings& s, EnvironmentPaths& env);
 

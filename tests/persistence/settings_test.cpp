@@ -315,7 +315,7 @@ TEST_F(SettingsTest, EnvironmentFromSettingsElseWinePrefix) {
 
   Write(
       "[Paths]\r\nWindowsDirectory=/opt/win\r\nSystemDirectory=/opt/win/sys\r\n"
-      "[Drives]\r\nc=/mnt/c\r\nD:=/mnt/d\r\nbad=/x\r\nC=/again\r\n");
+      "[Drives]\r\nc=/mnt/c\r\nD:=~/d\r\nbad=/x\r\nC=/again\r\n");
   FillEnvironmentPaths(s_, env);
   EXPECT_EQ("/opt/win", env.WindowsDirectory);
   EXPECT_EQ("/opt/win/sys", env.SystemDirectory);
@@ -323,6 +323,7 @@ TEST_F(SettingsTest, EnvironmentFromSettingsElseWinePrefix) {
   EXPECT_EQ('C', env.Drives[0].first);
   EXPECT_EQ("/mnt/c", env.Drives[0].second);
   EXPECT_EQ('D', env.Drives[1].first);
+  EXPECT_EQ(std::string(std::getenv("HOME")) + "/d", env.Drives[1].second);
 
   setenv("WINEPREFIX", (dir_ + "/nowhere").c_str(), 1);
   fs::remove(s_.Path);
