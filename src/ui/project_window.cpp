@@ -173,10 +173,16 @@ class FileListItem : public QListWidgetItem {
   }
 };
 
-constexpr int kCounterIndex[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+// The slot of a counter's value label.
+size_t CounterSlot(Counter c) {
+  return static_cast<size_t>(c);
+}
 
-int CounterSlot(Counter c) {
-  return kCounterIndex[static_cast<int>(c)];
+// A place on the screen in twips, as the settings keep window places.
+WindowGeometry ToTwips(const QRect& r) {
+  const double twips_per_pixel = 1440.0 / std::max(1, Twips(1440));
+  auto t = [&](int v) { return static_cast<int32_t>(v * twips_per_pixel + 0.5); };
+  return {t(r.x()), t(r.y()), t(r.width()), t(r.height())};
 }
 
 QString LabelText(const char* caption) {
@@ -764,22 +770,13 @@ void ProjectWindow::Startup(const CommandLine& options) {
     output_type_[4]->setChecked(true);
   }
 
-  // The window's place (its size is fixed).
-  const WindowGeometry current{Twips(0), 0, 0, 0};
-  (void)current;
-  const double px_to_twips = 1440.0 / (Twips(1440) > 0 ? Twips(1440) : 96);
-  WindowGeometry now{
-      static_cast<int32_t>(x() * px_to_twips), static_cast<int32_t>(y() * px_to_twips),
-      static_cast<int32_t>(width() * px_to_twips), static_cast<int32_t>(height() * px_to_twips)};
-  WindowGeometry area{0, 0, 0, 0};
-  if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-    const QRect r = s->availableGeometry();
-    area = {static_cast<int32_t>(r.x() * px_to_twips), static_cast<int32_t>(r.y() * px_to_twips),
-            static_cast<int32_t>(r.width() * px_to_twips),
-            static_cast<int32_t>(r.height() * px_to_twips)};
-  }
-  const WindowGeometry g = RestoreWindowPosition(settings_, "Project", now, false, area);
-  move(static_cast<int>(g.Left / px_to_twips), static_cast<int>(g.Top / px_to_twips));
+  // The window's place, in twips as the settings keep it (its size is fixed).
+  QRect area = QRect(0, 0, 1024, 768);
+  if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+    area = s->availableGeometry();
+  const WindowGeometry g =
+      RestoreWindowPosition(settings_, "Project", ToTwips(frameGeometry()), false, ToTwips(area));
+  move(Twips(g.Left), Twips(g.Top));
   setWindowTitle(QString::fromStdString(WindowCaption("")));
 }
 
@@ -801,11 +798,7 @@ void ProjectWindow::closeEvent(QCloseEvent* event) {
   }
   exiting_ = true;
   if (windowState() == Qt::WindowNoState) {
-    const double px_to_twips = 1440.0 / Twips(1440);
-    const WindowGeometry g{
-        static_cast<int32_t>(x() * px_to_twips), static_cast<int32_t>(y() * px_to_twips),
-        static_cast<int32_t>(width() * px_to_twips), static_cast<int32_t>(height() * px_to_twips)};
-    SaveWindowPosition(settings_, "Project", g, WindowState::Normal, false);
+    SaveWindowPosition(settings_, "Project", ToTwips(frameGeometry()), WindowState::Normal, false);
   }
   // Every other window, last opened first.
   for (auto it = opened_windows_.rbegin(); it != opened_windows_.rend(); ++it)
@@ -879,7 +872,6 @@ void ProjectWindow::StartAnalysisDisplay(const std::string& project_path) {
   file_items_.clear();
   grid_->clear();
   for (QLabel* v : counter_values_) v->setText("0");
-  const QPalette normal = central_->palette();
   for (QLabel* l : {counter_values_[CounterSlot(Counter::BinaryFiles)], binary_files_label_}) {
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, Qt::black);

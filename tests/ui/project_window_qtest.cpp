@@ -649,14 +649,21 @@ class ProjectWindowTest : public QObject {
     QVERIFY2(page.endsWith("/help/20.html"), qPrintable(page));
   }
 
-  void positionIsSavedAtExit() {
+  void positionIsSavedAtExitAndRestored() {
     w_->move(40, 50);
+    const QPoint saved = w_->frameGeometry().topLeft();
     w_->close();
     const Settings& s = w_->settings();
-    QVERIFY(ReadSettingInt(s, "WindowPosition", "Project.Left", -1) >= 0);
-    QVERIFY(ReadSettingInt(s, "WindowPosition", "Project.Top", -1) >= 0);
-    QCOMPARE(ReadSettingInt(s, "WindowPosition", "Project.Width", -1),
-             -1);  // "a fixed window keeps its size"
+    // 96 dpi: 15 twips a pixel.
+    QCOMPARE(ReadSettingInt(s, "WindowPosition", "Project.Left", -1), saved.x() * 15);
+    QCOMPARE(ReadSettingInt(s, "WindowPosition", "Project.Top", -1), saved.y() * 15);
+    // A fixed window keeps its size.
+    QCOMPARE(ReadSettingInt(s, "WindowPosition", "Project.Width", -1), -1);
+
+    Analysis again;
+    ProjectWindow next(again, s);
+    next.Startup(CommandLine{});
+    QCOMPARE(next.frameGeometry().topLeft(), saved);
   }
 };
 
