@@ -464,9 +464,21 @@ std::string ContextLine(const Analysis& a) {
 
 class Fingerprint {
  public:
-  void Add(const std::string& line) {
-    for (unsigned char c : line) Byte(c);
-    Byte('\n');
+  // Eight bytes at a time into two independent 64-bit states; the length
+  // of each piece goes in too, so that pieces cannot run into each other.
+  void Add(std::string_view piece) {
+    const char* p = piece.data();
+    size_t n = piece.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      Mix(w);
+    }
+    uint64_t tail = 0;
+    if (n > i) std::memcpy(&tail, p + i, n - i);
+    Mix(tail);
+    Mix(static_cast<uint64_t>(n) ^ 0xa5a5a5a5a5a5a5a5ULL);
   }
   std::string Hex() const {
     char buf[40];
@@ -476,10 +488,11 @@ class Fingerprint {
   }
 
  private:
-  void Byte(unsigned char c) {
-    h1_ = (h1_ ^ c) * 0x100000001b3ULL;
-    h2_ = (h2_ ^ (c ^ 0x5a)) * 0x100000001b3ULL;
-    h2_ ^= h2_ >> 29;
+  void Mix(uint64_t w) {
+    h1_ = (h1_ ^ w) * 0x9e3779b97f4a7c15ULL;
+    h1_ ^= h1_ >> 29;
+    h2_ = (h2_ + w) * 0xc2b2ae3d27d4eb4fULL;
+    h2_ = (h2_ << 31) | (h2_ >> 33);
   }
   uint64_t h1_ = 0xcbf29ce484222325ULL;
   uint64_t h2_ = 0x84222325cbf29ce4ULL;
@@ -489,7 +502,7 @@ class Fingerprint {
 // of its heading and every line, so that a changed byte is noticed.
 std::string Checksum(std::string_view heading, const std::vector<std::string>& lines) {
   Fingerprint fp;
-  fp.Add(std::string(heading));
+  fp.Add(heading);
   for (const std::string& line : lines) fp.Add(line);
   return fp.Hex();
 }
