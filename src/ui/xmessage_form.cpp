@@ -34,9 +34,9 @@ class XMessageCanvas : public QWidget {
     int y = 2;
     const int column = form_->h_scroll_->value();
     for (int32_t i = std::max(1, form_->v_scroll_->value());
-         i <= form_->count_ && i < static_cast<int32_t>(form_->lines_.size()) && y < height();
+         i <= form_->count_ && i < static_cast<int32_t>(form_->Lines().size()) && y < height();
          ++i) {
-      const EnhancedLine& line = form_->lines_[static_cast<size_t>(i)];
+      const EnhancedLine& line = form_->Lines()[static_cast<size_t>(i)];
       if (line.FontSize > 0) size = line.FontSize;
       const std::string name = TrimRight(line.FontName);
       if (!name.empty() && name[0] != '\0') family = FromAnsi(name);
@@ -91,14 +91,14 @@ XMessageForm::XMessageForm(int display_number, QWidget* parent)
 }
 
 void XMessageForm::Clear() {
-  lines_.clear();
+  lines_ = nullptr;
   count_ = 0;
   canvas_->update();
 }
 
 void XMessageForm::ShowLines(const std::vector<EnhancedLine>& lines, int32_t count) {
-  lines_ = lines;
-  count_ = std::min<int32_t>(count, static_cast<int32_t>(lines_.size()) - 1);
+  lines_ = &lines;
+  count_ = std::min<int32_t>(count, static_cast<int32_t>(lines.size()) - 1);
   if (count_ < 0) count_ = 0;
   v_scroll_->setRange(1, count_ > 10 ? count_ - 10 : 10);
   v_scroll_->setValue(1);
@@ -106,11 +106,17 @@ void XMessageForm::ShowLines(const std::vector<EnhancedLine>& lines, int32_t cou
   canvas_->update();
 }
 
+const std::vector<EnhancedLine>& XMessageForm::Lines() const {
+  static const std::vector<EnhancedLine> kNone;
+  return lines_ ? *lines_ : kNone;
+}
+
 QString XMessageForm::CopyText() const {
   QString out;
-  for (int32_t i = 1; i <= count_ && i < static_cast<int32_t>(lines_.size()); ++i) {
+  const std::vector<EnhancedLine>& lines = Lines();
+  for (int32_t i = 1; i <= count_ && i < static_cast<int32_t>(lines.size()); ++i) {
     if (i > 1) out += QStringLiteral("\r\n");
-    out += FromAnsi(TrimRight(lines_[static_cast<size_t>(i)].Text));
+    out += FromAnsi(TrimRight(lines[static_cast<size_t>(i)].Text));
   }
   return out;
 }

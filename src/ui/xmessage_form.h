@@ -24,8 +24,9 @@ class XMessageForm : public QWidget {
 
   // Clears the lines (a new report to this display starts).
   void Clear();
-  // Shows these lines (1..count; slot 0 unused): the vertical scroll bar
-  // goes to the first line, the horizontal one to the first column.
+  // Shows these lines (1..count; slot 0 unused), which the window keeps a
+  // reference to: the vertical scroll bar goes to the first line, the
+  // horizontal one to the first column.
   void ShowLines(const std::vector<EnhancedLine>& lines, int32_t count);
 
   // The text Copy puts on the clipboard: every line with its trailing
@@ -35,7 +36,7 @@ class XMessageForm : public QWidget {
 
   int DisplayNumber() const { return number_; }
   int32_t LineCount() const { return count_; }
-  const std::vector<EnhancedLine>& Lines() const { return lines_; }
+  const std::vector<EnhancedLine>& Lines() const;
   QScrollBar* VScroll() const { return v_scroll_; }
   QScrollBar* HScroll() const { return h_scroll_; }
 
@@ -51,7 +52,9 @@ class XMessageForm : public QWidget {
   void Layout();
 
   int number_;
-  std::vector<EnhancedLine> lines_;
+  // The channel's store of this display: it stays valid until the next
+  // report to this display, which first clears the window (Clear).
+  const std::vector<EnhancedLine>* lines_ = nullptr;
   int32_t count_ = 0;
   XMessageCanvas* canvas_;
   QScrollBar* v_scroll_;
