@@ -761,10 +761,9 @@ void ProjectWindow::Startup(const CommandLine& options) {
   LoadHypertextOptions(settings_);
   channel_.Destination = enhanced ? kDestEnhanced : kDestDisplay;
   channel_.NoShell32 = options.NoShell32;
-  if (options.DebugWin || options.UseDebugWin) {
-    output_switch_[4]->setEnabled(true);
-    output_type_[4]->setEnabled(true);
-  }
+  // The switches enable the menu entry of the debug destination; its option
+  // button stays disabled and shows the choice.
+  if (options.DebugWin || options.UseDebugWin) output_switch_[4]->setEnabled(true);
   if (options.UseDebugWin) {
     channel_.Destination = kDestDebug;
     output_type_[4]->setChecked(true);

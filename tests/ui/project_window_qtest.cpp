@@ -482,7 +482,7 @@ class ProjectWindowTest : public QObject {
     QCOMPARE(w_->GaugeText(), QString("Ready!"));
     QCOMPARE(w_->channel().Destination, kDestDebug);
     QVERIFY(w_->findChild<QRadioButton*>("OutputType(4)")->isChecked());
-    QVERIFY(w_->findChild<QRadioButton*>("OutputType(4)")->isEnabled());
+
     w_->RefreshMenu(w_->findChild<QMenu*>("mOptions"));
     QVERIFY(w_->Action("mOutputSwitch(4)")->isChecked());
     QVERIFY(w_->Action("mOutputSwitch(4)")->isEnabled());
