@@ -107,7 +107,7 @@ int RunScreenshots(ProjectWindow& w, const QString& dir, const std::string& proj
     Save(&w, dir, "03-project-selection");
   }
   for (QMenu* m : w.menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
-    SaveWithMenu(w, m, dir, "04-menu-" + m->objectName());
+    if (!m->objectName().isEmpty()) SaveWithMenu(w, m, dir, "04-menu-" + m->objectName());
 
   // The summary on the plain display, then on the enhanced display.
   w.ClickOutputType(0);
