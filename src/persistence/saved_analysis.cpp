@@ -1606,4 +1606,17 @@ bool SaveAnalysis(Analysis& a, EngineHost& host, const std::string& project_path
   return WriteSavedAnalysis(session, a, analysis_path, err);
 }
 
+bool SaveAnalysisOf(const Analysis& current, std::string& analysis_path, std::string* err) {
+  if (current.ProjectInfo.ProjectPath.empty()) {
+    if (err) *err = "No project is open.";
+    return false;
+  }
+  Analysis scratch;
+  scratch.Env = current.Env;
+  scratch.LocalIdentLimit = current.LocalIdentLimit;
+  scratch.RefLimit = current.RefLimit;
+  NullHost quiet;
+  return SaveAnalysis(scratch, quiet, current.ProjectInfo.ProjectPath, analysis_path, err);
+}
+
 }  // namespace korvalin

@@ -253,5 +253,10 @@ bool WriteSavedAnalysis(const SavedAnalysisSession& s, const Analysis& a, const 
 // written.
 bool SaveAnalysis(Analysis& a, EngineHost& host, const std::string& project_path,
                   std::string& analysis_path, std::string* err = nullptr);
+// The window's "Save analysis": SaveAnalysis for the project `current`
+// holds, in tables of its own and without telling any window; `current`
+// is left as it is.
+bool SaveAnalysisOf(const Analysis& current, std::string& analysis_path,
+                    std::string* err = nullptr);
 
 }  // namespace korvalin

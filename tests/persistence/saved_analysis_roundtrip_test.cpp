@@ -201,6 +201,31 @@ TEST(SavedAnalysisRoundTrip, EveryProjectLoadsTheTablesOfAFreshAnalysis) {
   EXPECT_GT(checked, 10);
 }
 
+TEST(SavedAnalysisRoundTrip, SaveAnalysisOfTheOpenProjectLeavesItAlone) {
+  TempCopy copy(fs::path(KORVALIN_EXAMPLES_DIR) / "vb4");
+  const std::string project = (copy.base() / "INVENTRY.VBP").string();
+  RecordingHost host;
+  Analysis open;
+  ASSERT_TRUE(Read(open, host, project));
+  RunAnalysis(open, host);
+  const std::string before = TablesFingerprint(open);
+  const size_t calls = host.calls.size();
+  std::string path, err;
+  ASSERT_TRUE(SaveAnalysisOf(open, path, &err)) << err;
+  EXPECT_EQ((copy.base() / "INVENTRY.anl").string(), path);
+  EXPECT_EQ(before, TablesFingerprint(open));
+  EXPECT_EQ(calls, host.calls.size());
+  // Reopening through the analysis file takes every file from it.
+  ParseCounter counter;
+  Analysis loaded;
+  ASSERT_TRUE(Read(loaded, host, project));
+  RunAnalysis(loaded, host, path);
+  EXPECT_EQ(before, TablesFingerprint(loaded));
+  EXPECT_EQ(MissingFiles(open), counter.parses);
+  Analysis none;
+  EXPECT_FALSE(SaveAnalysisOf(none, path, &err));
+}
+
 // ---- Through the CLI --------------------------------------------------------
 
 std::string RunCommand(const std::string& command, int& status) {
