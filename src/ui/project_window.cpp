@@ -218,7 +218,6 @@ ProjectWindow::ProjectWindow(Analysis& analysis, Settings settings, QWidget* par
   if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(ProgramIcon());
   setWindowIcon(QApplication::windowIcon());
   printer_ = std::make_unique<QtPrinter>(this);
-  temp_dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/korvalin-XXXXXX");
   BuildControls();
   BuildMenus();
   interrupt_ = new QTimer(this);
@@ -805,16 +804,13 @@ void ProjectWindow::closeEvent(QCloseEvent* event) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w != this && w->isVisible()) w->close();
   CloseHelp();
-  if (temp_dir_) temp_dir_->remove();  // errors ignored
+  // The run's temporary files (pictures, archive lists) go with their
+  // folder when the program ends (utilities/frx.h).
   event->accept();
 }
 
 void ProjectWindow::ExitProgram() {
   close();
-}
-
-QString ProjectWindow::TempDirectory() const {
-  return temp_dir_ && temp_dir_->isValid() ? temp_dir_->path() : QDir::tempPath();
 }
 
 void ProjectWindow::changeEvent(QEvent* event) {

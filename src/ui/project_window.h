@@ -15,7 +15,6 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <array>
 #include <memory>
 #include <string>
@@ -94,8 +93,6 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
   MsgForm* PlainDisplay(int n) const;
   XMessageForm* EnhancedDisplay(int n) const;
   QtPrinter& printer() { return *printer_; }
-  // The program's private temporary folder, removed at exit.
-  QString TempDirectory() const;
   void SetSelectedProc(int32_t proc);  // "select procedure"
 
   // EngineHost and OutputHost (Message serves both).
@@ -174,7 +171,6 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
   Channel channel_;
   CommandLine options_;
   std::unique_ptr<QtPrinter> printer_;
-  std::unique_ptr<QTemporaryDir> temp_dir_;
 
   ReportOptions report_options_;
   FileListChoice file_list_choice_;
