@@ -695,10 +695,15 @@ bool LoadSavedAnalysisText(const std::string& text, SavedAnalysisSession& s, std
       break;
     }
     SavedFileSection section;
-    if (!ParseSectionHeading(lines[i], section.Path, section.ModTime, section.Size)) break;
+    bool heading = ParseSectionHeading(lines[i], section.Path, section.ModTime, section.Size);
     size_t j = i + 1;
     while (j < lines.size() && lines[j] != kEndFile && lines[j] != kEndFiles) ++j;
     if (j >= lines.size() || lines[j] != kEndFile) break;  // truncated section
+    if (!heading) {
+      // A damaged heading names no file: that section is passed over.
+      i = j + 1;
+      continue;
+    }
     for (size_t k = i + 1; k < j; ++k) section.Lines.emplace_back(lines[k]);
     // The last line checks the others; a section that fails the check is
     // kept (so that it is matched) but never restored.

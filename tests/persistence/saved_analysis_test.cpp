@@ -468,6 +468,7 @@ TEST_F(SavedAnalysisTest, CorruptFilesNeverLoadWrongRecords) {
       {"bad number", ReplaceFirst(good, "\r\nN ", "\r\nN x"), 2},
       {"changed digit", ReplaceFirst(good, "\r\nT ", "\r\nT 9"), 2},
       {"bad time", ReplaceFirst(good, ",2023-11-14 22:13:20,", ",2023-11-14 25:13:20,"), 2},
+      {"damaged heading", ReplaceFirst(good, "\r\n\"", "\r\nx\""), 2},
       {"missing end of section", ReplaceFirst(good, "#END FILE\r\n", ""), 1},
       {"missing end of files", ReplaceFirst(good, "#END FILES\r\n", ""), 3},
       {"changed fingerprint", ReplaceFirst(good, "\r\nH '", "\r\nH '0"), 3},
