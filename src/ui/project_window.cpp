@@ -24,7 +24,6 @@
 #include <QWindow>
 
 #include "engine/analysis.h"
-#include "engine/project_reader.h"
 #include "output/reports.h"
 #include "persistence/open_project.h"
 #include "persistence/saved_analysis.h"
@@ -92,7 +91,6 @@ class GaugeWidget : public QWidget {
     p.setPen(QColor(128, 128, 128));
     p.drawLine(0, 0, width() - 1, 0);
     p.drawLine(0, 0, 0, height() - 1);
-    p.setPen(Qt::white);
     p.setPen(QColor(223, 223, 223));
     p.drawLine(1, height() - 1, width() - 1, height() - 1);
     p.drawLine(width() - 1, 1, width() - 1, height() - 1);
