@@ -146,9 +146,9 @@ int32_t LeadingInteger(const std::string& s) {
 }
 
 // "ENUM  d, min TO max"
-bool ParseEnumDefault(const std::string& spec, int32_t& d, int32_t& lo, int32_t& hi) {
-  if (spec.compare(0, 5, "ENUM ") != 0) return false;
-  std::string rest = spec.substr(5);
+bool ParseEnumDefault(const std::string& range_text, int32_t& d, int32_t& lo, int32_t& hi) {
+  if (range_text.compare(0, 5, "ENUM ") != 0) return false;
+  std::string rest = range_text.substr(5);
   size_t comma = rest.find(',');
   if (comma == std::string::npos) return false;
   std::string tail = rest.substr(comma + 1);
