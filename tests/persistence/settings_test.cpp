@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -223,15 +224,29 @@ TEST_F(SettingsTest, BadFilesGiveDefaults) {
 }
 
 TEST_F(SettingsTest, UnreadableFileGivesDefaultsAndIsNotOverwritten) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  Write("[Options]\r\nEnhancedDisplay=0\r\nDblClick=0\r\n");
+  const std::string content = "[Options]\r\nEnhancedDisplay=0\r\nDblClick=0\r\n";
+  Write(content);
   chmod(s_.Path.c_str(), 0);
-  ExpectDefaults(s_);
-  std::string err;
-  EXPECT_FALSE(WriteSetting(s_, "Output", "Gray", true, &err));
-  EXPECT_FALSE(err.empty());
+  // Root reads every file: the reading is done by a child that has given
+  // up root for an ordinary user.
+  chmod(dir_.c_str(), 0755);
+  chmod((dir_ + "/cfg").c_str(), 0777);
+  pid_t child = fork();
+  ASSERT_NE(-1, child);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    bool defaults = ReadSettingBool(s_, "Options", "EnhancedDisplay", true) &&
+                    ReadSettingEnum(s_, "Options", "DblClick", 1, 0, 1) == 1;
+    std::string err;
+    bool refused = !WriteSetting(s_, "Output", "Gray", true, &err) && !err.empty();
+    _exit(defaults && refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "1: not the defaults or the file written; 3: no user";
   chmod(s_.Path.c_str(), 0600);
-  EXPECT_EQ("[Options]\r\nEnhancedDisplay=0\r\nDblClick=0\r\n", Read());
+  EXPECT_EQ(content, Read());
 }
 
 TEST_F(SettingsTest, DefaultPathFollowsXdgConfigHome) {
