@@ -1335,6 +1335,7 @@ void ProjectWindow::PrepareDisplay(int n, bool enhanced, const std::string& capt
     auto& slot = xmessage_forms_[static_cast<size_t>(n)];
     if (!slot) {
       slot = new XMessageForm(n, this);
+      PlaceNewDisplay(slot, n);
       opened_windows_.emplace_back(slot.data());
     }
     slot->Clear();
@@ -1343,6 +1344,7 @@ void ProjectWindow::PrepareDisplay(int n, bool enhanced, const std::string& capt
     auto& slot = msg_forms_[static_cast<size_t>(n)];
     if (!slot) {
       slot = new MsgForm(this);
+      PlaceNewDisplay(slot, n);
       opened_windows_.emplace_back(slot.data());
     }
     slot->SetText(QString());
@@ -1357,6 +1359,7 @@ void ProjectWindow::ShowDisplay(int n, const std::string& text) {
   auto& slot = msg_forms_[static_cast<size_t>(n)];
   if (!slot) {
     slot = new MsgForm(this);
+    PlaceNewDisplay(slot, n);
     opened_windows_.emplace_back(slot.data());
   }
   slot->SetText(FromAnsi(text));
@@ -1371,6 +1374,7 @@ void ProjectWindow::ShowEnhancedDisplay(int n, const std::vector<EnhancedLine>& 
   auto& slot = xmessage_forms_[static_cast<size_t>(n)];
   if (!slot) {
     slot = new XMessageForm(n, this);
+    PlaceNewDisplay(slot, n);
     opened_windows_.emplace_back(slot.data());
   }
   slot->ShowLines(lines, count);
@@ -1378,6 +1382,18 @@ void ProjectWindow::ShowEnhancedDisplay(int n, const std::vector<EnhancedLine>& 
   slot->raise();
   slot->activateWindow();
   slot->setFocus();
+}
+
+void ProjectWindow::PlaceNewDisplay(QWidget* w, int n) {
+  // Displays 1 to 3 open cascaded to the right of the main window's top,
+  // kept on the screen.
+  QRect area(0, 0, 1024, 768);
+  if (QScreen* s = screen()) area = s->availableGeometry();
+  const QRect main = frameGeometry();
+  QPoint at(main.left() + Twips(1200) + n * Twips(450), main.top() + n * Twips(450));
+  at.setX(std::max(area.left(), std::min(at.x(), area.right() - w->width())));
+  at.setY(std::max(area.top(), std::min(at.y(), area.bottom() - w->height())));
+  w->move(at);
 }
 
 MsgForm* ProjectWindow::PlainDisplay(int n) const {

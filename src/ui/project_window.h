@@ -160,6 +160,7 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
   bool AskListIdentsChoice(int& list_type);
   void FindProcedure();
   void ShowVariables();
+  void PlaceNewDisplay(QWidget* w, int n);
   void GenerateConstantsModule();
   void ArchiveProjectFiles();
   void ShowTree(int kind);  // a CallTreeKind
