@@ -1,6 +1,7 @@
 #include "engine/declarations.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "engine/path_routines.h"
@@ -266,6 +267,23 @@ void FinishNewProc(Analysis& a, const ParseState& state, int32_t line_no) {
   if (a.Procs[p].IsGlobal && !f.IsForm && !f.IsClass) AddGlobalProcName(a, p);
 }
 
+// The first characters of a line folded to lower case, so that the statement
+// prefixes of ParseLine (all lower case) are matched without allocating.
+class LinePrefix {
+ public:
+  explicit LinePrefix(const std::string& line) : size_(std::min(line.size(), sizeof(text_))) {
+    for (size_t i = 0; i < size_; ++i) text_[i] = FoldLower(line[i]);
+  }
+  // `prefix` is lower case and at most sizeof(text_) characters long.
+  bool StartsWith(std::string_view prefix) const {
+    return prefix.size() <= size_ && std::memcmp(text_, prefix.data(), prefix.size()) == 0;
+  }
+
+ private:
+  char text_[32];
+  size_t size_;
+};
+
 bool ParseLine(Analysis& a, EngineHost& host, ParseState& state, const std::string& line,
                int32_t line_no, int32_t byte_pos) {
   if (line.empty()) return false;
@@ -286,7 +304,7 @@ bool ParseLine(Analysis& a, EngineHost& host, ParseState& state, const std::stri
       return false;
   }
   struct ProcPrefix {
-    const char* prefix;
+    std::string_view prefix;
     int name_word;
     int scope;  // 1 public, 0 private, -1 the default
     bool is_function;
@@ -305,16 +323,17 @@ bool ParseLine(Analysis& a, EngineHost& host, ParseState& state, const std::stri
       {"function ", 2, -1, true},
       {"static function ", 3, -1, true},
   };
+  const LinePrefix start(line);
   bool added = false;
   bool matched = false;
-  if (StartsWith("public property ", line) || StartsWith("private property ", line) ||
-      StartsWith("property ", line)) {
+  if (start.StartsWith("public property ") || start.StartsWith("private property ") ||
+      start.StartsWith("property ")) {
     matched = true;
     added = ParsePropertyProc(a, host, state, line);
   }
   if (!matched) {
     for (const ProcPrefix& p : kProcPrefixes) {
-      if (!StartsWith(p.prefix, line)) continue;
+      if (!start.StartsWith(p.prefix)) continue;
       bool is_global = p.scope < 0 ? DefaultScope(a, state.file) : p.scope == 1;
       AddProc(a, host, state, line, p.name_word, is_global, p.is_function);
       matched = added = true;
@@ -322,17 +341,17 @@ bool ParseLine(Analysis& a, EngineHost& host, ParseState& state, const std::stri
     }
   }
   if (!matched) {
-    if (StartsWith("declare ", line) || StartsWith("private declare ", line) ||
-        StartsWith("public ", line) || StartsWith("global declare ", line)) {
+    if (start.StartsWith("declare ") || start.StartsWith("private declare ") ||
+        start.StartsWith("public ") || start.StartsWith("global declare ")) {
       if (ParseDeclare(a, host, line, a.Files[state.file].IsForm)) {
         DLLProcRecord& d = a.DLLProcs[a.DLLProcCount];
         d.DeclFile = state.file;
         d.Proc.StartLine = line_no;
         d.Proc.FilePos = byte_pos;
       }
-    } else if (StartsWith("option explicit", line)) {
+    } else if (start.StartsWith("option explicit")) {
       a.Files[state.file].HasOptionExplicit = true;
-    } else if (StartsWith("end function", line) || StartsWith("end sub", line)) {
+    } else if (start.StartsWith("end function") || start.StartsWith("end sub")) {
       ProcRecord& cur = a.Procs[state.current];
       cur.LineCount = line_no - cur.StartLine;
     }
@@ -341,14 +360,14 @@ bool ParseLine(Analysis& a, EngineHost& host, ParseState& state, const std::stri
 
   if (state.current <= 0) return false;
   if (a.Procs[state.current].IsDeclarations) {
-    if (StartsWith("global ", line) || StartsWith("const ", line) || StartsWith("dim ", line) ||
-        StartsWith("public ", line) || StartsWith("private ", line)) {
+    if (start.StartsWith("global ") || start.StartsWith("const ") || start.StartsWith("dim ") ||
+        start.StartsWith("public ") || start.StartsWith("private ")) {
       ParseModuleDecl(a, state.file, line);
-    } else if (StartsWith("option explicit ", line)) {
+    } else if (start.StartsWith("option explicit ")) {
       a.Files[state.file].HasOptionExplicit = true;
     }
-  } else if (StartsWith("redim ", line) || StartsWith("static ", line) ||
-             StartsWith("dim ", line) || StartsWith("const ", line)) {
+  } else if (start.StartsWith("redim ") || start.StartsWith("static ") ||
+             start.StartsWith("dim ") || start.StartsWith("const ")) {
     ParseLocalDecl(a, host, line, state.current);
   }
   return false;
