@@ -15,32 +15,13 @@
 #include "engine/project_reader.h"
 #include "engine/source_lexer.h"
 #include "support/recording_host.h"
+#include "support/test_files.h"
 
 namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "korvalin-bad-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::string p = path_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using test::TempDir;
 
 std::string Garbage(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
@@ -56,7 +37,7 @@ struct PhaseOne {
   RecordingHost host;
 
   PhaseOne(const std::string& name, const std::string& bytes) {
-    a.ProjectInfo.ProjectPath = tmp.path() + "/P.MAK";
+    a.ProjectInfo.ProjectPath = tmp.Path() + "/P.MAK";
     int32_t f = AddFile(a, host, tmp.Write(name, bytes));
     ReadSourceLines(a, host, f);
     ProcessDLLProcs(a);
@@ -179,13 +160,13 @@ TEST(MalformedProject, ProjectFiles) {
 
 TEST(MalformedProject, MissingFilesAndFoldersWhereFilesShouldBe) {
   TempDir tmp;
-  fs::create_directories(tmp.path() + "/Form1.frm");
-  fs::create_directories(tmp.path() + "/Module1.bas");
-  ASSERT_EQ(0, mkfifo((tmp.path() + "/Pipe.bas").c_str(), 0600));
+  fs::create_directories(tmp.Path() + "/Form1.frm");
+  fs::create_directories(tmp.Path() + "/Module1.bas");
+  ASSERT_EQ(0, mkfifo((tmp.Path() + "/Pipe.bas").c_str(), 0600));
   tmp.Write("P.MAK", "FORM1.FRM\r\nMODULE1.BAS\r\nMISSING.BAS\r\nPIPE.BAS\r\n");
   Analysis a;
   RecordingHost host;
-  a.ProjectInfo.ProjectPath = tmp.path() + "/P.MAK";
+  a.ProjectInfo.ProjectPath = tmp.Path() + "/P.MAK";
   ASSERT_TRUE(ReadProjectFile(a, host));
   ASSERT_EQ(4, a.FileCount);
   EXPECT_EQ(4u, host.CallsStartingWith("FileListAdd").size());
@@ -197,10 +178,10 @@ TEST(MalformedProject, MissingFilesAndFoldersWhereFilesShouldBe) {
 
   // The project file itself is a folder, or missing: one message each.
   for (const char* name : {"Folder.mak", "Gone.mak"}) {
-    if (std::string(name) == "Folder.mak") fs::create_directories(tmp.path() + "/" + name);
+    if (std::string(name) == "Folder.mak") fs::create_directories(tmp.Path() + "/" + name);
     Analysis b;
     RecordingHost h;
-    b.ProjectInfo.ProjectPath = tmp.path() + "/" + name;
+    b.ProjectInfo.ProjectPath = tmp.Path() + "/" + name;
     EXPECT_FALSE(ReadProjectFile(b, h)) << name;
     EXPECT_EQ(1u, h.messages.size()) << name;
   }
@@ -214,7 +195,7 @@ TEST(MalformedProject, WholeAnalysisCompletes) {
   tmp.Write("P.MAK", "G.BAS\r\nF.FRM\r\nN.BAS\r\nGONE.BAS\r\n");
   Analysis a;
   RecordingHost host;
-  a.ProjectInfo.ProjectPath = tmp.path() + "/P.MAK";
+  a.ProjectInfo.ProjectPath = tmp.Path() + "/P.MAK";
   ASSERT_TRUE(ReadProjectFile(a, host));
   RunAnalysis(a, host);
   EXPECT_EQ(2, a.AnalysisPhase);

@@ -7,33 +7,13 @@
 #include <fstream>
 #include <string>
 
+#include "support/test_files.h"
+
 namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh temporary folder, removed at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "korvalin-path-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string Write(const std::string& relative, const std::string& bytes = "x") const {
-    fs::path p = fs::path(path_) / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
-  }
-
- private:
-  std::string path_;
-};
+using test::TempDir;
 
 std::string Describe(const std::string& path) {
   PathParts p;
@@ -111,16 +91,16 @@ TEST(CombinePath, ComponentsAndDrives) {
 
 TEST(CombinePath, WinePrefixDriveAndFileAsDirectory) {
   TempDir tmp;
-  fs::create_directories(tmp.path() + "/drive_c/windows");
-  fs::create_directories(tmp.path() + "/dosdevices");
-  fs::create_directory_symlink("../drive_c", tmp.path() + "/dosdevices/c:");
+  fs::create_directories(tmp.Path() + "/drive_c/windows");
+  fs::create_directories(tmp.Path() + "/dosdevices");
+  fs::create_directory_symlink("../drive_c", tmp.Path() + "/dosdevices/c:");
   EnvironmentPaths env;
-  env.WinePrefix = tmp.path();
-  std::string drive_c = fs::canonical(tmp.path() + "/drive_c").string();
+  env.WinePrefix = tmp.Path();
+  std::string drive_c = fs::canonical(tmp.Path() + "/drive_c").string();
   EXPECT_EQ(drive_c + "/WINDOWS/X.DLL", CombinePath(env, "/p", "C:\\WINDOWS\\X.DLL"));
 
   std::string project = tmp.Write("proj/P.MAK");
-  EXPECT_EQ(tmp.path() + "/proj/F.FRM", CombinePath(env, project, "F.FRM"));
+  EXPECT_EQ(tmp.Path() + "/proj/F.FRM", CombinePath(env, project, "F.FRM"));
 }
 
 TEST(Resolution, FindsFilesWhateverTheirCase) {
@@ -130,35 +110,35 @@ TEST(Resolution, FindsFilesWhateverTheirCase) {
       "Proj/M\xC3\x93"
       "DULO1.BAS",
       "12345");  // UTF-8 on disk
-  fs::create_directories(tmp.path() + "/Proj/folder.bas");
+  fs::create_directories(tmp.Path() + "/Proj/folder.bas");
 
-  EXPECT_TRUE(FileExists(tmp.path() + "/PROJ/FORMS/FORM1.FRM"));
-  EXPECT_EQ(tmp.path() + "/Proj/Forms/Form1.frm",
-            ResolveExistingPath(tmp.path() + "/proj/forms/FORM1.FRM"));
+  EXPECT_TRUE(FileExists(tmp.Path() + "/PROJ/FORMS/FORM1.FRM"));
+  EXPECT_EQ(tmp.Path() + "/Proj/Forms/Form1.frm",
+            ResolveExistingPath(tmp.Path() + "/proj/forms/FORM1.FRM"));
   // A Windows-1252 name from a project file finds the UTF-8 name on disk.
-  EXPECT_TRUE(FileExists(tmp.path() + "/proj/m\xF3"
+  EXPECT_TRUE(FileExists(tmp.Path() + "/proj/m\xF3"
                                       "dulo1.bas"));
   int64_t size = 0, mtime = 0;
-  ASSERT_TRUE(FileSizeAndTime(tmp.path() + "/proj/m\xF3"
+  ASSERT_TRUE(FileSizeAndTime(tmp.Path() + "/proj/m\xF3"
                                            "dulo1.bas",
                               size, mtime));
   EXPECT_EQ(5, size);
   EXPECT_GT(mtime, 0);
 
-  EXPECT_FALSE(FileExists(tmp.path() + "/proj/missing.frm"));
-  EXPECT_FALSE(FileExists(tmp.path() + "/proj/FOLDER.BAS"));  // a folder is not a file
+  EXPECT_FALSE(FileExists(tmp.Path() + "/proj/missing.frm"));
+  EXPECT_FALSE(FileExists(tmp.Path() + "/proj/FOLDER.BAS"));  // a folder is not a file
   EXPECT_EQ("/no/such/x", ResolveExistingPath("/no/such/x"));
 
   std::string bytes, err;
-  ASSERT_TRUE(ReadWholeFile(tmp.path() + "/PROJ/forms/form1.FRM", bytes));
+  ASSERT_TRUE(ReadWholeFile(tmp.Path() + "/PROJ/forms/form1.FRM", bytes));
   EXPECT_EQ("abc", bytes);
-  EXPECT_FALSE(ReadWholeFile(tmp.path() + "/proj/folder.bas", bytes, &err));
+  EXPECT_FALSE(ReadWholeFile(tmp.Path() + "/proj/folder.bas", bytes, &err));
   EXPECT_FALSE(err.empty());
-  EXPECT_FALSE(ReadWholeFile(tmp.path() + "/proj/missing.frm", bytes, &err));
+  EXPECT_FALSE(ReadWholeFile(tmp.Path() + "/proj/missing.frm", bytes, &err));
 
   // A file created after the folder was listed is found too.
   tmp.Write("Proj/Later.bas");
-  EXPECT_TRUE(FileExists(tmp.path() + "/proj/LATER.BAS"));
+  EXPECT_TRUE(FileExists(tmp.Path() + "/proj/LATER.BAS"));
 }
 
 TEST(FindLibraryFile, SearchOrder) {
@@ -170,15 +150,15 @@ TEST(FindLibraryFile, SearchOrder) {
   tmp.Write("path1/ONPATH.DLL");
   tmp.Write("path2/AFTERGAP.DLL");
   Analysis a;
-  a.ProjectInfo.ProjectPath = tmp.path() + "/proj/P.MAK";
-  a.Env.WindowsDirectory = tmp.path() + "/win";
-  a.Env.SystemDirectory = tmp.path() + "/win/system";
-  a.Env.LibraryPath = tmp.path() + "/path1;;" + tmp.path() + "/path2";
+  a.ProjectInfo.ProjectPath = tmp.Path() + "/proj/P.MAK";
+  a.Env.WindowsDirectory = tmp.Path() + "/win";
+  a.Env.SystemDirectory = tmp.Path() + "/win/system";
+  a.Env.LibraryPath = tmp.Path() + "/path1;;" + tmp.Path() + "/path2";
 
-  EXPECT_EQ(tmp.path() + "/proj/local.dll", FindLibraryFile(a, "local.dll"));
-  EXPECT_EQ(tmp.path() + "/win/User.exe", FindLibraryFile(a, "User.exe"));  // Windows dir first
-  EXPECT_EQ(tmp.path() + "/win/system/GDI.EXE", FindLibraryFile(a, "GDI.EXE"));
-  EXPECT_EQ(tmp.path() + "/path1/ONPATH.DLL", FindLibraryFile(a, "ONPATH.DLL"));
+  EXPECT_EQ(tmp.Path() + "/proj/local.dll", FindLibraryFile(a, "local.dll"));
+  EXPECT_EQ(tmp.Path() + "/win/User.exe", FindLibraryFile(a, "User.exe"));  // Windows dir first
+  EXPECT_EQ(tmp.Path() + "/win/system/GDI.EXE", FindLibraryFile(a, "GDI.EXE"));
+  EXPECT_EQ(tmp.Path() + "/path1/ONPATH.DLL", FindLibraryFile(a, "ONPATH.DLL"));
   EXPECT_EQ("", FindLibraryFile(a, "AFTERGAP.DLL"));  // after the empty entry
   EXPECT_EQ("", FindLibraryFile(a, "NONE.DLL"));
 }

@@ -17,44 +17,24 @@
 
 #include "engine/path_routines.h"
 #include "support/recording_host.h"
+#include "support/test_files.h"
 
 namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "korvalin-proj-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string Write(const std::string& relative, const std::string& bytes = "x") const {
-    fs::path p = fs::path(path_) / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
-  }
-
- private:
-  std::string path_;
-};
+using test::TempDir;
 
 // Reads the project and lists the files as "name[ class]" relative to the
 // temporary folder.
 std::vector<std::string> ReadFiles(Analysis& a, RecordingHost& host, const TempDir& tmp,
                                    const std::string& project) {
-  a.ProjectInfo.ProjectPath = tmp.path() + "/" + project;
+  a.ProjectInfo.ProjectPath = tmp.Path() + "/" + project;
   EXPECT_TRUE(ReadProjectFile(a, host));
   std::vector<std::string> files;
   for (int32_t f = 1; f <= a.FileCount; ++f) {
     std::string p = a.Files[f].Path;
-    if (p.rfind(tmp.path() + "/", 0) == 0) p = p.substr(tmp.path().size() + 1);
+    if (p.rfind(tmp.Path() + "/", 0) == 0) p = p.substr(tmp.Path().size() + 1);
     if (a.Files[f].IsClass) p += " class";
     if (!a.Files[f].IsSource) p += " nosource";
     files.push_back(p);
@@ -83,7 +63,7 @@ TEST(ReadProjectFile, LinePerFileFormat) {
   EXPECT_TRUE(a.ProjectInfo.HasTitle);
   EXPECT_EQ("Form1", a.ProjectInfo.IconForm);
   EXPECT_FLOAT_EQ(3.0f, a.ProjectInfo.VBVersion);
-  EXPECT_EQ(tmp.path() + "/p/APP.MAK", a.ProjectInfo.ProjectPath);
+  EXPECT_EQ(tmp.Path() + "/p/APP.MAK", a.ProjectInfo.ProjectPath);
   EXPECT_EQ(Strings{"ShowProjectTitle My App"}, host.CallsStartingWith("ShowProjectTitle"));
   EXPECT_EQ("SetCounter 0 5", host.CallsStartingWith("SetCounter 0").back());
 }
@@ -119,7 +99,7 @@ TEST(ReadProjectFile, KeyPerLineFormatDecidedByContent) {
             "Title=\"Accounts\"\r\nIconForm=\"frmMain\"\r\nMajorVer=1\r\nRevisionVer=7\r\n"
             "VersionProductName=\"Korvalin Test\"\r\nHelpFile=\"\"\r\n");
   Analysis a;
-  a.Env.SystemDirectory = tmp.path() + "/sys";
+  a.Env.SystemDirectory = tmp.Path() + "/sys";
   RecordingHost host;
   EXPECT_EQ((Strings{"p/MAIN.FRM", "p/MAIN.frx nosource", "common/UTIL.BAS", "p/account.cls class",
                      "p/COMDLG16.OCX nosource", "sys/MSOUTL16.OCX nosource", "p/APP.RES nosource"}),
@@ -143,7 +123,7 @@ TEST(ReadProjectFile, NoVersionKeysLeaveVersionTextEmpty) {
 
 TEST(ReadProjectFile, FailuresKeepWhatWasRead) {
   TempDir tmp;
-  fs::create_directories(tmp.path() + "/Folder.mak");
+  fs::create_directories(tmp.Path() + "/Folder.mak");
   struct Case {
     const char* project;
   } cases[] = {{"missing.mak"}, {"Folder.mak"}};
@@ -152,7 +132,7 @@ TEST(ReadProjectFile, FailuresKeepWhatWasRead) {
     a.Files.emplace_back();  // left over from an earlier project
     a.FileCount = 1;
     RecordingHost host;
-    a.ProjectInfo.ProjectPath = tmp.path() + "/" + c.project;
+    a.ProjectInfo.ProjectPath = tmp.Path() + "/" + c.project;
     EXPECT_FALSE(ReadProjectFile(a, host)) << c.project;
     EXPECT_EQ(0, a.FileCount) << c.project;
     ASSERT_EQ(1u, host.messages.size()) << c.project;
@@ -187,9 +167,9 @@ TEST(AddFile, FileListRows) {
 
   Analysis a;
   RecordingHost host;
-  EXPECT_EQ(1, AddFile(a, host, tmp.path() + "/SMALL.BAS"));
+  EXPECT_EQ(1, AddFile(a, host, tmp.Path() + "/SMALL.BAS"));
   EXPECT_EQ(2, AddFile(a, host, tiny));
-  EXPECT_EQ(3, AddFile(a, host, tmp.path() + "/GONE.FRM"));
+  EXPECT_EQ(3, AddFile(a, host, tmp.Path() + "/GONE.FRM"));
   EXPECT_EQ(4, AddFile(a, host, "KERNEL"));
   EXPECT_EQ(5, AddFile(a, host, "USER"));
   Strings rows = host.CallsStartingWith("FileListAdd");
@@ -202,7 +182,7 @@ TEST(AddFile, FileListRows) {
   EXPECT_EQ("FileListAdd 5 USER\tNot found\t", rows[4]);
   EXPECT_EQ("SetCounter 0 5", host.CallsStartingWith("SetCounter 0").back());
   EXPECT_TRUE(a.Files[5].IsSource);  // a bare name is Basic source by its extension
-  EXPECT_EQ(tmp.path() + "/SMALL.BAS", a.Files[1].Path);  // the path as given
+  EXPECT_EQ(tmp.Path() + "/SMALL.BAS", a.Files[1].Path);  // the path as given
 }
 
 // Runs korvalin-cli with the arguments; returns its exit status and fills
@@ -283,16 +263,16 @@ TEST(DumpCommand, WinePrefixGivesDrivesAndSystemFolders) {
   TempDir tmp;
   tmp.Write("wine/drive_c/windows/system/USER.EXE", "MZ");
   tmp.Write("wine/drive_c/VB/SHARED.BAS", "Sub Shared ()\r\nEnd Sub\r\n");
-  fs::create_directories(tmp.path() + "/wine/dosdevices");
-  fs::create_directory_symlink("../drive_c", tmp.path() + "/wine/dosdevices/c:");
+  fs::create_directories(tmp.Path() + "/wine/dosdevices");
+  fs::create_directory_symlink("../drive_c", tmp.Path() + "/wine/dosdevices/c:");
   tmp.Write("proj/P.MAK", "C:\\VB\\SHARED.BAS\r\nM.BAS\r\n");
   tmp.Write("proj/M.BAS", "Declare Function GetTickCount Lib \"User\" () As Long\r\n");
   std::string out, err;
-  ASSERT_EQ(0, RunCli("dump " + tmp.path() + "/proj/P.MAK", out, err,
-                      "WINEPREFIX=" + tmp.path() + "/wine"))
+  ASSERT_EQ(0, RunCli("dump " + tmp.Path() + "/proj/P.MAK", out, err,
+                      "WINEPREFIX=" + tmp.Path() + "/wine"))
       << err;
   nlohmann::json doc = nlohmann::json::parse(out);
-  const std::string drive_c = fs::canonical(tmp.path() + "/wine/drive_c").string();
+  const std::string drive_c = fs::canonical(tmp.Path() + "/wine/drive_c").string();
   ASSERT_EQ(3u, doc["Files"].size());
   EXPECT_EQ(drive_c + "/VB/SHARED.BAS", doc["Files"][0]["Path"]);
   EXPECT_EQ(2, doc["Files"][0]["CodeLines"]);

@@ -13,32 +13,13 @@
 #include "engine/project_reader.h"
 #include "engine/text_routines.h"
 #include "support/recording_host.h"
+#include "support/test_files.h"
 
 namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "korvalin-lex-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::string p = path_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using test::TempDir;
 
 // One source file read by phase 1.
 struct Loaded {
@@ -51,7 +32,7 @@ struct Loaded {
   Loaded(const std::string& name, const std::string& text, float vb_version = 4.0f,
          bool is_class = false)
       : bytes(text) {
-    a.ProjectInfo.ProjectPath = tmp.path() + "/P.VBP";
+    a.ProjectInfo.ProjectPath = tmp.Path() + "/P.VBP";
     a.ProjectInfo.VBVersion = vb_version;
     file = AddFile(a, host, tmp.Write(name, text));
     a.Files[file].IsClass = is_class;
@@ -289,12 +270,12 @@ TEST(ReadSourceLines, UnendingFormDescriptionConsumesTheFile) {
 
 TEST(ReadSourceLines, MissingFileAndFolderAreSkippedSilently) {
   TempDir tmp;
-  fs::create_directories(tmp.path() + "/Folder.bas");
+  fs::create_directories(tmp.Path() + "/Folder.bas");
   Analysis a;
   RecordingHost host;
-  a.ProjectInfo.ProjectPath = tmp.path() + "/P.VBP";
-  int32_t missing = AddFile(a, host, tmp.path() + "/Missing.bas");
-  int32_t folder = AddFile(a, host, tmp.path() + "/FOLDER.BAS");
+  a.ProjectInfo.ProjectPath = tmp.Path() + "/P.VBP";
+  int32_t missing = AddFile(a, host, tmp.Path() + "/Missing.bas");
+  int32_t folder = AddFile(a, host, tmp.Path() + "/FOLDER.BAS");
   ReadSourceLines(a, host, missing);
   ReadSourceLines(a, host, folder);
   EXPECT_EQ(0, a.ProcCount);
@@ -310,7 +291,7 @@ TEST(ReadSourceLines, UserBreakStopsTheLoop) {
   RecordingHost host;
   host.analysis = &a;
   host.break_after_events = 5;
-  a.ProjectInfo.ProjectPath = tmp.path() + "/P.VBP";
+  a.ProjectInfo.ProjectPath = tmp.Path() + "/P.VBP";
   int32_t f = AddFile(a, host, tmp.Write("M.BAS", text));
   ReadSourceLines(a, host, f);
   EXPECT_EQ(5, a.TotalLines);
@@ -326,7 +307,7 @@ TEST(ReadSourceLines, UserBreakStopsTheFormDescription) {
   RecordingHost host;
   host.analysis = &a;
   host.break_after_events = 10;
-  a.ProjectInfo.ProjectPath = tmp.path() + "/P.MAK";
+  a.ProjectInfo.ProjectPath = tmp.Path() + "/P.MAK";
   int32_t f = AddFile(a, host, tmp.Write("F.FRM", text));
   ReadSourceLines(a, host, f);
   EXPECT_EQ(10, host.events);

@@ -15,39 +15,14 @@
 #include "engine/analysis.h"
 #include "engine/project_reader.h"
 #include "support/recording_host.h"
+#include "support/test_files.h"
 
 namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "arctest-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  std::string Write(const std::string& name, const std::string& text) const {
-    std::ofstream(File(name), std::ios::binary) << text;
-    return File(name);
-  }
-
- private:
-  std::string path_;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::ReadAll;
+using test::TempDir;
 
 // FORM1.FRM, FORM1.FRX, MODULE1.BAS and a VBX control, in `folder`.
 Analysis SampleProject(const std::string& folder, int phase) {

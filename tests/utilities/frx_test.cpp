@@ -8,28 +8,14 @@
 #include <sstream>
 
 #include "support/recording_host.h"
+#include "support/test_files.h"
 
 namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "frxtest-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using test::ReadAll;
+using test::TempDir;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -184,13 +170,6 @@ std::vector<std::string> RowTexts(const PictureListing& l) {
   std::vector<std::string> out;
   for (const PictureRow& r : l.Rows) out.push_back(r.Text);
   return out;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 TEST(FrxListing, ListsEveryReferringControl) {
