@@ -181,6 +181,19 @@ struct GlobalNameIndex {
   int32_t Indexed = 0;
 };
 
+// The working index of AddFileDependency: the pairs that Uses and UsedBy
+// already hold, so that each new dependency is checked in constant time. It
+// covers, per file, the first UsesIndexed[f] entries of Uses and
+// UsedByIndexed[f] entries of UsedBy, catches up on use, and starts again
+// when a list has become shorter. The pairs are kept by open addressing:
+// file << 32 | listed file, bit 63 set for UsedBy, 0 for an empty slot.
+struct FileDependencyIndex {
+  std::vector<uint64_t> Slots;  // size a power of two, or empty
+  size_t PairCount = 0;
+  std::vector<size_t> UsesIndexed;    // by file
+  std::vector<size_t> UsedByIndexed;  // by file
+};
+
 struct Analysis {
   ProjectRecord ProjectInfo;
 
@@ -224,6 +237,8 @@ struct Analysis {
 
   // Working index of phase 1 (not part of the results).
   GlobalNameIndex Phase1Names;
+  // Working index of the file dependencies (not part of the results).
+  FileDependencyIndex FileDependencies;
 };
 
 // Empties every table and counter for a new project. Keeps `Env`, the limits
