@@ -201,15 +201,72 @@ void AddCall(Analysis& a, int32_t caller, int32_t callee) {
   calls.push_back(callee);
 }
 
+namespace {
+
+constexpr uint64_t kUsedByPair = uint64_t{1} << 63;
+
+uint64_t DependencyPair(int32_t file, int32_t listed, uint64_t kind) {
+  return kind | (static_cast<uint64_t>(static_cast<uint32_t>(file)) << 32) |
+         static_cast<uint32_t>(listed);
+}
+
+size_t PairSlot(uint64_t key, size_t mask) {
+  key ^= key >> 33;
+  key *= 0xff51afd7ed558ccdull;
+  key ^= key >> 33;
+  return static_cast<size_t>(key) & mask;
+}
+
+// Enters the pair; false when it was there already.
+bool InsertPair(FileDependencyIndex& x, uint64_t key) {
+  if ((x.PairCount + 1) * 2 > x.Slots.size()) {
+    std::vector<uint64_t> old;
+    old.swap(x.Slots);
+    x.Slots.assign(old.empty() ? 256 : old.size() * 2, 0);
+    const size_t mask = x.Slots.size() - 1;
+    for (uint64_t k : old) {
+      if (k == 0) continue;
+      size_t i = PairSlot(k, mask);
+      while (x.Slots[i] != 0) i = (i + 1) & mask;
+      x.Slots[i] = k;
+    }
+  }
+  const size_t mask = x.Slots.size() - 1;
+  size_t i = PairSlot(key, mask);
+  for (; x.Slots[i] != 0; i = (i + 1) & mask)
+    if (x.Slots[i] == key) return false;
+  x.Slots[i] = key;
+  ++x.PairCount;
+  return true;
+}
+
+// Adds `listed` to `list` (the Uses or UsedBy of `file`, as `kind` says)
+// unless it holds it, after bringing the index up to the list.
+void AddListedDependency(FileDependencyIndex& x, std::vector<size_t>& indexed, int32_t file,
+                         std::vector<int32_t>& list, uint64_t kind, int32_t listed) {
+  if (indexed.size() <= static_cast<size_t>(file)) indexed.resize(file + 1, 0);
+  if (indexed[file] > list.size()) {
+    // A list became shorter than what was indexed: index everything again.
+    x.Slots.clear();
+    x.PairCount = 0;
+    std::fill(x.UsesIndexed.begin(), x.UsesIndexed.end(), 0);
+    std::fill(x.UsedByIndexed.begin(), x.UsedByIndexed.end(), 0);
+  }
+  for (size_t k = indexed[file]; k < list.size(); ++k)
+    InsertPair(x, DependencyPair(file, list[k], kind));
+  if (InsertPair(x, DependencyPair(file, listed, kind))) list.push_back(listed);
+  indexed[file] = list.size();
+}
+
+}  // namespace
+
 void AddFileDependency(Analysis& a, int32_t from_file, int32_t to_file) {
   if (from_file == to_file || from_file <= 0 || to_file <= 0 || from_file > a.FileCount ||
       to_file > a.FileCount)
     return;
-  std::vector<int32_t>& uses = a.Files[from_file].Uses;
-  if (std::find(uses.begin(), uses.end(), to_file) == uses.end()) uses.push_back(to_file);
-  std::vector<int32_t>& used_by = a.Files[to_file].UsedBy;
-  if (std::find(used_by.begin(), used_by.end(), from_file) == used_by.end())
-    used_by.push_back(from_file);
+  FileDependencyIndex& x = a.FileDependencies;
+  AddListedDependency(x, x.UsesIndexed, from_file, a.Files[from_file].Uses, 0, to_file);
+  AddListedDependency(x, x.UsedByIndexed, to_file, a.Files[to_file].UsedBy, kUsedByPair, from_file);
 }
 
 std::string DeclarationText(const Analysis& a, const IdentRec& v) {
