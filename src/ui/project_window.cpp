@@ -24,6 +24,7 @@
 #include <QWindow>
 
 #include "engine/analysis.h"
+#include "engine/text_routines.h"
 #include "output/reports.h"
 #include "persistence/open_project.h"
 #include "persistence/saved_analysis.h"
@@ -498,10 +499,7 @@ void ProjectWindow::BuildMenus() {
           [this] { OpenProject(""); });
   QAction* save = AddItem(m_file_, "mFileSaveAnalysis", "&Save analysis", 140);
   save->setEnabled(false);
-  connect(save, &QAction::triggered, this, [this] {
-    Message("Sorry, I haven't had time to implement this feature yet!", "", MsgIcon::Stop,
-            MsgButtons::OK);
-  });
+  connect(save, &QAction::triggered, this, [this] { SaveAnalysisCommand(); });
   sep(m_file_, "mFileSep1");
   connect(AddItem(m_file_, "mFileConstants", "&Generate constants module...", 350),
           &QAction::triggered, this, [this] { GenerateConstantsModule(); });
@@ -1156,6 +1154,24 @@ void ProjectWindow::ShowFileInformation(int mode) {
     case FileInfoKind::Message:
       Message(act.Text, "", MsgIcon::Information, MsgButtons::OK);
       break;
+  }
+}
+
+// "&Save analysis": writes PROJECT.anl beside the project file, so that the
+// next opening of it parses only the files changed since.
+void ProjectWindow::SaveAnalysisCommand() {
+  std::string path;
+  std::string err;
+  SetBusyCursor(true);
+  const bool ok = SaveAnalysisOf(a_, path, &err);
+  SetBusyCursor(false);
+  if (ok) {
+    ShowMessage(
+        this, QStringLiteral("The analysis was saved in %1.").arg(QString::fromUtf8(path.c_str())),
+        QString(), MsgIcon::Information, MsgButtons::OK);
+  } else {
+    ShowMessage(this, QString::fromUtf8(DisplayUtf8(err).c_str()), QString(), MsgIcon::Exclamation,
+                MsgButtons::OK);
   }
 }
 

@@ -145,6 +145,7 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
   void Stop();
   void ShowFileInformation(int mode);
   void ShowProcInformation(int mode);
+  void SaveAnalysisCommand();
   void ShowHypertext();
   void ShowCounterExplanation(Counter which);
   void FileListClicked(QListWidgetItem* item);

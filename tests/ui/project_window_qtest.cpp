@@ -154,6 +154,37 @@ class ProjectWindowTest : public QObject {
     QCOMPARE(w_->channel().PrinterFont.Size, 9.0);
   }
 
+  // "&Save analysis" writes PROJECT.anl beside a copy of the sample, and
+  // opening that file gives the same tables as the fresh analysis.
+  void saveAnalysisWritesTheAnalysisFile() {
+    const QDir src(QFileInfo(kSample).absolutePath());
+    const QString copy = dir_->filePath("vb4");
+    QVERIFY(QDir().mkpath(copy));
+    for (const QString& name : src.entryList(QDir::Files))
+      QVERIFY(QFile::copy(src.filePath(name), copy + "/" + name));
+    const QString project = copy + "/INVENTRY.VBP";
+    file_answers_.push_back({ToStd(project), ToStd(copy)});
+    w_->Action("mFileOpen")->trigger();
+    QVERIFY(!w_->IsAnalysing());
+    const int32_t procs = analysis_->ProcCount;
+    const int32_t refs = analysis_->RefCount;
+
+    w_->RefreshMenu(w_->findChild<QMenu*>("mFile"));
+    QVERIFY(Enabled("mFileSaveAnalysis"));
+    w_->Action("mFileSaveAnalysis")->trigger();
+    const QString anl = copy + "/INVENTRY.anl";
+    QVERIFY(QFileInfo::exists(anl));
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY(messages_.back().contains("INVENTRY.anl"));
+
+    file_answers_.push_back({ToStd(anl), ToStd(copy)});
+    w_->Action("mFileOpen")->trigger();
+    QVERIFY(!w_->IsAnalysing());
+    QCOMPARE(analysis_->AnalysisPhase, 2);
+    QCOMPARE(analysis_->ProcCount, procs);
+    QCOMPARE(analysis_->RefCount, refs);
+  }
+
   void openSampleShowsListsAndCounters() {
     OpenSampleThroughMenu();
     QCOMPARE(w_->windowTitle(), QString("Korvalin 3.0 - INVENTRY.VBP"));
