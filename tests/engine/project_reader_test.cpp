@@ -191,18 +191,12 @@ int RunCli(const std::string& args, std::string& out, std::string& err,
            const std::string& env = "") {
   std::string err_file =
       fs::temp_directory_path() / ("korvalin-cli-err-" + std::to_string(getpid()));
-  std::string cmd = (env.empty() ? std::string() : "env " + env + " ") + KORVALIN_CLI_PATH + " " +
-                    args + " 2>" + err_file;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  out.clear();
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  int status = pclose(pipe);
-  std::ifstream in(err_file);
-  err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  test::CommandResult r = test::RunCommand((env.empty() ? std::string() : "env " + env + " ") +
+                                           KORVALIN_CLI_PATH + " " + args + " 2>" + err_file);
+  out = r.out;
+  err = test::ReadAll(err_file);
   fs::remove(err_file);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r.status;
 }
 
 TEST(DumpCommand, PrintsEveryTableAsJson) {

@@ -13,26 +13,17 @@
 
 #include "output/write_writer.h"
 #include "support/recording_output_host.h"
+#include "support/test_files.h"
 
 namespace korvalin {
 namespace {
 
+using test::CrLf;
+using test::ReadAll;
+
 // 1000000000 seconds after the epoch is Sunday, September 9, 2001 (UTC).
 constexpr const char* kEpoch = "1000000000";
 constexpr const char* kFooter3 = "Korvalin 3.0.05 (16-bit) - Sunday, September 9, 2001";
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 size_t Count(const std::string& haystack, const std::string& needle) {
   size_t n = 0;
@@ -96,10 +87,10 @@ class ChannelTest : public ::testing::Test {
 
 // What the script leaves in a text destination (display buffer, text file,
 // Write file text).
-const std::string kScriptText = Lines(
+const std::string kScriptText = CrLf(
     {std::string(60, '-'), "Files\t", "", "a\\b", "Files:\t12", "Bold", "code", "", "", kFooter3});
 
-const std::string kRtfProlog = Lines({
+const std::string kRtfProlog = CrLf({
     "{\\rtf1\\ansi\\deff1\\deftab720",
     "{\\fonttbl",
     "  {\\f1\\froman Times New Roman;}",
@@ -109,7 +100,7 @@ const std::string kRtfProlog = Lines({
     "\\pard\\tx5680",
 });
 
-const std::string kStyleSheet = Lines({
+const std::string kStyleSheet = CrLf({
     "{\\stylesheet",
     "{\\widctlpar \\f1\\fs24 \\fi-284\\li284 \\snext0 Normal;}",
     "{\\s1\\qc\\sb60\\sa240\\keepn \\b\\f1\\fs48\\kerning28 \\fi-284\\li284 "
@@ -132,7 +123,7 @@ TEST_F(ChannelTest, EveryDestinationRendersTheScriptItsOwnWay) {
   const std::string normal = "{\\widctlpar \\f1\\fs24 \\fi-284\\li284";
   const std::string fixed_unstyled = "{\\f2\\fs24 \\fi-284\\li284";
   const std::string footer_rtf =
-      Lines({"\\par", "\\par", "{\\i ", std::string(kFooter3) + "\\par", "}", "\\par", "}}"});
+      CrLf({"\\par", "\\par", "{\\i ", std::string(kFooter3) + "\\par", "}", "\\par", "}}"});
   const Case cases[] = {
       {"display", kDestDisplay, kFormatText, false, kScriptText},
       {"text file", kDestFile, kFormatText, false, kScriptText},
@@ -169,53 +160,53 @@ TEST_F(ChannelTest, EveryDestinationRendersTheScriptItsOwnWay) {
              "EndDoc"})},
       {"rtf unstyled", kDestFile, kFormatRtf, false,
        kRtfProlog +
-           Lines({"{",
-                  "}",
-                  normal,
-                  "}",
-                  "{\\qc\\sb240\\sa240\\keepn \\b\\f1\\fs36\\kerning28 \\fi-284\\li284",
-                  "Files\\par",
-                  "}",
-                  normal,
-                  "a\\\\b\\par",
-                  "Files:\\tab 12\\par",
-                  "{\\b ",
-                  "Bold\\par",
-                  "}",
-                  "}",
-                  fixed_unstyled,
-                  "{\\i ",
-                  "code\\par",
-                  "}",
-                  "}",
-                  normal,
-                  "\\page "}) +
+           CrLf({"{",
+                 "}",
+                 normal,
+                 "}",
+                 "{\\qc\\sb240\\sa240\\keepn \\b\\f1\\fs36\\kerning28 \\fi-284\\li284",
+                 "Files\\par",
+                 "}",
+                 normal,
+                 "a\\\\b\\par",
+                 "Files:\\tab 12\\par",
+                 "{\\b ",
+                 "Bold\\par",
+                 "}",
+                 "}",
+                 fixed_unstyled,
+                 "{\\i ",
+                 "code\\par",
+                 "}",
+                 "}",
+                 normal,
+                 "\\page "}) +
            footer_rtf},
       {"rtf styled", kDestFile, kFormatRtf, true,
        kRtfProlog + kStyleSheet +
-           Lines({"{",
-                  "}",
-                  normal,
-                  "}",
-                  "{\\s2\\qc\\sb240\\sa240\\keepn \\b\\f1\\fs36\\kerning28 \\fi-284\\li284",
-                  "Files\\par",
-                  "}",
-                  normal,
-                  "a\\\\b\\par",
-                  "Files:\\tab 12\\par",
-                  "}",
-                  "{\\s3\\keepn \\b\\f1\\fs24 \\fi-284\\li284",
-                  "Bold\\par",
-                  "}",
-                  normal,
-                  "}",
-                  "{\\s4\\f2\\fs24 \\fi-284\\li284",
-                  "{\\i ",
-                  "code\\par",
-                  "}",
-                  "}",
-                  normal,
-                  "\\page "}) +
+           CrLf({"{",
+                 "}",
+                 normal,
+                 "}",
+                 "{\\s2\\qc\\sb240\\sa240\\keepn \\b\\f1\\fs36\\kerning28 \\fi-284\\li284",
+                 "Files\\par",
+                 "}",
+                 normal,
+                 "a\\\\b\\par",
+                 "Files:\\tab 12\\par",
+                 "}",
+                 "{\\s3\\keepn \\b\\f1\\fs24 \\fi-284\\li284",
+                 "Bold\\par",
+                 "}",
+                 normal,
+                 "}",
+                 "{\\s4\\f2\\fs24 \\fi-284\\li284",
+                 "{\\i ",
+                 "code\\par",
+                 "}",
+                 "}",
+                 normal,
+                 "\\page "}) +
            footer_rtf},
       {"enhanced", kDestEnhanced, kFormatText, false,
        Join({"1 0 16 Times New Roman|Files", "0 0 10 Courier New|a\\b",
@@ -238,7 +229,7 @@ TEST_F(ChannelTest, EveryDestinationRendersTheScriptItsOwnWay) {
         got = host.display_text[1];
         break;
       case kDestFile:
-        got = ReadFile(path);
+        got = ReadAll(path);
         if (c.format == kFormatWrite) got = got.substr(128, kScriptText.size());
         break;
       case kDestPrinter:
@@ -269,7 +260,7 @@ TEST_F(ChannelTest, RtfReportFileOfOneReport) {
   ReportTitle(ch, host, a4_, "Project summary");
   WriteLine(ch, host, "Path C:\\VB\\A.BAS {x}");
   EndReport(ch, host, a4_);
-  EXPECT_EQ(kRtfProlog + Lines({
+  EXPECT_EQ(kRtfProlog + CrLf({
                              "{",
                              "}",
                              "{\\widctlpar \\f1\\fs24 \\fi-284\\li284",
@@ -291,7 +282,7 @@ TEST_F(ChannelTest, RtfReportFileOfOneReport) {
                              "\\par",
                              "}}",
                          }),
-            ReadFile(ch.OutputFileName));
+            ReadAll(ch.OutputFileName));
 }
 
 TEST_F(ChannelTest, SecondRtfReportContinuesTheDocumentOnANewPage) {
@@ -308,7 +299,7 @@ TEST_F(ChannelTest, SecondRtfReportContinuesTheDocumentOnANewPage) {
       WriteLine(ch, host, line);
       EndReport(ch, host, a3_);
     }
-    const std::string file = ReadFile(ch.OutputFileName);
+    const std::string file = ReadAll(ch.OutputFileName);
     EXPECT_EQ(1u, Count(file, "{\\rtf1"));
     EXPECT_EQ(1u, Count(file, "}}"));
     EXPECT_EQ(1u, Count(file, "\\fonttbl"));
@@ -338,7 +329,7 @@ TEST_F(ChannelTest, SecondRtfReportContinuesTheDocumentOnANewPage) {
 TEST_F(ChannelTest, ExistingRtfFileThatIsNotAReportIsNotOverwritten) {
   const std::string path = PathOf("other.rtf");
   std::ofstream(path, std::ios::binary) << "{\\rtf1 hello}\r\nsome trailing text\r\n";
-  const std::string before = ReadFile(path);
+  const std::string before = ReadAll(path);
   Channel ch;
   RecordingOutputHost host;
   ch.Destination = kDestFile;
@@ -347,11 +338,11 @@ TEST_F(ChannelTest, ExistingRtfFileThatIsNotAReportIsNotOverwritten) {
   BeginReport(ch, host);
   WriteLine(ch, host, "line");
   EndReport(ch, host, a3_);
-  EXPECT_EQ(before, ReadFile(path));
+  EXPECT_EQ(before, ReadAll(path));
   ASSERT_EQ(1u, host.messages.size());
   EXPECT_NE(std::string::npos,
             host.messages[0].find("|Error opening output file. Redirecting to display."));
-  EXPECT_EQ(Lines({"line", "", "", kFooter3}), host.display_text[1]);
+  EXPECT_EQ(CrLf({"line", "", "", kFooter3}), host.display_text[1]);
 }
 
 TEST_F(ChannelTest, EmptyExistingRtfFileGetsTheProlog) {
@@ -364,7 +355,7 @@ TEST_F(ChannelTest, EmptyExistingRtfFileGetsTheProlog) {
   ch.OutputFileName = path;
   BeginReport(ch, host);
   EndReport(ch, host, a3_);
-  const std::string file = ReadFile(path);
+  const std::string file = ReadAll(path);
   EXPECT_EQ(0u, file.find("{\\rtf1"));
   EXPECT_TRUE(host.messages.empty());
 }
@@ -380,8 +371,8 @@ TEST_F(ChannelTest, TextFileReceivesEachReportAfterTheLast) {
     WriteLine(ch, host, line);
     EndReport(ch, host, a3_);
   }
-  EXPECT_EQ(Lines({"first", "", "", kFooter3, "second \xE9", "", "", kFooter3}),
-            ReadFile(ch.OutputFileName));
+  EXPECT_EQ(CrLf({"first", "", "", kFooter3, "second \xE9", "", "", kFooter3}),
+            ReadAll(ch.OutputFileName));
 }
 
 TEST_F(ChannelTest, TextWithoutAFileNameGoesToStandardOutputAsUtf8) {
@@ -399,7 +390,7 @@ TEST_F(ChannelTest, TextWithoutAFileNameGoesToStandardOutputAsUtf8) {
   std::fflush(stdout);
   dup2(saved, STDOUT_FILENO);
   close(saved);
-  EXPECT_EQ(Lines({"caf\xC3\xA9\t\xE2\x82\xAC 5", "", "", kFooter3}), ReadFile(capture));
+  EXPECT_EQ(CrLf({"caf\xC3\xA9\t\xE2\x82\xAC 5", "", "", kFooter3}), ReadAll(capture));
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(kDestFile, ch.Destination);
 }
@@ -440,7 +431,7 @@ TEST_F(ChannelTest, FileThatCannotBeOpenedRedirectsToTheDisplay) {
                     c.enhanced_option ? "ShowEnhancedDisplay 2 4" : "ShowDisplay 2", "NotBusy"}),
               Join(host.calls));
     if (!c.enhanced_option) {
-      EXPECT_EQ(Lines({"kept", "", "", kFooter3}), host.display_text[2]);
+      EXPECT_EQ(CrLf({"kept", "", "", kFooter3}), host.display_text[2]);
     }
   }
 }
@@ -502,8 +493,8 @@ TEST_F(ChannelTest, WriteFilePastItsCapacityEndsWithTruncated) {
       "Message stop |Sorry, out of string space! Output truncated. Use the 'Text file' "
       "option for large reports!",
       host.calls[1]);
-  const std::string file = ReadFile(ch.OutputFileName);
-  const std::string text = Lines({line, line, line, "<truncated>"});
+  const std::string file = ReadAll(ch.OutputFileName);
+  const std::string text = CrLf({line, line, line, "<truncated>"});
   ASSERT_EQ(768u, file.size());  // fcMac 297: two text pages
   EXPECT_EQ(text, file.substr(128, text.size()));
   EXPECT_EQ(std::string(256 - text.size(), ' '), file.substr(128 + text.size(), 256 - text.size()));
@@ -512,7 +503,7 @@ TEST_F(ChannelTest, WriteFilePastItsCapacityEndsWithTruncated) {
   WriteLine(ch, host, "short");
   EndReport(ch, host, a3_);
   EXPECT_EQ(1u, host.messages.size());
-  EXPECT_EQ(Lines({"short", "", "", kFooter3}), ReadFile(ch.OutputFileName).substr(128, 65));
+  EXPECT_EQ(CrLf({"short", "", "", kFooter3}), ReadAll(ch.OutputFileName).substr(128, 65));
 }
 
 TEST_F(ChannelTest, EditorReportIsHandedOverAndTheDisplayComesBack) {
@@ -584,7 +575,7 @@ TEST_F(ChannelTest, EditorReportIsHandedOverAndTheDisplayComesBack) {
     EXPECT_EQ(kDestDisplay, ch.Destination);
   }
   // The file holds every report written to it.
-  EXPECT_EQ(6u, Count(ReadFile(path), kFooter3));
+  EXPECT_EQ(6u, Count(ReadAll(path), kFooter3));
 }
 
 TEST_F(ChannelTest, EditorWithEnhancedOptionReturnsToEnhancedDisplay) {

@@ -13,28 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "support/test_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using korvalin::test::CrLf;
+using korvalin::test::OnPath;
+using korvalin::test::ReadAll;
+using korvalin::test::ShellQuote;
 
 struct Result {
   int rc = -1;
   std::string out;
   std::string err;
 };
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 class CliReport : public ::testing::Test {
  protected:
@@ -50,11 +43,12 @@ class CliReport : public ::testing::Test {
   // Runs korvalin-cli with a settings file of its own, no Wine prefix and a
   // fixed date.
   Result Run(const std::string& args) {
-    const std::string cmd = "cd " + Quote(dir_.string()) + " && env HOME=" + Quote(dir_.string()) +
-                            " WINEPREFIX=" + Quote((dir_ / "nowine").string()) +
-                            " SOURCE_DATE_EPOCH=0 " + Quote(KORVALIN_CLI_PATH) + " --ini " +
-                            Quote((dir_ / "empty.ini").string()) + " " + args + " >" +
-                            Quote((dir_ / "out").string()) + " 2>" + Quote((dir_ / "err").string());
+    const std::string cmd =
+        "cd " + ShellQuote(dir_.string()) + " && env HOME=" + ShellQuote(dir_.string()) +
+        " WINEPREFIX=" + ShellQuote((dir_ / "nowine").string()) + " SOURCE_DATE_EPOCH=0 " +
+        ShellQuote(KORVALIN_CLI_PATH) + " --ini " + ShellQuote((dir_ / "empty.ini").string()) +
+        " " + args + " >" + ShellQuote((dir_ / "out").string()) + " 2>" +
+        ShellQuote((dir_ / "err").string());
     Result r;
     const int status = std::system(cmd.c_str());
     r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -71,25 +65,8 @@ class CliReport : public ::testing::Test {
   fs::path dir_;
 };
 
-std::string CrLf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
-}
-
 const std::string kRule(60, '-');
 const std::string kFooter = "Korvalin 3.0.05 (16-bit) - Thursday, January 1, 1970";
-
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::stringstream dirs(path);
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
 
 // Lines of a text without page breaks and empty lines, each run of blanks
 // one blank, none at the ends (a reader's paragraph spacing and its spelling
@@ -294,10 +271,11 @@ TEST_F(CliReport, OutputFilesOfEveryFormat) {
 
   // A real reader sees the report's lines in both files.
   if (!OnPath("soffice")) GTEST_SKIP() << "soffice is not on PATH";
-  const std::string command = "cd " + Quote(dir_.string()) + " && soffice " +
-                              Quote("-env:UserInstallation=file://" + (dir_ / "profile").string()) +
-                              " --headless --convert-to txt:Text --outdir converted r.rtf w.wri "
-                              ">soffice.log 2>&1";
+  const std::string command =
+      "cd " + ShellQuote(dir_.string()) + " && soffice " +
+      ShellQuote("-env:UserInstallation=file://" + (dir_ / "profile").string()) +
+      " --headless --convert-to txt:Text --outdir converted r.rtf w.wri "
+      ">soffice.log 2>&1";
   ASSERT_EQ(0, std::system(command.c_str()));
   const std::vector<std::string> text_lines = NonEmptyLines(text);
   EXPECT_EQ(AsRichTextLines(text_lines), NonEmptyLines(ReadAll(dir_ / "converted" / "r.txt")));
@@ -341,7 +319,7 @@ TEST_F(CliReport, SummaryAndProblemsOfEveryCorpusProject) {
   if (projects.empty()) GTEST_SKIP() << "no corpus at " << KORVALIN_CORPUS_DIR;
   for (const std::string& p : projects) {
     for (const char* report : {"summary", "problems"}) {
-      const Result r = Run(std::string("report ") + report + " " + Quote(p));
+      const Result r = Run(std::string("report ") + report + " " + ShellQuote(p));
       EXPECT_EQ(0, r.rc) << report << " " << p << "\n" << r.err;
       EXPECT_NE(std::string::npos, r.out.find(kFooter)) << report << " " << p;
     }
@@ -358,7 +336,7 @@ TEST_F(CliReport, EveryReportOnTwoCorpusProjects) {
          {"summary", "problems", "needless-globals", "dll", "file-tree", "proc-tree", "file-list",
           "file-list --by-type --details", "proc-list", "proc-list --no-comments --no-used", "vars",
           "vars --by-file", "locals"}) {
-      const Result r = Run(std::string("report ") + report + " " + Quote(p));
+      const Result r = Run(std::string("report ") + report + " " + ShellQuote(p));
       EXPECT_EQ(0, r.rc) << report << " " << p << "\n" << r.err;
       EXPECT_NE(std::string::npos, r.out.find("Korvalin 3.0.05 (16-bit)")) << report << " " << p;
     }

@@ -18,31 +18,16 @@
 
 #include "output/channel.h"
 #include "support/recording_output_host.h"
+#include "support/test_files.h"
 
 namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::OnPath;
+using test::ReadAll;
 
 const char* const kFooter = "Korvalin 3.0.05 (16-bit) - Sunday, September 9, 2001 - Demo v1.2";
-
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::stringstream dirs(path);
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The lines of a converted text (UTF-8, a byte-order mark dropped), without
 // trailing blanks and without empty lines: paragraph spacing is the reader's.
@@ -189,13 +174,13 @@ class LibreOfficeRoundTrip : public ::testing::Test {
   static std::vector<std::string> Converted(const std::string& name) {
     const fs::path out = *dir_ / "out" / (fs::path(name).stem().string() + ".txt");
     EXPECT_TRUE(fs::exists(out)) << "LibreOffice did not convert " << name;
-    return TextLines(ReadFile(out));
+    return TextLines(ReadAll(out));
   }
 
   static std::string Flat(const std::string& name) {
     const fs::path out = *dir_ / "flat" / (fs::path(name).stem().string() + ".fodt");
     EXPECT_TRUE(fs::exists(out)) << "LibreOffice did not convert " << name;
-    return ReadFile(out);
+    return ReadAll(out);
   }
 
   static fs::path* dir_;

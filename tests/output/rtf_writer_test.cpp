@@ -5,17 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "support/test_files.h"
+
 namespace korvalin {
 namespace {
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
+using test::CrLf;
 
 TEST(RtfWriter, UnstyledPrologIsFontTableThenEmptyGroupThenNormalGroup) {
-  EXPECT_EQ(Lines({
+  EXPECT_EQ(CrLf({
                 "{\\rtf1\\ansi\\deff1\\deftab720",
                 "{\\fonttbl",
                 "  {\\f1\\froman Times New Roman;}",
@@ -31,7 +29,7 @@ TEST(RtfWriter, UnstyledPrologIsFontTableThenEmptyGroupThenNormalGroup) {
 }
 
 TEST(RtfWriter, StyledPrologCarriesTheStyleSheet) {
-  EXPECT_EQ(Lines({
+  EXPECT_EQ(CrLf({
                 "{\\rtf1\\ansi\\deff1\\deftab720",
                 "{\\fonttbl",
                 "  {\\f1\\froman Times New Roman;}",

@@ -21,11 +21,13 @@
 #include "persistence/open_project.h"
 #include "persistence/saved_analysis.h"
 #include "support/recording_host.h"
+#include "support/test_files.h"
 
 namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ShellQuote;
 
 bool IsProjectFile(const fs::path& p) {
   std::string ext = LowerCase(p.extension().string());
@@ -229,29 +231,9 @@ TEST(SavedAnalysisRoundTrip, SaveAnalysisOfTheOpenProjectLeavesItAlone) {
 // ---- Through the CLI --------------------------------------------------------
 
 std::string RunCommand(const std::string& command, int& status) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) {
-    status = -1;
-    return out;
-  }
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = pclose(p);
-  status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'')
-      q += "'\\''";
-    else
-      q += c;
-  }
-  return q + "'";
+  test::CommandResult r = test::RunCommand(command);
+  status = r.status;
+  return r.out;
 }
 
 // The dump with UpToDate left out: it says where a file's records came
@@ -278,27 +260,27 @@ TEST(SavedAnalysisRoundTrip, CliDumpOfTheAnalysisFileEqualsTheFreshDump) {
     SCOPED_TRACE(pc.root.filename().string() + "/" + pc.project.string());
     TempCopy copy(pc.root);
     const fs::path project = copy.base() / pc.project;
-    const std::string ini = " --ini " + Quote((copy.base() / "none.ini").string());
+    const std::string ini = " --ini " + ShellQuote((copy.base() / "none.ini").string());
     int status = 0;
     std::string fresh =
-        RunCommand(cli + ini + " dump " + Quote(project.string()) + " 2>/dev/null", status);
+        RunCommand(cli + ini + " dump " + ShellQuote(project.string()) + " 2>/dev/null", status);
     if (status != 0) continue;
     std::string written = RunCommand(
-        cli + ini + " save-analysis " + Quote(project.string()) + " 2>/dev/null", status);
+        cli + ini + " save-analysis " + ShellQuote(project.string()) + " 2>/dev/null", status);
     ASSERT_EQ(0, status);
     fs::path anl = project;
     anl.replace_extension(".anl");
     ASSERT_EQ(anl.string() + "\n", written);
     ASSERT_TRUE(fs::exists(anl));
     std::string loaded =
-        RunCommand(cli + ini + " dump " + Quote(anl.string()) + " 2>/dev/null", status);
+        RunCommand(cli + ini + " dump " + ShellQuote(anl.string()) + " 2>/dev/null", status);
     ASSERT_EQ(0, status);
     // PROJECT.anl opens PROJECT.vbp when there is one, also when the
     // analysis was saved for PROJECT.MAK (jumper has both): that project is
     // then analysed from its sources.
     std::string chosen = ChooseProjectFile(anl.string()).ProjectFile;
     if (chosen != project.string()) {
-      fresh = RunCommand(cli + ini + " dump " + Quote(chosen) + " 2>/dev/null", status);
+      fresh = RunCommand(cli + ini + " dump " + ShellQuote(chosen) + " 2>/dev/null", status);
       ASSERT_EQ(0, status);
     }
     nlohmann::json a = WithoutUpToDate(fresh);
@@ -315,12 +297,12 @@ TEST(SavedAnalysisRoundTrip, BadAnalysisFilesGiveTheMessageAndTheFreshTables) {
   TempCopy copy(fs::path(KORVALIN_EXAMPLES_DIR) / "vb3");
   const fs::path project = copy.base() / "PHONEBK.MAK";
   const fs::path anl = copy.base() / "PHONEBK.anl";
-  const std::string ini = " --ini " + Quote((copy.base() / "none.ini").string());
+  const std::string ini = " --ini " + ShellQuote((copy.base() / "none.ini").string());
   int status = 0;
   const std::string fresh =
-      RunCommand(cli + ini + " dump " + Quote(project.string()) + " 2>/dev/null", status);
+      RunCommand(cli + ini + " dump " + ShellQuote(project.string()) + " 2>/dev/null", status);
   ASSERT_EQ(0, status);
-  RunCommand(cli + ini + " save-analysis " + Quote(project.string()) + " 2>/dev/null", status);
+  RunCommand(cli + ini + " save-analysis " + ShellQuote(project.string()) + " 2>/dev/null", status);
   ASSERT_EQ(0, status);
   std::string good;
   ASSERT_TRUE(ReadWholeFile(anl.string(), good));
@@ -348,7 +330,7 @@ TEST(SavedAnalysisRoundTrip, BadAnalysisFilesGiveTheMessageAndTheFreshTables) {
     { std::ofstream(anl, std::ios::binary | std::ios::trunc) << c.text; }
     const fs::path err = copy.base() / "stderr.txt";
     std::string loaded = RunCommand(
-        cli + ini + " dump " + Quote(anl.string()) + " 2>" + Quote(err.string()), status);
+        cli + ini + " dump " + ShellQuote(anl.string()) + " 2>" + ShellQuote(err.string()), status);
     ASSERT_EQ(0, status);
     EXPECT_TRUE(WithoutUpToDate(fresh) == WithoutUpToDate(loaded));
     std::string messages;
@@ -364,17 +346,17 @@ TEST(SavedAnalysisRoundTrip, BadAnalysisFilesGiveTheMessageAndTheFreshTables) {
 TEST(SavedAnalysisRoundTrip, SaveAnalysisExitStatus) {
   const std::string cli = KORVALIN_CLI_PATH;
   TempCopy copy(fs::path(KORVALIN_EXAMPLES_DIR) / "vb4");
-  const std::string ini = " --ini " + Quote((copy.base() / "none.ini").string());
+  const std::string ini = " --ini " + ShellQuote((copy.base() / "none.ini").string());
   int status = 0;
   RunCommand(cli + ini + " save-analysis 2>/dev/null", status);
   EXPECT_EQ(2, status) << "no project named";
-  RunCommand(
-      cli + ini + " save-analysis " + Quote((copy.base() / "NONE.VBP").string()) + " 2>/dev/null",
-      status);
+  RunCommand(cli + ini + " save-analysis " + ShellQuote((copy.base() / "NONE.VBP").string()) +
+                 " 2>/dev/null",
+             status);
   EXPECT_EQ(1, status) << "no such project";
   // The analysis file itself names its project.
   std::string out = RunCommand(
-      cli + ini + " save-analysis " + Quote((copy.base() / "INVENTRY.anl").string()), status);
+      cli + ini + " save-analysis " + ShellQuote((copy.base() / "INVENTRY.anl").string()), status);
   EXPECT_EQ(0, status);
   EXPECT_EQ((copy.base() / "INVENTRY.anl").string() + "\n", out);
 }

@@ -1,8 +1,10 @@
 // Files and programs for tests: a temporary folder that removes itself, whole
-// file reads, and running a shell command with its standard output captured.
+// file reads, CR LF text, and running a shell command with its standard output
+// captured.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace korvalin::test {
 
@@ -29,6 +31,9 @@ class TempDir {
 // The whole file as bytes; empty when it cannot be read.
 std::string ReadAll(const std::string& path);
 
+// The lines, each ended by CR LF, as Visual Basic and the reports write them.
+std::string CrLf(const std::vector<std::string>& lines);
+
 // `s` in single quotes for the shell, with any single quote inside escaped.
 std::string ShellQuote(const std::string& s);
 
@@ -39,5 +44,8 @@ struct CommandResult {
 
 // Runs `command` through the shell and collects its standard output.
 CommandResult RunCommand(const std::string& command);
+
+// Whether an executable `program` is in a folder of PATH.
+bool OnPath(const std::string& program);
 
 }  // namespace korvalin::test

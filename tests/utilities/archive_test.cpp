@@ -21,7 +21,9 @@ namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::OnPath;
 using test::ReadAll;
+using test::RunCommand;
 using test::TempDir;
 
 // FORM1.FRM, FORM1.FRX, MODULE1.BAS and a VBX control, in `folder`.
@@ -285,22 +287,6 @@ TEST(ArchiveCommand, NothingSelectedStartsNothing) {
   EXPECT_TRUE(host.messages.empty());
 }
 
-bool HaveProgram(const char* name) {
-  std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
-std::string Run(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
 // Children of this process that are still there (running or zombie).
 std::vector<std::string> ChildStates() {
   std::vector<std::string> states;
@@ -410,7 +396,7 @@ void Pack(const PackCase& c, const Analysis& a, const std::string& archive,
   std::string listing;
   bool complete = Eventually([&] {
     if (!fs::exists(archive)) return false;
-    listing = Run(std::string(c.lister) + " '" + archive + "' 2>&1");
+    listing = RunCommand(std::string(c.lister) + " '" + archive + "' 2>&1").out;
     for (const std::string& w : wanted)
       if (listing.find(w) == std::string::npos) return false;
     return true;
@@ -423,7 +409,7 @@ void Pack(const PackCase& c, const Analysis& a, const std::string& archive,
 }
 
 void PackTheSample(const PackCase& c) {
-  if (!HaveProgram(c.program)) GTEST_SKIP() << c.program << " is not installed";
+  if (!OnPath(c.program)) GTEST_SKIP() << c.program << " is not installed";
   TempDir dir;
   ScopedTmpdir tmp(dir.Path());
   for (const char* name : {"FORM1.FRM", "FORM1.FRX", "MODULE1.BAS", "THREED.VBX", "SAMPLE.MAK"})
@@ -434,7 +420,7 @@ void PackTheSample(const PackCase& c) {
 
 // The bundled phone book, read and analysed, packed as the dialog would.
 void PackTheBundledSample(const PackCase& c) {
-  if (!HaveProgram(c.program)) GTEST_SKIP() << c.program << " is not installed";
+  if (!OnPath(c.program)) GTEST_SKIP() << c.program << " is not installed";
   std::string project = std::string(KORVALIN_EXAMPLES_DIR) + "/vb3/PHONEBK.MAK";
   if (!fs::exists(project)) GTEST_SKIP() << "samples missing";
   TempDir dir;

@@ -1,10 +1,8 @@
 // korvalin-cli super-data, super, constants, archive-list and frx, run as a
 // user runs them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,28 +13,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using korvalin::test::ReadAll;
+using korvalin::test::ShellQuote;
 using korvalin::test::TempDir;
 
-struct Result {
-  int status = -1;
-  std::string out;
-};
+using Result = korvalin::test::CommandResult;
 
 Result Cli(const std::string& arguments) {
-  Result r;
-  std::string command = std::string(KORVALIN_CLI_PATH) + " " + arguments + " 2>/dev/null";
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  return r;
-}
-
-std::string Quote(const std::string& s) {
-  return "'" + s + "'";
+  return korvalin::test::RunCommand(std::string(KORVALIN_CLI_PATH) + " " + arguments +
+                                    " 2>/dev/null");
 }
 
 const std::string kPhoneBook = std::string(KORVALIN_EXAMPLES_DIR) + "/vb3/PHONEBK.MAK";
@@ -48,7 +32,8 @@ bool HaveSamples() {
 TEST(CliSuperData, WritesTheSample) {
   if (!HaveSamples()) GTEST_SKIP() << "samples missing";
   TempDir dir;
-  Result r = Cli("super-data --output " + Quote(dir.File("pb.sud")) + " " + Quote(kPhoneBook));
+  Result r =
+      Cli("super-data --output " + ShellQuote(dir.File("pb.sud")) + " " + ShellQuote(kPhoneBook));
   ASSERT_EQ(0, r.status);
   std::string text = ReadAll(dir.File("pb.sud"));
   EXPECT_EQ(0u, text.find("Super Project v1.0\r\n" +
@@ -61,10 +46,10 @@ TEST(CliSuperData, WritesTheSample) {
   EXPECT_NE(std::string::npos, text.find("\r\nGetTickCount, 0 , 0 \r\n#END FILE\r\n"));
   EXPECT_EQ(text.size() - 11, text.rfind("#END FILE\r\n"));
 
-  EXPECT_EQ(1, Cli("super-data --output " + Quote(dir.File("x.sud")) + " " +
-                   Quote(dir.File("missing.mak")))
+  EXPECT_EQ(1, Cli("super-data --output " + ShellQuote(dir.File("x.sud")) + " " +
+                   ShellQuote(dir.File("missing.mak")))
                    .status);
-  EXPECT_EQ(2, Cli("super-data " + Quote(kPhoneBook)).status);
+  EXPECT_EQ(2, Cli("super-data " + ShellQuote(kPhoneBook)).status);
 }
 
 std::string Sud(const std::string& project, const std::string& sections) {
@@ -82,22 +67,23 @@ TEST(CliSuper, ListsSavesOpensAndReports) {
                                          "UTILS.BAS, utils\r\nShared, 0 , 0 \r\nDead, 0 , 0 \r\n"
                                          "#END FILE\r\n"));
   std::string sup = dir.File("all.sup");
-  Result r = Cli("super --add " + Quote(a) + " --add " + Quote(b) + " --save " + Quote(sup));
+  Result r = Cli("super --add " + ShellQuote(a) + " --add " + ShellQuote(b) + " --save " +
+                 ShellQuote(sup));
   ASSERT_EQ(0, r.status);
   EXPECT_EQ("A.FRM\t1\talpha\nUTILS.BAS\t2\talpha, beta\n2 modules\nModule reuse: 50%\n", r.out);
   EXPECT_EQ(a + "\r\n" + b + "\r\n", ReadAll(sup));
 
-  r = Cli("super --open " + Quote(sup) + " --procedures");
+  r = Cli("super --open " + ShellQuote(sup) + " --procedures");
   EXPECT_EQ(
       "Dead\tutils\t*** DEAD ***\nForm_Load\tfrmA\talpha\nShared\tutils\talpha\n3 procedures\n"
       "Procedure reuse: 67%\n",
       r.out);
-  r = Cli("super --open " + Quote(sup) + " --procedures --dead-only");
+  r = Cli("super --open " + ShellQuote(sup) + " --procedures --dead-only");
   EXPECT_EQ("Dead\tutils\t*** DEAD ***\n1 procedures\nProcedure reuse: 67%\n", r.out);
-  r = Cli("super --open " + Quote(sup) + " --shared-only --remove 1");
+  r = Cli("super --open " + ShellQuote(sup) + " --shared-only --remove 1");
   EXPECT_EQ("0 modules\nModule reuse: 0%\n", r.out);
 
-  r = Cli("super --open " + Quote(sup) + " --shared-only --report");
+  r = Cli("super --open " + ShellQuote(sup) + " --shared-only --report");
   EXPECT_EQ(0, r.status);
   EXPECT_NE(std::string::npos, r.out.find("Super Project Report\r\n"));
   EXPECT_NE(std::string::npos, r.out.find("\r\nUTILS.BAS\t2\talpha, beta\r\n"));
@@ -106,13 +92,13 @@ TEST(CliSuper, ListsSavesOpensAndReports) {
   // Bad input: no member to remove, a file that is not a data file, an
   // empty Super Project file.
   EXPECT_EQ(2, Cli("super --remove 1").status);
-  r = Cli("super --add " + Quote(dir.Write("bad.sud", "hello\r\n")));
+  r = Cli("super --add " + ShellQuote(dir.Write("bad.sud", "hello\r\n")));
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("0 modules\nModule reuse:\n", r.out);
-  r = Cli("super --open " + Quote(dir.Write("empty.sup", "")));
+  r = Cli("super --open " + ShellQuote(dir.Write("empty.sup", "")));
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("0 modules\nModule reuse:\n", r.out);
-  EXPECT_EQ(1, Cli("super --open " + Quote(dir.File("missing.sup"))).status);
+  EXPECT_EQ(1, Cli("super --open " + ShellQuote(dir.File("missing.sup"))).status);
 }
 
 // A version 3 project whose module uses two of the five constants.
@@ -133,7 +119,8 @@ struct ConstantsProject {
 TEST(CliConstants, BothActions) {
   ConstantsProject p;
   std::string out = p.dir.File("USED.BAS");
-  Result r = Cli("constants --from constant.txt --output " + Quote(out) + " " + Quote(p.project));
+  Result r = Cli("constants --from constant.txt --output " + ShellQuote(out) + " " +
+                 ShellQuote(p.project));
   ASSERT_EQ(0, r.status);
   std::string text = ReadAll(out);
   size_t body = text.find("the project\r\n\r\n");
@@ -144,8 +131,8 @@ TEST(CliConstants, BothActions) {
                           "(16-bit)\r\n' Project:     CALC.MAK\r\n"));
   EXPECT_NE(std::string::npos, text.find("\r\n' Source file: CONSTANT.TXT\r\n"));
 
-  r = Cli("constants --from CONSTANT.TXT --comment-unused --output " + Quote(out) + " " +
-          Quote(p.project));
+  r = Cli("constants --from CONSTANT.TXT --comment-unused --output " + ShellQuote(out) + " " +
+          ShellQuote(p.project));
   ASSERT_EQ(0, r.status);
   text = ReadAll(out);
   body = text.find("the project\r\n\r\n");
@@ -155,9 +142,10 @@ TEST(CliConstants, BothActions) {
       text.substr(body + std::string("the project\r\n\r\n").size()));
 
   EXPECT_EQ(
-      2, Cli("constants --from OTHER.TXT --output " + Quote(out) + " " + Quote(p.project)).status);
-  EXPECT_EQ(1, Cli("constants --from CONSTANT.TXT --output " + Quote(p.dir.File("no/x.bas")) + " " +
-                   Quote(p.project))
+      2, Cli("constants --from OTHER.TXT --output " + ShellQuote(out) + " " + ShellQuote(p.project))
+             .status);
+  EXPECT_EQ(1, Cli("constants --from CONSTANT.TXT --output " + ShellQuote(p.dir.File("no/x.bas")) +
+                   " " + ShellQuote(p.project))
                    .status);
 }
 
@@ -165,7 +153,8 @@ TEST(CliArchiveList, RowsAndListFile) {
   if (!HaveSamples()) GTEST_SKIP() << "samples missing";
   TempDir dir;
   std::string folder = fs::path(kPhoneBook).parent_path().lexically_normal().string();
-  Result r = Cli("archive-list --output " + Quote(dir.File("pb.lst")) + " " + Quote(kPhoneBook));
+  Result r =
+      Cli("archive-list --output " + ShellQuote(dir.File("pb.lst")) + " " + ShellQuote(kPhoneBook));
   ASSERT_EQ(0, r.status);
   // Every file of the project but the VBX and the libraries, in the main
   // window's order (sorted by name), then the project.
@@ -182,14 +171,15 @@ TEST(CliArchiveList, RowsAndListFile) {
 TEST(CliFrx, ListsAndExtracts) {
   if (!HaveSamples()) GTEST_SKIP() << "samples missing";
   TempDir dir;
-  Result r = Cli("frx PHONEBK.FRX " + Quote(kPhoneBook) + " --extract " + Quote(dir.File("pics")));
+  Result r = Cli("frx PHONEBK.FRX " + ShellQuote(kPhoneBook) + " --extract " +
+                 ShellQuote(dir.File("pics")));
   ASSERT_EQ(0, r.status);
   EXPECT_EQ(0u, r.out.find("Pictures in phonebk.frx\n1. frmMain.Icon\t(Icon) \t"));
   std::string icon = ReadAll(dir.File("pics/FRX1.ico"));
   ASSERT_GE(icon.size(), 6u);
   EXPECT_EQ(std::string("\0\0\1\0", 4), icon.substr(0, 4));
 
-  EXPECT_EQ(2, Cli("frx NOSUCH.FRX " + Quote(kPhoneBook)).status);
+  EXPECT_EQ(2, Cli("frx NOSUCH.FRX " + ShellQuote(kPhoneBook)).status);
 }
 
 TEST(CliFrx, DamagedFrxKeepsTheRowsBefore) {
@@ -203,7 +193,7 @@ TEST(CliFrx, DamagedFrxKeepsTheRowsBefore) {
             "End\r\n");
   dir.Write("FORM1.FRX", std::string("\x06\0\0\0BMabcd\xff\xff\0\0", 14));
   std::string project = dir.Write("P.MAK", "FORM1.FRM\r\n");
-  Result r = Cli("frx FORM1.FRX " + Quote(project));
+  Result r = Cli("frx FORM1.FRX " + ShellQuote(project));
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("Pictures in form1.frx\n1. Form1.Icon\t(Bitmap) \t6 bytes\n", r.out);
 }
