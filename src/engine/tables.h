@@ -181,17 +181,16 @@ struct GlobalNameIndex {
   int32_t Indexed = 0;
 };
 
-// The working index of AddFileDependency: the pairs that Uses and UsedBy
-// already hold, so that each new dependency is checked in constant time. It
-// covers, per file, the first UsesIndexed[f] entries of Uses and
-// UsedByIndexed[f] entries of UsedBy, catches up on use, and starts again
-// when a list has become shorter. The pairs are kept by open addressing:
-// file << 32 | listed file, bit 63 set for UsedBy, 0 for an empty slot.
+// The working index of AddFileDependency, so that a new dependency is
+// checked in constant time: for each Uses or UsedBy list that has grown long,
+// a bit per file index telling whether the list holds it. A bit set covers
+// the first UsesIndexed[f] (UsedByIndexed[f]) entries of the list, catches
+// up on use, and starts again when its list has become shorter.
 struct FileDependencyIndex {
-  std::vector<uint64_t> Slots;  // size a power of two, or empty
-  size_t PairCount = 0;
-  std::vector<size_t> UsesIndexed;    // by file
-  std::vector<size_t> UsedByIndexed;  // by file
+  std::vector<std::vector<uint64_t>> UsesBits;    // by file; empty while Uses is short
+  std::vector<std::vector<uint64_t>> UsedByBits;  // by file; empty while UsedBy is short
+  std::vector<size_t> UsesIndexed;                // by file
+  std::vector<size_t> UsedByIndexed;              // by file
 };
 
 struct Analysis {
