@@ -203,59 +203,41 @@ void AddCall(Analysis& a, int32_t caller, int32_t callee) {
 
 namespace {
 
-constexpr uint64_t kUsedByPair = uint64_t{1} << 63;
+// Lists up to this length are searched in place; longer ones (a module that
+// every file uses) get a bit set.
+constexpr size_t kShortDependencyList = 32;
 
-uint64_t DependencyPair(int32_t file, int32_t listed, uint64_t kind) {
-  return kind | (static_cast<uint64_t>(static_cast<uint32_t>(file)) << 32) |
-         static_cast<uint32_t>(listed);
-}
-
-size_t PairSlot(uint64_t key, size_t mask) {
-  key ^= key >> 33;
-  key *= 0xff51afd7ed558ccdull;
-  key ^= key >> 33;
-  return static_cast<size_t>(key) & mask;
-}
-
-// Enters the pair; false when it was there already.
-bool InsertPair(FileDependencyIndex& x, uint64_t key) {
-  if ((x.PairCount + 1) * 2 > x.Slots.size()) {
-    std::vector<uint64_t> old;
-    old.swap(x.Slots);
-    x.Slots.assign(old.empty() ? 256 : old.size() * 2, 0);
-    const size_t mask = x.Slots.size() - 1;
-    for (uint64_t k : old) {
-      if (k == 0) continue;
-      size_t i = PairSlot(k, mask);
-      while (x.Slots[i] != 0) i = (i + 1) & mask;
-      x.Slots[i] = k;
-    }
+// Adds `listed` to `list`, the Uses or UsedBy of `file`, unless it holds it.
+// `bits` and `indexed` are that kind's bit sets and indexed counts.
+void AddListedDependency(std::vector<std::vector<uint64_t>>& bits, std::vector<size_t>& indexed,
+                         int32_t file, std::vector<int32_t>& list, int32_t listed) {
+  if (list.size() < kShortDependencyList) {
+    if (std::find(list.begin(), list.end(), listed) == list.end()) list.push_back(listed);
+    return;
   }
-  const size_t mask = x.Slots.size() - 1;
-  size_t i = PairSlot(key, mask);
-  for (; x.Slots[i] != 0; i = (i + 1) & mask)
-    if (x.Slots[i] == key) return false;
-  x.Slots[i] = key;
-  ++x.PairCount;
-  return true;
-}
-
-// Adds `listed` to `list` (the Uses or UsedBy of `file`, as `kind` says)
-// unless it holds it, after bringing the index up to the list.
-void AddListedDependency(FileDependencyIndex& x, std::vector<size_t>& indexed, int32_t file,
-                         std::vector<int32_t>& list, uint64_t kind, int32_t listed) {
-  if (indexed.size() <= static_cast<size_t>(file)) indexed.resize(file + 1, 0);
-  if (indexed[file] > list.size()) {
-    // A list became shorter than what was indexed: index everything again.
-    x.Slots.clear();
-    x.PairCount = 0;
-    std::fill(x.UsesIndexed.begin(), x.UsesIndexed.end(), 0);
-    std::fill(x.UsedByIndexed.begin(), x.UsedByIndexed.end(), 0);
+  const size_t f = static_cast<size_t>(file);
+  if (bits.size() <= f) bits.resize(f + 1);
+  if (indexed.size() <= f) indexed.resize(f + 1, 0);
+  std::vector<uint64_t>& set = bits[f];
+  if (indexed[f] > list.size()) {
+    set.clear();  // the list became shorter: index it again
+    indexed[f] = 0;
   }
-  for (size_t k = indexed[file]; k < list.size(); ++k)
-    InsertPair(x, DependencyPair(file, list[k], kind));
-  if (InsertPair(x, DependencyPair(file, listed, kind))) list.push_back(listed);
-  indexed[file] = list.size();
+  auto bit = [&set](int32_t v) -> std::pair<uint64_t&, uint64_t> {
+    const size_t word = static_cast<uint32_t>(v) / 64;
+    if (set.size() <= word) set.resize(word + 1, 0);
+    return {set[word], uint64_t{1} << (static_cast<uint32_t>(v) % 64)};
+  };
+  for (size_t k = indexed[f]; k < list.size(); ++k) {
+    auto [word, mask] = bit(list[k]);
+    word |= mask;
+  }
+  auto [word, mask] = bit(listed);
+  if ((word & mask) == 0) {
+    word |= mask;
+    list.push_back(listed);
+  }
+  indexed[f] = list.size();
 }
 
 }  // namespace
@@ -265,8 +247,8 @@ void AddFileDependency(Analysis& a, int32_t from_file, int32_t to_file) {
       to_file > a.FileCount)
     return;
   FileDependencyIndex& x = a.FileDependencies;
-  AddListedDependency(x, x.UsesIndexed, from_file, a.Files[from_file].Uses, 0, to_file);
-  AddListedDependency(x, x.UsedByIndexed, to_file, a.Files[to_file].UsedBy, kUsedByPair, from_file);
+  AddListedDependency(x.UsesBits, x.UsesIndexed, from_file, a.Files[from_file].Uses, to_file);
+  AddListedDependency(x.UsedByBits, x.UsedByIndexed, to_file, a.Files[to_file].UsedBy, from_file);
 }
 
 std::string DeclarationText(const Analysis& a, const IdentRec& v) {

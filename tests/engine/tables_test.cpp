@@ -170,6 +170,47 @@ TEST(AddFileDependency, BothListsDistinctNoSelf) {
   EXPECT_EQ(std::vector<int32_t>{1}, a.Files[2].UsedBy);
 }
 
+// Long lists: a module used by every file, and a file using every module.
+// Repeats are dropped and the order stays first met first, also when a list
+// is changed outside AddFileDependency (emptied, or appended to directly).
+TEST(AddFileDependency, LongListsStayDistinctInFirstMetOrder) {
+  constexpr int32_t kFiles = 300;
+  Analysis a;
+  for (int32_t f = 1; f <= kFiles; ++f) {
+    a.Files.emplace_back();
+    ++a.FileCount;
+  }
+  std::vector<int32_t> descending, ascending;
+  for (int32_t f = kFiles; f >= 2; --f) descending.push_back(f);
+  for (int32_t f = 2; f <= kFiles; ++f) ascending.push_back(f);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int32_t f : pass == 0 ? descending : ascending) {
+      AddFileDependency(a, 1, f);
+      AddFileDependency(a, f, 1);
+    }
+  }
+  EXPECT_EQ(descending, a.Files[1].Uses);
+  EXPECT_EQ(descending, a.Files[1].UsedBy);
+  for (int32_t f = 2; f <= kFiles; ++f) {
+    EXPECT_EQ(std::vector<int32_t>{1}, a.Files[f].Uses);
+    EXPECT_EQ(std::vector<int32_t>{1}, a.Files[f].UsedBy);
+  }
+
+  a.Files[1].UsedBy.push_back(kFiles + 1);  // entered directly
+  a.FileCount = kFiles + 1;
+  a.Files.emplace_back();
+  AddFileDependency(a, kFiles + 1, 1);
+  EXPECT_EQ(descending.size() + 1, a.Files[1].UsedBy.size());
+
+  a.Files[1].Uses.clear();
+  for (int32_t f : {5, 3, 5, 3, 9}) AddFileDependency(a, 1, f);
+  EXPECT_EQ((std::vector<int32_t>{5, 3, 9}), a.Files[1].Uses);
+  for (int32_t f : descending) AddFileDependency(a, 1, f);
+  ASSERT_EQ(descending.size(), a.Files[1].Uses.size());
+  EXPECT_EQ(5, a.Files[1].Uses[0]);
+  EXPECT_EQ(kFiles, a.Files[1].Uses[3]);
+}
+
 TEST(DeclarationText, PrefixesByVersion) {
   struct Case {
     float version;
