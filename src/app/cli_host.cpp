@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include "engine/analysis.h"
 #include "engine/project_reader.h"
 #include "engine/text_routines.h"
+#include "output/channel.h"
 #include "persistence/open_project.h"
 #include "persistence/settings.h"
 
@@ -27,6 +29,21 @@ MsgResult CliHost::Message(const std::string& text, const std::string& title, Ms
     if (c == '\n' || c == '\r') c = ' ';
   std::cerr << kind << line << '\n';
   return NullHost::Message(text, title, icon, buttons);
+}
+
+void CliOutputHost::ShowDisplay(int, const std::string& text) {
+  const std::string out = Cp1252ToUtf8(text);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+void CliOutputHost::ShowEnhancedDisplay(int, const std::vector<EnhancedLine>& lines,
+                                        int32_t count) {
+  std::string text;
+  for (int32_t i = 1; i <= count && i < static_cast<int32_t>(lines.size()); ++i) {
+    text += lines[static_cast<size_t>(i)].Text + "\r\n";
+  }
+  ShowDisplay(1, text);
 }
 
 namespace {

@@ -1,4 +1,5 @@
-// The CLI's engine host and the one way the CLI opens a project.
+// The CLI's engine host, the output channel's host when there is no window,
+// and the one way the CLI opens a project.
 //
 // Messages the desktop program would show in a box go to standard error, one
 // line each, prefixed by their kind ("error: ", "warning: ", "info: "); every
@@ -8,9 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "engine/engine_host.h"
 #include "engine/tables.h"
+#include "output/output_host.h"
 
 namespace korvalin::cli {
 
@@ -18,6 +21,49 @@ class CliHost : public NullHost {
  public:
   MsgResult Message(const std::string& text, const std::string& title, MsgIcon icon,
                     MsgButtons buttons) override;
+};
+
+// The channel's host for a command: a display (plain or enhanced) is written
+// to standard output as a text file would receive it; there is no printer
+// (it prints nothing), no editor and no dialog. `redirected` notes that the
+// channel changed the destination by itself. Each command says how messages
+// are shown.
+class CliOutputHost : public OutputHost {
+ public:
+  bool redirected = false;
+
+  int SelectedDisplayNumber() override { return 1; }
+  void SetBusy(bool) override {}
+  void PrepareDisplay(int, bool, const std::string&, Rgb) override {}
+  void ShowDisplay(int, const std::string& text) override;
+  void ShowEnhancedDisplay(int, const std::vector<EnhancedLine>& lines, int32_t count) override;
+  Printer& GetPrinter() override { return printer_; }
+  void DestinationChanged(int) override { redirected = true; }
+  EditorStart OpenWithAssociatedProgram(const std::string&, std::string*) override {
+    return EditorStart::NoAssociation;
+  }
+  bool OpenInWordProcessor(const std::string&) override { return false; }
+  bool AskOutputFormat(int&) override { return false; }
+  bool AskSaveFileName(const std::string&, const std::string&, const std::string&, bool,
+                       std::string&, std::string&) override {
+    return false;
+  }
+
+ private:
+  class NullPrinter : public Printer {
+   public:
+    void SetFont(const std::string&, double, bool, bool) override {}
+    void SetFontSize(double) override {}
+    void SetBold(bool) override {}
+    void SetItalic(bool) override {}
+    void Print(const std::string&, bool) override {}
+    double CurrentX() override { return 0; }
+    void SetCurrentX(double) override {}
+    double PrintableWidth() override { return 9600; }
+    void NewPage() override {}
+    void EndDoc() override {}
+  };
+  NullPrinter printer_;
 };
 
 // The platform's paths when no settings say otherwise: the Windows and system

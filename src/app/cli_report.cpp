@@ -58,26 +58,10 @@ class ReportEngineHost : public CliHost {
   }
 };
 
-class NullPrinter : public Printer {
+// The channel's host of a report run: messages go to standard error with
+// their titles, and every question is answered Yes (or Ignore).
+class ReportOutputHost : public CliOutputHost {
  public:
-  void SetFont(const std::string&, double, bool, bool) override {}
-  void SetFontSize(double) override {}
-  void SetBold(bool) override {}
-  void SetItalic(bool) override {}
-  void Print(const std::string&, bool) override {}
-  double CurrentX() override { return 0; }
-  void SetCurrentX(double) override {}
-  double PrintableWidth() override { return 9600; }
-  void NewPage() override {}
-  void EndDoc() override {}
-};
-
-// The channel's host: there is no window. A report the channel redirects to
-// the display (its file could not be opened) is printed to standard output.
-class CliOutputHost : public OutputHost {
- public:
-  bool redirected = false;
-
   MsgResult Message(const std::string& text, const std::string& title, MsgIcon icon,
                     MsgButtons buttons) override {
     PrintMessage(text, title, icon);
@@ -85,35 +69,6 @@ class CliOutputHost : public OutputHost {
     if (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel) return MsgResult::Yes;
     return MsgResult::OK;
   }
-  int SelectedDisplayNumber() override { return 1; }
-  void SetBusy(bool) override {}
-  void PrepareDisplay(int, bool, const std::string&, Rgb) override {}
-  void ShowDisplay(int, const std::string& text) override {
-    const std::string out = Cp1252ToUtf8(text);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-  }
-  void ShowEnhancedDisplay(int, const std::vector<EnhancedLine>& lines, int32_t count) override {
-    std::string text;
-    for (int32_t i = 1; i <= count && i < static_cast<int32_t>(lines.size()); ++i) {
-      text += lines[static_cast<size_t>(i)].Text + "\r\n";
-    }
-    ShowDisplay(1, text);
-  }
-  Printer& GetPrinter() override { return printer_; }
-  void DestinationChanged(int) override { redirected = true; }
-  EditorStart OpenWithAssociatedProgram(const std::string&, std::string*) override {
-    return EditorStart::NoAssociation;
-  }
-  bool OpenInWordProcessor(const std::string&) override { return false; }
-  bool AskOutputFormat(int&) override { return false; }
-  bool AskSaveFileName(const std::string&, const std::string&, const std::string&, bool,
-                       std::string&, std::string&) override {
-    return false;
-  }
-
- private:
-  NullPrinter printer_;
 };
 
 struct ReportArgs {
@@ -204,7 +159,7 @@ int RunReportCommand(const ReportArgs& args) {
   ch.FileFormat = format;
   ch.OutputFileName = args.output;
   ch.UseWord = args.styled_rtf;
-  CliOutputHost host;
+  ReportOutputHost host;
 
   ReportContext ctx;
   ctx.DefaultProjectIcon = engine_host.default_icon;

@@ -56,55 +56,17 @@ bool SamePath(const std::string& a, const std::string& b) {
 }
 
 // The channel's host for the Super Project report: the report goes to
-// standard output; there is no window, printer or dialog.
-class ReportHost : public OutputHost {
+// standard output, messages as the command's other messages go.
+class ReportHost : public CliOutputHost {
  public:
   explicit ReportHost(CliHost& messages) : messages_(messages) {}
   MsgResult Message(const std::string& text, const std::string& title, MsgIcon icon,
                     MsgButtons buttons) override {
     return messages_.Message(text, title, icon, buttons);
   }
-  int SelectedDisplayNumber() override { return 1; }
-  void SetBusy(bool) override {}
-  void PrepareDisplay(int, bool, const std::string&, Rgb) override {}
-  void ShowDisplay(int, const std::string& text) override {
-    std::string out = Cp1252ToUtf8(text);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-  }
-  void ShowEnhancedDisplay(int, const std::vector<EnhancedLine>& lines, int32_t count) override {
-    std::string text;
-    for (int32_t i = 1; i <= count && i < static_cast<int32_t>(lines.size()); ++i)
-      text += lines[i].Text + "\r\n";
-    ShowDisplay(1, text);
-  }
-  Printer& GetPrinter() override { return printer_; }
-  void DestinationChanged(int) override {}
-  EditorStart OpenWithAssociatedProgram(const std::string&, std::string*) override {
-    return EditorStart::NoAssociation;
-  }
-  bool OpenInWordProcessor(const std::string&) override { return false; }
-  bool AskOutputFormat(int&) override { return false; }
-  bool AskSaveFileName(const std::string&, const std::string&, const std::string&, bool,
-                       std::string&, std::string&) override {
-    return false;
-  }
 
  private:
-  class NoPrinter : public Printer {
-   public:
-    void SetFont(const std::string&, double, bool, bool) override {}
-    void SetFontSize(double) override {}
-    void SetBold(bool) override {}
-    void SetItalic(bool) override {}
-    void Print(const std::string&, bool) override {}
-    double CurrentX() override { return 0; }
-    void SetCurrentX(double) override {}
-    double PrintableWidth() override { return 9600; }
-    void NewPage() override {}
-    void EndDoc() override {}
-  };
   CliHost& messages_;
-  NoPrinter printer_;
 };
 
 // super-data
