@@ -272,15 +272,21 @@ void FinishNewProc(Analysis& a, const ParseState& state, int32_t line_no) {
 class LinePrefix {
  public:
   explicit LinePrefix(const std::string& line) : size_(std::min(line.size(), sizeof(text_))) {
-    for (size_t i = 0; i < size_; ++i) text_[i] = FoldLower(line[i]);
+    // ASCII letters only: the prefixes are ASCII, and a byte from 0x80 on
+    // matches none of their characters, folded or not.
+    for (size_t i = 0; i < size_; ++i) {
+      char c = line[i];
+      text_[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    }
   }
   // `prefix` is lower case and at most sizeof(text_) characters long.
   bool StartsWith(std::string_view prefix) const {
-    return prefix.size() <= size_ && std::memcmp(text_, prefix.data(), prefix.size()) == 0;
+    return prefix.size() <= size_ && text_[0] == prefix[0] &&
+           std::memcmp(text_, prefix.data(), prefix.size()) == 0;
   }
 
  private:
-  char text_[32];
+  char text_[24];  // the longest prefix: "static private function "
   size_t size_;
 };
 
