@@ -1,5 +1,7 @@
 #include "engine/source_lexer.h"
 
+#include <cstring>
+
 #include "engine/declarations.h"
 #include "engine/path_routines.h"
 #include "engine/text_routines.h"
@@ -307,8 +309,12 @@ bool IsFormPath(const std::string& path) {
 bool NextLine(std::string_view bytes, size_t& pos, std::string_view& line) {
   const size_t n = bytes.size();
   if (pos >= n) return false;
-  size_t i = pos;
-  while (i < n && bytes[i] != '\n' && bytes[i] != '\r') ++i;
+  // The line ends at the first CR or LF: the first LF, then a CR before it.
+  const char* data = bytes.data();
+  const void* lf = std::memchr(data + pos, '\n', n - pos);
+  size_t i = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : n;
+  if (const void* cr = std::memchr(data + pos, '\r', i - pos))
+    i = static_cast<size_t>(static_cast<const char*>(cr) - data);
   line = bytes.substr(pos, i - pos);
   if (i < n) {
     if (bytes[i] == '\r' && i + 1 < n && bytes[i + 1] == '\n')
