@@ -857,14 +857,18 @@ std::string CurrentErrorText() {
   }
 }
 
-}  // namespace
+// FoldLower over a buffer, in a form the compiler vectorizes: A..Z and
+// À..Þ except × (0xD7) gain 32.
+void FoldBuffer(char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t u = static_cast<uint8_t>(p[i]);
+    const bool upper =
+        static_cast<uint8_t>(u - 'A') < 26 || (static_cast<uint8_t>(u - 0xC0) < 31 && u != 0xD7);
+    p[i] = static_cast<char>(u + (upper ? 32 : 0));
+  }
+}
 
-// FoldLower as a table, for lower-casing every line.
-const std::array<char, 256> kFold = [] {
-  std::array<char, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = FoldLower(static_cast<char>(c));
-  return t;
-}();
+}  // namespace
 
 bool AnalyzeFilePhase2(Analysis& a, EngineHost& host, const LookupIndexes& idx, int32_t file,
                        const FailureHandler* on_failure) {
@@ -890,8 +894,7 @@ bool AnalyzeFilePhase2(Analysis& a, EngineHost& host, const LookupIndexes& idx, 
   size_t pos = CodeStartOffset(f, text);
   // The code is read in lower case; blanks and line ends are not changed by
   // that, so the lines fall where they did.
-  for (size_t i = pos; i < bytes.size(); ++i)
-    bytes[i] = kFold[static_cast<unsigned char>(bytes[i])];
+  if (pos < bytes.size()) FoldBuffer(bytes.data() + pos, bytes.size() - pos);
   std::string_view raw;
   int32_t line_no = 0;
   bool go_on = true;
