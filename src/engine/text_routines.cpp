@@ -1,5 +1,6 @@
 #include "engine/text_routines.h"
 
+#include <array>
 #include <cstdint>
 
 #include "engine/tables.h"
@@ -29,29 +30,53 @@ size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
   return std::string::npos;
 }
 
+// Character classes for ScanIdentifier: an identifier's first character
+// (IsIdentifierStart), its later characters (IsIdentifierContinuation), and
+// the characters that open a string, a bracketed name or a comment.
+constexpr uint8_t kStartsIdentifier = 1;
+constexpr uint8_t kContinuesIdentifier = 2;
+constexpr uint8_t kSkipsText = 4;
+
+constexpr std::array<uint8_t, 256> kCharClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    const bool letter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u >= 0xC0;
+    if (letter || u == '.') t[c] |= kStartsIdentifier;
+    if (letter || (u >= '0' && u <= '9') || u == '_') t[c] |= kContinuesIdentifier;
+    if (u == '"' || u == '[' || u == '\'') t[c] |= kSkipsText;
+  }
+  return t;
+}();
+
+uint8_t CharClass(char c) {
+  return kCharClass[static_cast<unsigned char>(c)];
+}
+
 // Finds the next identifier in `text` from `pos`. Returns its start and sets
 // `end` one past it; returns npos when none was found.
 size_t ScanIdentifier(std::string_view text, size_t pos, size_t& end) {
   const size_t n = text.size();
   size_t i = pos;
   while (i < n) {
-    char c = text[i];
-    if (IsIdentifierStart(c)) {
+    const char c = text[i];
+    const uint8_t cls = CharClass(c);
+    if (cls & kStartsIdentifier) {
       size_t j = i + 1;
-      while (j < n && IsIdentifierContinuation(text[j])) ++j;
+      while (j < n && (CharClass(text[j]) & kContinuesIdentifier)) ++j;
       end = j;
       return i;
     }
-    if (c == '"') {
+    if (!(cls & kSkipsText)) {
+      ++i;
+    } else if (c == '"') {
       size_t close = text.find('"', i + 1);
       i = close == std::string_view::npos ? n : close + 1;
     } else if (c == '[') {
       size_t close = text.find(']', i + 1);
       i = close == std::string_view::npos ? n : close + 1;
-    } else if (c == '\'') {
+    } else {  // a comment
       break;
-    } else {
-      ++i;
     }
   }
   end = n;
