@@ -1,7 +1,11 @@
 #include "ui/detail_window_common.h"
 
+#include <QAction>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -106,6 +110,30 @@ bool CheckHypertextFile(QWidget* parent, const Analysis& a, int32_t file) {
     ShowMessage(parent, std::string("Only Basic files saved as text can be viewed as hypertext"),
                 "", MsgIcon::Exclamation);
   return ok;
+}
+
+QListWidget* DetailListWidget(QWidget* parent, const char* name, int left, int top, int width,
+                              int height, std::vector<int> stops) {
+  auto* l = new QListWidget(parent);
+  PlaceControl(l, name, left, top, width, height);
+  l->setItemDelegate(new DialogTabStops(std::move(stops), l));
+  l->setUniformItemSizes(true);
+  l->setFont(WindowFont(false));
+  return l;
+}
+
+QAction* AddMenuItem(QMenu* menu, const char* name, const char* caption, const QKeySequence& key) {
+  QAction* act = menu->addAction(QString::fromLatin1(caption));
+  act->setObjectName(QString::fromLatin1(name));
+  if (!key.isEmpty()) act->setShortcut(key);
+  return act;
+}
+
+QListWidget* ListTakingEnter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return nullptr;
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return nullptr;
+  return qobject_cast<QListWidget*>(watched);
 }
 
 }  // namespace korvalin

@@ -1,9 +1,10 @@
 // What the three detail windows share on the screen: their lists (applicable
-// or greyed), their place saved in the settings, the check before the
-// hypertext viewer opens, and the one instance of each window, kept as a
-// child window of the window that first asked for it.
+// or greyed), their menu items, Enter in a list, their place saved in the
+// settings, the check before the hypertext viewer opens, and the one instance
+// of each window, kept as a child window of the window that first asked for it.
 #pragma once
 
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QString>
 #include <functional>
@@ -15,7 +16,10 @@
 #include "persistence/settings.h"
 #include "ui/detail_windows_logic.h"
 
+class QAction;
+class QEvent;
 class QListWidget;
+class QMenu;
 
 namespace korvalin {
 
@@ -41,6 +45,20 @@ const DetailHooks& GetDetailHooks(const QWidget* w);
 // another is disabled, emptied and painted RGB(224,224,224). Each line keeps
 // its item data under Qt::UserRole.
 void FillDetailList(QListWidget* list, const DetailList& content);
+
+// A list of a detail window, placed in twips, with tab stops in dialog
+// units, in the window's list font.
+QListWidget* DetailListWidget(QWidget* parent, const char* name, int left, int top, int width,
+                              int height, std::vector<int> stops);
+
+// An item of a window's menu, with its object name and, unless `key` is
+// empty, its shortcut.
+QAction* AddMenuItem(QMenu* menu, const char* name, const char* caption,
+                     const QKeySequence& key = {});
+
+// The list `watched` when `event` is Return or Enter pressed in it, else
+// nullptr: the detail windows take that key in a list as a double click.
+QListWidget* ListTakingEnter(QObject* watched, QEvent* event);
 
 // A window's place in the settings ([WindowPosition], in twips), restored
 // onto the screen it opens on, and saved while it is in its normal state.

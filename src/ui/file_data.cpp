@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -24,18 +23,6 @@ namespace {
 QLabel* Label(QWidget* parent, const char* name, const char* caption, int left, int top, int width,
               int height = 255) {
   return DialogLabel(parent, name, caption, left, top, width, height);
-}
-
-QListWidget* List(QWidget* parent, const char* name, int left, int top, int width, int height,
-                  std::vector<int> stops, bool sorted = false) {
-  auto* l = new QListWidget(parent);
-  PlaceControl(l, name, left, top, width, height);
-  l->setItemDelegate(new DialogTabStops(std::move(stops), l));
-  l->setUniformItemSizes(true);
-  l->setFont(WindowFont(false));
-  l->setSortingEnabled(false);
-  (void)sorted;  // sorted lists get their lines sorted by the window's rules
-  return l;
 }
 
 QPixmap KindIcon(FileIconKind kind) {
@@ -96,19 +83,19 @@ FileDataWindow::FileDataWindow(QWidget* owner, const Analysis& a, const Settings
   version_ = Label(c, "Version", "", 5955, 690, 1200);
 
   QLabel* l1 = Label(c, "Label1", "&Subs and functions:", 120, 1020, 3000);
-  proc_list_ = List(c, "ProcList", 120, 1275, 5295, 2010, {88, 154, 172, 192});
+  proc_list_ = DetailListWidget(c, "ProcList", 120, 1275, 5295, 2010, {88, 154, 172, 192});
   l1->setBuddy(proc_list_);
   QLabel* l_ctrl = Label(c, "CtrlLabel", "C&ontrols:", 5550, 1020, 3000);
-  ctrl_list_ = List(c, "CtrlList", 5550, 1275, 3105, 2010, {52, 113});
+  ctrl_list_ = DetailListWidget(c, "CtrlList", 5550, 1275, 3105, 2010, {52, 113});
   l_ctrl->setBuddy(ctrl_list_);
   QLabel* l2 = Label(c, "Label2", "&Variables, constants:", 120, 3360, 3000);
-  ident_list_ = List(c, "IdentList", 120, 3615, 5295, 1500, {66, 180});
+  ident_list_ = DetailListWidget(c, "IdentList", 120, 3615, 5295, 1500, {66, 180});
   l2->setBuddy(ident_list_);
   QLabel* l18 = Label(c, "Label18", "Needed &by files:", 5550, 3360, 1500);
-  called_by_list_ = List(c, "CalledByList", 5550, 3615, 1500, 1500, {}, true);
+  called_by_list_ = DetailListWidget(c, "CalledByList", 5550, 3615, 1500, 1500, {});
   l18->setBuddy(called_by_list_);
   QLabel* l19 = Label(c, "Label19", "&Needs files:", 7155, 3360, 1500);
-  calls_list_ = List(c, "CallsList", 7155, 3615, 1500, 1500, {}, true);
+  calls_list_ = DetailListWidget(c, "CallsList", 7155, 3615, 1500, 1500, {});
   l19->setBuddy(calls_list_);
 
   QPushButton* report = DialogButton(c, "Report", "&Report", 120, 5220, 1215, 345);
@@ -127,10 +114,7 @@ FileDataWindow::FileDataWindow(QWidget* owner, const Analysis& a, const Settings
   QMenu* view = menuBar()->addMenu("&View");
   view->setObjectName("mView");
   auto add = [&](const char* name, const char* caption, const QKeySequence& key = {}) {
-    QAction* act = view->addAction(QString::fromLatin1(caption));
-    act->setObjectName(QString::fromLatin1(name));
-    if (!key.isEmpty()) act->setShortcut(key);
-    return act;
+    return AddMenuItem(view, name, caption, key);
   };
   connect(add("mViewReport", "&Report"), &QAction::triggered, report, &QPushButton::click);
   connect(add("mViewHypertext", "&Hypertext", QKeySequence(Qt::CTRL | Qt::Key_H)),
@@ -227,14 +211,9 @@ void FileDataWindow::RequestHypertext(int32_t file, int32_t proc, const std::str
 }
 
 bool FileDataWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      if (auto* list = qobject_cast<QListWidget*>(watched)) {
-        ListActivated(list);
-        return true;
-      }
-    }
+  if (QListWidget* list = ListTakingEnter(watched, event)) {
+    ListActivated(list);
+    return true;
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -101,9 +101,7 @@ IdentDataWindow::IdentDataWindow(QWidget* owner, const Analysis& a, const Settin
   QMenu* view = menuBar()->addMenu("&View");
   view->setObjectName("mView");
   auto add = [&](const char* name, const char* caption) {
-    QAction* act = view->addAction(QString::fromLatin1(caption));
-    act->setObjectName(QString::fromLatin1(name));
-    return act;
+    return AddMenuItem(view, name, caption);
   };
   connect(add("mViewDecl", "&Declaration"), &QAction::triggered, this,
           &IdentDataWindow::ViewDeclaration);

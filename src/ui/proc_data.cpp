@@ -1,7 +1,5 @@
 #include "ui/proc_data.h"
 
-#include <QEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -14,20 +12,6 @@
 #include "ui/file_data.h"
 
 namespace korvalin {
-
-namespace {
-
-QListWidget* List(QWidget* parent, const char* name, int left, int top, int width, int height,
-                  std::vector<int> stops) {
-  auto* l = new QListWidget(parent);
-  PlaceControl(l, name, left, top, width, height);
-  l->setItemDelegate(new DialogTabStops(std::move(stops), l));
-  l->setUniformItemSizes(true);
-  l->setFont(WindowFont(false));
-  return l;
-}
-
-}  // namespace
 
 ProcDataWindow::ProcDataWindow(QWidget* owner, const Analysis& a, const Settings& s)
     : QMainWindow(owner ? owner->window() : nullptr, Qt::Window), a_(a), settings_(s) {
@@ -67,11 +51,11 @@ ProcDataWindow::ProcDataWindow(QWidget* owner, const Analysis& a, const Settings
   dead_ = DialogLabel(c, "Dead", "", 5970, 1350, 660, 255);
 
   DialogLabel(c, "Label1", "Called by procedures:", 120, 1710, 3660, 255);
-  called_by_list_ = List(c, "CalledByList", 120, 1965, 3660, 1500, {60, 100});
+  called_by_list_ = DetailListWidget(c, "CalledByList", 120, 1965, 3660, 1500, {60, 100});
   DialogLabel(c, "Label12", "Calls procedures:", 3900, 1710, 3660, 255);
-  calls_list_ = List(c, "CallsList", 3900, 1965, 3660, 1500, {60, 100});
+  calls_list_ = DetailListWidget(c, "CallsList", 3900, 1965, 3660, 1500, {60, 100});
   QLabel* l13 = DialogLabel(c, "Label13", "&History list:", 120, 3555, 3000, 255);
-  history_list_ = List(c, "HistoryList", 120, 3810, 5880, 1080, {100});
+  history_list_ = DetailListWidget(c, "HistoryList", 120, 3810, 5880, 1080, {100});
   l13->setBuddy(history_list_);
   QPushButton* back = DialogButton(c, "Back", "&Back", 6195, 3810, 1365, 345);
 
@@ -103,10 +87,7 @@ ProcDataWindow::ProcDataWindow(QWidget* owner, const Analysis& a, const Settings
   QMenu* view = menuBar()->addMenu("&View");
   view->setObjectName("mView");
   auto add = [&](const char* name, const char* caption, const QKeySequence& key = {}) {
-    QAction* act = view->addAction(QString::fromLatin1(caption));
-    act->setObjectName(QString::fromLatin1(name));
-    if (!key.isEmpty()) act->setShortcut(key);
-    return act;
+    return AddMenuItem(view, name, caption, key);
   };
   connect(add("mFindProcedure", "&Find procedure...", QKeySequence(Qt::CTRL | Qt::Key_F)),
           &QAction::triggered, this, &ProcDataWindow::FindProcedure);
@@ -199,14 +180,9 @@ void ProcDataWindow::FindProcedure() {
 }
 
 bool ProcDataWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      if (auto* list = qobject_cast<QListWidget*>(watched)) {
-        ListActivated(list);
-        return true;
-      }
-    }
+  if (QListWidget* list = ListTakingEnter(watched, event)) {
+    ListActivated(list);
+    return true;
   }
   return QMainWindow::eventFilter(watched, event);
 }
