@@ -36,16 +36,9 @@ std::string JoinFolder(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-class ArchiveDialog::Host : public NullHost {
+class ArchiveDialog::Host : public MessageBoxHost {
  public:
-  explicit Host(QWidget* parent) : parent_(parent) {}
-  MsgResult Message(const std::string& text, const std::string& title, MsgIcon icon,
-                    MsgButtons buttons) override {
-    return ShowMessage(parent_, text, title, icon, buttons);
-  }
-
- private:
-  QWidget* parent_;
+  using MessageBoxHost::MessageBoxHost;
 };
 
 std::vector<std::string> SplitChosenFiles(const std::string& result, const std::string& folder) {

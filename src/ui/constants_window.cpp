@@ -15,16 +15,9 @@
 
 namespace korvalin {
 
-class ConstantsModuleDialog::Host : public NullHost {
+class ConstantsModuleDialog::Host : public MessageBoxHost {
  public:
-  explicit Host(QWidget* parent) : parent_(parent) {}
-  MsgResult Message(const std::string& text, const std::string& title, MsgIcon icon,
-                    MsgButtons buttons) override {
-    return ShowMessage(parent_, text, title, icon, buttons);
-  }
-
- private:
-  QWidget* parent_;
+  using MessageBoxHost::MessageBoxHost;
 };
 
 ConstantsModuleDialog::ConstantsModuleDialog(QWidget* parent, const Analysis& a,

@@ -15,6 +15,7 @@
 
 #include "engine/text_routines.h"
 #include "platform/look.h"
+#include "platform/message_box.h"
 #include "ui/help_window.h"
 
 namespace korvalin {
@@ -185,6 +186,11 @@ int ExecDialog(QDialog* dialog) {
     QTimer::singleShot(0, dialog, [dialog, driver] { driver(dialog); });
   }
   return dialog->exec();
+}
+
+MsgResult MessageBoxHost::Message(const std::string& text, const std::string& title, MsgIcon icon,
+                                  MsgButtons buttons) {
+  return ShowMessage(parent_, text, title, icon, buttons);
 }
 
 }  // namespace korvalin

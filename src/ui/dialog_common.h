@@ -1,7 +1,8 @@
 // What the list and search dialogs share on the screen: placement, the
 // colours that follow "Dull gray windows", list lines with tab stops, the
-// conversion of table text for the screen, and the hook through which tests
-// and the screenshot run drive a modal dialog.
+// conversion of table text for the screen, messages of the operations they
+// run, and the hook through which tests and the screenshot run drive a modal
+// dialog.
 #pragma once
 
 #include <QDialog>
@@ -56,6 +57,19 @@ void ApplyDialogColours(QDialog* dialog, Rgb design, bool dull_gray);
 void FillDialogList(QListWidget* list, const std::vector<DialogListRow>& rows);
 // Item data of the list's current row, or 0 when none is selected.
 int32_t SelectedItemData(const QListWidget* list);
+
+// The engine host of the operations a window runs (Super Project, archive,
+// constants module, FRX listing): their messages show in a box over
+// `parent`; the rest is NullHost's.
+class MessageBoxHost : public NullHost {
+ public:
+  explicit MessageBoxHost(QWidget* parent) : parent_(parent) {}
+  MsgResult Message(const std::string& text, const std::string& title, MsgIcon icon,
+                    MsgButtons buttons) override;
+
+ private:
+  QWidget* parent_;
+};
 
 // Draws a list line with tab stops, given in dialog units (a quarter of the
 // font's average character width): column i starts at stop i - 1 and is cut

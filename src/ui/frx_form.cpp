@@ -17,16 +17,9 @@
 
 namespace korvalin {
 
-class FrxForm::Host : public NullHost {
+class FrxForm::Host : public MessageBoxHost {
  public:
-  explicit Host(QWidget* parent) : parent_(parent) {}
-  MsgResult Message(const std::string& text, const std::string& title, MsgIcon icon,
-                    MsgButtons buttons) override {
-    return ShowMessage(parent_, text, title, icon, buttons);
-  }
-
- private:
-  QWidget* parent_;
+  using MessageBoxHost::MessageBoxHost;
 };
 
 FrxForm::FrxForm(QWidget* owner) : QMainWindow(owner, Qt::Window) {

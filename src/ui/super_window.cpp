@@ -27,19 +27,6 @@ namespace {
 constexpr const char* kSuperFilter = "Super Project (*.sup)|*.sup|All files|*.*";
 constexpr const char* kDataFilter = "Project Data (*.sud)|*.sud|All files|*.*";
 
-// Messages of the model's operations, shown over a window of ours.
-class BoxHost : public NullHost {
- public:
-  explicit BoxHost(QWidget* parent) : parent_(parent) {}
-  MsgResult Message(const std::string& text, const std::string& title, MsgIcon icon,
-                    MsgButtons buttons) override {
-    return ShowMessage(parent_, text, title, icon, buttons);
-  }
-
- private:
-  QWidget* parent_;
-};
-
 // Column stops of the Super list, in twips from the window's left edge: the
 // left edges of the headings SuperListTab (1) and (2).
 constexpr int kListLeft = 120;
@@ -49,9 +36,9 @@ constexpr int kListTop = 2535;
 
 }  // namespace
 
-class SuperWindow::Host : public BoxHost {
+class SuperWindow::Host : public MessageBoxHost {
  public:
-  using BoxHost::BoxHost;
+  using MessageBoxHost::MessageBoxHost;
 };
 
 SuperWindow::SuperWindow(QWidget* owner, const Analysis& a, Channel& channel, OutputHost& out)
@@ -358,7 +345,7 @@ SuperWindow* ShowSuperWindow(QWidget* owner, const Analysis& a, Channel& channel
 }
 
 bool SaveSuperProjectDataCommand(QWidget* parent, const Analysis& a, const Settings& settings) {
-  BoxHost host(parent);
+  MessageBoxHost host(parent);
   if (a.AnalysisPhase < 2) return SaveSuperProjectData(a, host, "");  // "Analysis not ended yet."
   FileDialogRequest req;
   req.kind = FileDialogKind::Save;
