@@ -34,6 +34,22 @@ constexpr int kTab1Left = 3120;
 constexpr int kTab2Left = 5160;
 constexpr int kListTop = 2535;
 
+// The file chosen in a file dialog that starts in `folder`, or "" when it is
+// cancelled; on a choice `folder` becomes the folder the user ended in.
+std::string ChooseFile(QWidget* parent, FileDialogKind kind, const char* title, const char* filter,
+                       int flags, std::string& folder) {
+  FileDialogRequest req;
+  req.kind = kind;
+  req.title = title;
+  req.filter = filter;
+  req.flags = flags;
+  req.initial_dir = folder;
+  const FileDialogResult r = RunFileDialog(parent, req);
+  if (r.cancelled()) return "";
+  folder = r.folder;
+  return r.path;
+}
+
 }  // namespace
 
 class SuperWindow::Host : public MessageBoxHost {
@@ -223,16 +239,8 @@ void SuperWindow::showEvent(QShowEvent* event) {
 }
 
 std::string SuperWindow::ChooseSavePath() {
-  FileDialogRequest req;
-  req.kind = FileDialogKind::Save;
-  req.title = "Save Super Project";
-  req.filter = kSuperFilter;
-  req.flags = kFileOverwritePrompt | kFileHideReadOnly;
-  req.initial_dir = last_folder_;
-  const FileDialogResult r = RunFileDialog(this, req);
-  if (r.cancelled()) return "";
-  last_folder_ = r.folder;
-  return r.path;
+  return ChooseFile(this, FileDialogKind::Save, "Save Super Project", kSuperFilter,
+                    kFileOverwritePrompt | kFileHideReadOnly, last_folder_);
 }
 
 void SuperWindow::NewCommand() {
@@ -244,18 +252,11 @@ void SuperWindow::NewCommand() {
 
 void SuperWindow::OpenCommand() {
   if (!AskToSave(m_, *host_, [this] { return ChooseSavePath(); })) return;
-  FileDialogRequest req;
-  req.kind = FileDialogKind::Open;
-  req.title = "Open Super Project";
-  req.filter = kSuperFilter;
-  req.flags = kFileMustExist | kFilePathMustExist | kFileHideReadOnly;
-  req.initial_dir = last_folder_;
-  const FileDialogResult r = RunFileDialog(this, req);
+  const std::string path =
+      ChooseFile(this, FileDialogKind::Open, "Open Super Project", kSuperFilter,
+                 kFileMustExist | kFilePathMustExist | kFileHideReadOnly, last_folder_);
   BusyCursor busy;
-  if (!r.cancelled()) {
-    last_folder_ = r.folder;
-    OpenSuperProject(m_, *host_, r.path);
-  }
+  if (!path.empty()) OpenSuperProject(m_, *host_, path);
   Refresh();
 }
 
@@ -276,18 +277,11 @@ bool SuperWindow::SaveAsCommand() {
 }
 
 void SuperWindow::AddCommand() {
-  FileDialogRequest req;
-  req.kind = FileDialogKind::Open;
-  req.title = "Add Project";
-  req.filter = kDataFilter;
-  req.flags = kFileMustExist | kFilePathMustExist | kFileHideReadOnly;
-  req.initial_dir = last_folder_;
-  const FileDialogResult r = RunFileDialog(this, req);
+  const std::string path =
+      ChooseFile(this, FileDialogKind::Open, "Add Project", kDataFilter,
+                 kFileMustExist | kFilePathMustExist | kFileHideReadOnly, last_folder_);
   BusyCursor busy;
-  if (!r.cancelled()) {
-    last_folder_ = r.folder;
-    AddProject(m_, *host_, r.path);
-  }
+  if (!path.empty()) AddProject(m_, *host_, path);
   Refresh();
 }
 
