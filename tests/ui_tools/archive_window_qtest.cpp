@@ -21,12 +21,6 @@ using namespace korvalin;
 
 namespace {
 
-QStringList Texts(QListWidget* list) {
-  QStringList out;
-  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-  return out;
-}
-
 QStringList SelectedTexts(QListWidget* list) {
   QStringList out;
   for (int i = 0; i < list->count(); ++i)
@@ -90,7 +84,7 @@ class ArchiveDialogTest : public QObject {
     QCOMPARE(d.objectName(), QString("Archive"));
     const QString dir = QString::fromStdString(vb3_);
     QCOMPARE(
-        Texts(d.FileList()),
+        ListTexts(d.FileList()),
         QStringList({dir + "/ABOUT.FRM", dir + "/ABOUT.FRX", "/WINDOWS/SYSTEM/CMDIALOG.VBX",
                      dir + "/CONSTANT.TXT", dir + "/FIND.FRM", "KERNEL", dir + "/PHONEBK.BAS",
                      dir + "/PHONEBK.FRM", dir + "/PHONEBK.FRX", "USER", dir + "/PHONEBK.MAK"}));
@@ -166,7 +160,7 @@ class ArchiveDialogTest : public QObject {
              kFileMustExist | kFilePathMustExist | kFileHideReadOnly | kFileAllowMultiSelect);
     QCOMPARE(dialogs.asked[0].default_ext, std::string());
     const QString q = QString::fromStdString(dir);
-    QCOMPARE(Texts(d.FileList()).mid(before),
+    QCOMPARE(ListTexts(d.FileList()).mid(before),
              QStringList({q + "/a.bas", q + "/b c.frm", q + "/d.txt"}));
     QCOMPARE(SelectedTexts(d.FileList()).mid(SelectedTexts(d.FileList()).size() - 3),
              QStringList({q + "/a.bas", q + "/b c.frm", q + "/d.txt"}));
@@ -177,7 +171,7 @@ class ArchiveDialogTest : public QObject {
 
     // A list file adds its lines, joined to its own folder.
     QTest::mouseClick(Button(&d, "Add"), Qt::LeftButton);
-    QCOMPARE(Texts(d.FileList()).mid(before + 3),
+    QCOMPARE(ListTexts(d.FileList()).mid(before + 3),
              QStringList({q + "/one.bas", q + "/sub/two.frm"}));
     QVERIFY(d.FileList()->item(d.FileList()->count() - 1)->isSelected());
   }

@@ -20,12 +20,6 @@ using namespace korvalin;
 
 namespace {
 
-QStringList Texts(QListWidget* list) {
-  QStringList out;
-  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-  return out;
-}
-
 QByteArray Encoded(int width, int height, const char* format, QColor colour) {
   QImage image(width, height, QImage::Format_ARGB32);
   image.fill(colour);
@@ -110,7 +104,7 @@ class FrxFormTest : public QObject {
     FrxForm* w = ShowFrxForm(&owner, a_, frx);
     QVERIFY(w->isVisible());
     QCOMPARE(w->windowTitle(), QString("Pictures in form1.frx"));
-    QCOMPARE(Texts(w->PictureList()),
+    QCOMPARE(ListTexts(w->PictureList()),
              QStringList({QString("1. Form1.Icon\t(Icon) \t%1 bytes").arg(icon_.size()),
                           QString("2. Picture1.Picture\t(Bitmap) \t%1 bytes").arg(bmp_.size()),
                           QString("3. Image1(2).Picture\t(Bitmap) \t%1 bytes").arg(lt_.size()),

@@ -23,12 +23,6 @@ using namespace korvalin;
 
 namespace {
 
-QStringList Texts(QListWidget* list) {
-  QStringList out;
-  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-  return out;
-}
-
 QList<int> ItemData(QListWidget* list) {
   QList<int> out;
   for (int i = 0; i < list->count(); ++i) out << list->item(i)->data(Qt::UserRole).toInt();
@@ -141,19 +135,19 @@ class SuperWindowTest : public QObject {
     QCOMPARE(dialogs.asked[0].filter, std::string("Project Data (*.sud)|*.sud|All files|*.*"));
     QCOMPARE(dialogs.asked[0].flags, kFileMustExist | kFilePathMustExist | kFileHideReadOnly);
 
-    QCOMPARE(Texts(w.ProjectList()),
+    QCOMPARE(ListTexts(w.ProjectList()),
              QStringList({"alpha\t2026-12-01", "beta\t2026-12-02", "gamma\t2026-11-30"}));
     QCOMPARE(ItemData(w.ProjectList()), QList<int>({1, 2, 3}));
     QVERIFY(w.model().Modified);
 
-    QCOMPARE(Texts(w.SuperList()),
+    QCOMPARE(ListTexts(w.SuperList()),
              QStringList({"FORM1.FRM\t1\talpha", "MAIN.FRM\t1\tbeta", "OTHER.BAS\t1\tgamma",
                           "UTILS.BAS\t2\talpha, beta"}));
     QCOMPARE(w.ModuleCount()->text(), QString("4 modules"));
     QCOMPARE(w.ModuleReuse()->text(), QString("Module reuse: 25%"));
 
     w.OnlySharedModules()->click();
-    QCOMPARE(Texts(w.SuperList()), QStringList({"UTILS.BAS\t2\talpha, beta"}));
+    QCOMPARE(ListTexts(w.SuperList()), QStringList({"UTILS.BAS\t2\talpha, beta"}));
     QCOMPARE(w.ModuleCount()->text(), QString("1 modules"));
     w.OnlySharedModules()->click();
 
@@ -163,14 +157,14 @@ class SuperWindowTest : public QObject {
     QCOMPARE(w.SuperListTab(1)->text(), QString("Module"));
     QCOMPARE(w.SuperListTab(2)->text(), QString("Used in projects"));
     QCOMPARE(
-        Texts(w.SuperList()),
+        ListTexts(w.SuperList()),
         QStringList({"Form_Load\tfrmAlpha\talpha", "Form_Load\tfrmBeta\tbeta",
                      "Helper\tutils\talpha", "Main\tother\tgamma", "Unused\tutils\t*** DEAD ***"}));
     QCOMPARE(w.ModuleCount()->text(), QString("5 procedures"));
     QCOMPARE(w.ModuleReuse()->text(), QString("Procedure reuse: 40%"));
 
     w.DeadOnly()->click();
-    QCOMPARE(Texts(w.SuperList()), QStringList({"Unused\tutils\t*** DEAD ***"}));
+    QCOMPARE(ListTexts(w.SuperList()), QStringList({"Unused\tutils\t*** DEAD ***"}));
     QCOMPARE(w.ModuleCount()->text(), QString("1 procedures"));
 
     // Back to modules: "Dead only" hides but keeps its check, which applies
@@ -181,11 +175,11 @@ class SuperWindowTest : public QObject {
     QCOMPARE(w.SuperList()->count(), 4);
     QCOMPARE(w.SuperListTab(1)->text(), QString("Usage"));
     w.ListOption(1)->click();
-    QCOMPARE(Texts(w.SuperList()), QStringList({"Unused\tutils\t*** DEAD ***"}));
+    QCOMPARE(ListTexts(w.SuperList()), QStringList({"Unused\tutils\t*** DEAD ***"}));
 
     w.OnlySharedModules()->click();
     w.DeadOnly()->click();
-    QCOMPARE(Texts(w.SuperList()),
+    QCOMPARE(ListTexts(w.SuperList()),
              QStringList({"Helper\tutils\talpha", "Unused\tutils\t*** DEAD ***"}));
 
     // The report: one line per row shown, in the list's order.
@@ -255,7 +249,7 @@ class SuperWindowTest : public QObject {
       QCOMPARE(dialogs.asked[0].title, std::string("Open Super Project"));
       QCOMPARE(dialogs.asked[0].flags, kFileMustExist | kFilePathMustExist | kFileHideReadOnly);
     }
-    QCOMPARE(Texts(w.ProjectList()),
+    QCOMPARE(ListTexts(w.ProjectList()),
              QStringList({"alpha\t2026-12-01", "beta\t2026-12-02", "gamma\t2026-11-30"}));
     QCOMPARE(w.SuperProjectName()->text(), QString("tools.sup"));
     QVERIFY(!w.model().Modified);
@@ -269,9 +263,9 @@ class SuperWindowTest : public QObject {
     QCOMPARE(w.ProjectList()->count(), 3);
     w.ProjectList()->setCurrentRow(1);
     w.Action("mProjectRemove")->trigger();
-    QCOMPARE(Texts(w.ProjectList()), QStringList({"alpha\t2026-12-01", "gamma\t2026-11-30"}));
+    QCOMPARE(ListTexts(w.ProjectList()), QStringList({"alpha\t2026-12-01", "gamma\t2026-11-30"}));
     QCOMPARE(ItemData(w.ProjectList()), QList<int>({1, 2}));
-    QCOMPARE(Texts(w.SuperList()),
+    QCOMPARE(ListTexts(w.SuperList()),
              QStringList({"FORM1.FRM\t1\talpha", "OTHER.BAS\t1\tgamma", "UTILS.BAS\t1\talpha"}));
     QCOMPARE(w.ModuleReuse()->text(), QString("Module reuse: 0%"));
     QVERIFY(w.model().Modified);
@@ -299,7 +293,7 @@ class SuperWindowTest : public QObject {
       w.Action("mFileOpen")->trigger();
     }
     QCOMPARE(boxes.shown.size(), before);
-    QCOMPARE(Texts(w.ProjectList()), QStringList({"beta\t2026-12-02"}));
+    QCOMPARE(ListTexts(w.ProjectList()), QStringList({"beta\t2026-12-02"}));
     QVERIFY(!w.model().Modified);
 
     // A file that cannot be written: the system's reason, still modified.
@@ -370,7 +364,7 @@ class SuperWindowTest : public QObject {
     collect(inventory, "inventry");
     collect(phonebook, "phonebk");
     QCOMPARE(w.SuperList()->count(), static_cast<int>(expected.size()));
-    for (const QString& row : Texts(w.SuperList())) {
+    for (const QString& row : ListTexts(w.SuperList())) {
       const QStringList cols = row.split('\t');
       QCOMPARE(cols.size(), 3);
       auto it = expected.find(cols[0].toUpper());

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
@@ -128,6 +129,12 @@ bool Eventually(const std::function<bool()>& done, int seconds) {
     QTest::qWait(50);
   }
   return done();
+}
+
+QStringList ListTexts(QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  return out;
 }
 
 }  // namespace korvalin

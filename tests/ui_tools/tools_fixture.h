@@ -1,10 +1,11 @@
 // What the tool window tests share: the bundled samples analysed by the
 // engine, answerers for the message boxes and file dialogs that record what
-// was asked, a driver for modal dialogs, and screenshots.
+// was asked, a driver for modal dialogs, list texts, and screenshots.
 #pragma once
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <string>
@@ -15,6 +16,8 @@
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
 #include "ui/dialog_common.h"
+
+class QListWidget;
 
 namespace korvalin {
 
@@ -62,6 +65,9 @@ bool WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 // The lines of a text file (CR LF or LF ends).
 std::vector<std::string> ReadLines(const std::string& path);
+
+// The text of every line of the list, in order.
+QStringList ListTexts(QListWidget* list);
 
 // Saves a picture of the widget to $KORVALIN_TEST_TMP/tools/<name>.png.
 bool Screenshot(QWidget* w, const QString& name);
