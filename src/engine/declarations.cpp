@@ -12,6 +12,38 @@ namespace korvalin {
 
 namespace {
 
+std::string_view TrimBlanks(std::string_view s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return std::string_view();
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// Whether `text`, blanks trimmed, is the lower-case word `lower` ignoring case.
+bool IsWordNoCase(std::string_view text, std::string_view lower) {
+  text = TrimBlanks(text);
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (FoldLower(text[i]) != lower[i]) return false;
+  return true;
+}
+
+// The text up to and including the first blank, line feed or "-" (all of it
+// when there is none), as PopWord cuts it; `rest` receives what follows.
+std::string_view FirstWord(std::string_view text, std::string_view& rest) {
+  size_t p = text.find_first_of(" \n-");
+  if (p == std::string_view::npos) {
+    rest = std::string_view();
+    return text;
+  }
+  rest = text.substr(p + 1);
+  return text.substr(0, p + 1);
+}
+
+std::string FirstIdentifier(std::string_view text) {
+  size_t pos = 0;
+  return std::string(NextIdentifierAt(text, pos));
+}
+
 // Procedures without Public or Private are private only in the forms of a
 // version-3 project.
 bool DefaultScope(const Analysis& a, int32_t file) {
@@ -110,7 +142,7 @@ void AddLocalDecl(Analysis& a, EngineHost& host, int32_t proc, const std::string
   r.IsGlobal = false;
   r.FileIdx = a.Procs[proc].FileIdx;
   r.ParamKind = param_kind;
-  if (LowerCase(Trim(keyword)) == "const") r.IsConst = true;
+  if (IsWordNoCase(keyword, "const")) r.IsConst = true;
 }
 
 void AddLocalVariable(Analysis& a, EngineHost& host, int32_t proc, const std::string& keyword,
@@ -165,23 +197,41 @@ void ParseParameters(Analysis& a, EngineHost& host, const std::string& line, int
 
 }  // namespace
 
+// Worked on views of the item: "name[(bounds)] [As [New] type]".
 VariableItem ParseVariableItem(const std::string& raw_item) {
   VariableItem v;
-  std::string item = Trim(raw_item);
-  std::string before_paren = item.substr(0, item.find('('));
-  std::string rest = item;
-  std::string first_word = PopWord(rest);
-  if (before_paren.size() < first_word.size()) {
-    v.Name = NextIdentifier(before_paren);
-    rest = item;
-    v.Bounds = TakeParenthesized(rest);
+  const std::string_view item = TrimBlanks(raw_item);
+  const size_t before_paren = std::min(item.find('('), item.size());
+  std::string_view rest;
+  const std::string_view first_word = FirstWord(item, rest);
+  if (before_paren < first_word.size()) {
+    v.Name = FirstIdentifier(item.substr(0, before_paren));
+    // The bounds: from the "(" to the ")" that closes it, or to the end.
+    int depth = 0;
+    size_t i = before_paren;
+    for (; i < item.size(); ++i) {
+      if (item[i] == '(') {
+        ++depth;
+      } else if (item[i] == ')') {
+        if (--depth == 0) break;
+      }
+    }
+    if (i >= item.size()) {
+      v.Bounds = std::string(TrimBlanks(item.substr(before_paren)));
+      rest = std::string_view();
+    } else {
+      v.Bounds = std::string(TrimBlanks(item.substr(before_paren, i + 1 - before_paren)));
+      rest = item.substr(i + 1);
+    }
   } else {
-    v.Name = NextIdentifier(first_word);
+    v.Name = FirstIdentifier(first_word);
   }
-  rest = Trim(rest);
-  if (LowerCase(Trim(PopWord(rest))) == "as") {
-    v.TypeName = NextToken(rest);
-    if (LowerCase(v.TypeName) == "new") v.TypeName = NextToken(rest);
+  std::string_view after_as;
+  if (IsWordNoCase(FirstWord(TrimBlanks(rest), after_as), "as")) {
+    size_t pos = 0;
+    std::string_view type = NextTokenAt(after_as, pos);
+    if (IsWordNoCase(type, "new") && type.size() == 3) type = NextTokenAt(after_as, pos);
+    v.TypeName = std::string(type);
   }
   return v;
 }
