@@ -17,109 +17,86 @@
 #include "engine/project_reader.h"
 #include "engine/resolution.h"
 #include "support/recording_host.h"
+#include "support/test_files.h"
 
 namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
- public:
-  explicit TempFolder(const std::string& name)
-      : path_(fs::temp_directory_path() /
-              ("korvalin_p2_" + name + "_" + std::to_string(::getpid()))) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-  // Writes the lines with CR LF, as Visual Basic saved them.
-  void Write(const std::string& name, const std::vector<std::string>& lines) const {
-    std::ofstream out(path_ / name, std::ios::binary);
-    for (const std::string& l : lines) out << l << "\r\n";
-  }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::CrLf;
+using test::ReadAll;
+using test::TempDir;
 
 // A VB4 project: a form first (its Form_Load is the root), a module with a
 // Declare, and a class.
-void WriteFormProject(const TempFolder& t) {
-  t.Write("Proj.vbp", {"Form=Form1.frm", "Module=Module1; Module1.bas", "Class=Class1; Class1.cls",
-                       "Title=\"Proj\""});
-  t.Write("Form1.frm", {"VERSION 4.00",
-                        "Begin VB.Form Form1 ",
-                        "   Caption         =   \"Form1\"",
-                        "   Begin VB.CommandButton Command1 ",
-                        "      Caption         =   \"Go\"",
-                        "   End",
-                        "End",
-                        "Attribute VB_Name = \"Form1\"",
-                        "Option Explicit",
-                        "",
-                        "Private Sub Form_Load()",
-                        "    Dim n As Integer",
-                        "    n = Compute(3)",
-                        "    Helper",
-                        "End Sub",
-                        "",
-                        "Private Sub Command1_Click()",
-                        "    Form2Show",
-                        "End Sub",
-                        "",
-                        "Private Sub Grid_Routine()",
-                        "End Sub",
-                        "",
-                        "Private Sub Unused()",
-                        "    Unused2",
-                        "End Sub"});
+void WriteFormProject(const TempDir& t) {
+  t.Write("Proj.vbp", CrLf({"Form=Form1.frm", "Module=Module1; Module1.bas",
+                            "Class=Class1; Class1.cls", "Title=\"Proj\""}));
+  t.Write("Form1.frm", CrLf({"VERSION 4.00",
+                             "Begin VB.Form Form1 ",
+                             "   Caption         =   \"Form1\"",
+                             "   Begin VB.CommandButton Command1 ",
+                             "      Caption         =   \"Go\"",
+                             "   End",
+                             "End",
+                             "Attribute VB_Name = \"Form1\"",
+                             "Option Explicit",
+                             "",
+                             "Private Sub Form_Load()",
+                             "    Dim n As Integer",
+                             "    n = Compute(3)",
+                             "    Helper",
+                             "End Sub",
+                             "",
+                             "Private Sub Command1_Click()",
+                             "    Form2Show",
+                             "End Sub",
+                             "",
+                             "Private Sub Grid_Routine()",
+                             "End Sub",
+                             "",
+                             "Private Sub Unused()",
+                             "    Unused2",
+                             "End Sub"}));
   t.Write("Module1.bas",
-          {"Attribute VB_Name = \"Module1\"",
-           "Declare Function GetTickCount Lib \"User\" () As Long",
-           "Public gCount As Integer",
-           "Dim mOnly As Integer",
-           "",
-           "Public Function Compute(ByVal x As Integer) As Integer",
-           "    If x > 1 Then",
-           "        Compute = x * 2",
-           "    Else",
-           "        Compute = 1",
-           "    End If",
-           "    gCount = gCount + 1",
-           "End Function",
-           "",
-           "Public Sub Helper()",
-           "    mOnly = 1",
-           "    Do While GetTickCount() = 0",
-           "        For gCount = 1 To 2",
-           "        Next",
-           "    Loop",
-           "End Sub",
-           "",
-           "Public Sub NeverCalled()",
-           "    NeverCalled",
-           "End Sub",
-           "",
-           "Public Sub Form2Show()",
-           "End Sub",
-           "",
-           "Sub Unused2()",
-           "End Sub",
-           "",
-           "Sub SetIt(r As Integer, ByVal v As Integer, ByVal unusedParam As Integer)",
-           "    r = v",
-           "End Sub"});
-  t.Write("Class1.cls", {"VERSION 1.0 CLASS", "BEGIN", "  MultiUse = -1  'True", "END",
-                         "Attribute VB_Name = \"Class1\"", "Private Sub Class_Initialize()",
-                         "    Helper", "End Sub", "Public Sub Method()", "End Sub"});
+          CrLf({"Attribute VB_Name = \"Module1\"",
+                "Declare Function GetTickCount Lib \"User\" () As Long",
+                "Public gCount As Integer",
+                "Dim mOnly As Integer",
+                "",
+                "Public Function Compute(ByVal x As Integer) As Integer",
+                "    If x > 1 Then",
+                "        Compute = x * 2",
+                "    Else",
+                "        Compute = 1",
+                "    End If",
+                "    gCount = gCount + 1",
+                "End Function",
+                "",
+                "Public Sub Helper()",
+                "    mOnly = 1",
+                "    Do While GetTickCount() = 0",
+                "        For gCount = 1 To 2",
+                "        Next",
+                "    Loop",
+                "End Sub",
+                "",
+                "Public Sub NeverCalled()",
+                "    NeverCalled",
+                "End Sub",
+                "",
+                "Public Sub Form2Show()",
+                "End Sub",
+                "",
+                "Sub Unused2()",
+                "End Sub",
+                "",
+                "Sub SetIt(r As Integer, ByVal v As Integer, ByVal unusedParam As Integer)",
+                "    r = v",
+                "End Sub"}));
+  t.Write("Class1.cls", CrLf({"VERSION 1.0 CLASS", "BEGIN", "  MultiUse = -1  'True", "END",
+                              "Attribute VB_Name = \"Class1\"", "Private Sub Class_Initialize()",
+                              "    Helper", "End Sub", "Public Sub Method()", "End Sub"}));
 }
 
 struct Loaded {
@@ -141,16 +118,16 @@ struct Loaded {
   }
 };
 
-void Analyse(Loaded& l, const TempFolder& t, const std::string& project, EngineHost& host) {
+void Analyse(Loaded& l, const TempDir& t, const std::string& project, EngineHost& host) {
   l.a.Env.DataDirectory = KORVALIN_SOURCE_DATA_DIR;
-  l.a.Env.StateDirectory = (t.path() / "state").string();
-  l.a.ProjectInfo.ProjectPath = (t.path() / project).string();
+  l.a.Env.StateDirectory = t.File("state");
+  l.a.ProjectInfo.ProjectPath = t.File(project);
   ASSERT_TRUE(ReadProjectFile(l.a, host));
   RunAnalysis(l.a, host);
 }
 
 TEST(RunAnalysis, FormProjectLivenessDeadCodeAndMetrics) {
-  TempFolder t("form");
+  TempDir t;
   WriteFormProject(t);
   Loaded l;
   RecordingHost host;
@@ -227,13 +204,13 @@ TEST(RunAnalysis, FormProjectLivenessDeadCodeAndMetrics) {
 }
 
 TEST(RunAnalysis, ModuleFirstProjectStartsAtSubMain) {
-  TempFolder t("main");
-  t.Write("P.MAK", {"MAIN.BAS", "FORM1.FRM", "Title=\"P\""});
-  t.Write("MAIN.BAS", {"Sub Main ()", "    Form1.Show", "    Start", "End Sub", "Sub Start ()",
-                       "End Sub", "Sub Orphan ()", "End Sub"});
+  TempDir t;
+  t.Write("P.MAK", CrLf({"MAIN.BAS", "FORM1.FRM", "Title=\"P\""}));
+  t.Write("MAIN.BAS", CrLf({"Sub Main ()", "    Form1.Show", "    Start", "End Sub", "Sub Start ()",
+                            "End Sub", "Sub Orphan ()", "End Sub"}));
   t.Write("FORM1.FRM",
-          {"VERSION 2.00", "Begin Form Form1", "   Begin CommandButton Command1", "   End", "End",
-           "Sub Command1_Click ()", "End Sub", "Sub Command2_Click ()", "End Sub"});
+          CrLf({"VERSION 2.00", "Begin Form Form1", "   Begin CommandButton Command1", "   End",
+                "End", "Sub Command1_Click ()", "End Sub", "Sub Command2_Click ()", "End Sub"}));
   Loaded l;
   RecordingHost host;
   Analyse(l, t, "P.MAK", host);
@@ -261,11 +238,13 @@ TEST(RunAnalysis, ProjectIconFromTheIconFormsResourceFile) {
 }
 
 TEST(RunAnalysis, ProjectIconThatCannotBeReadIsReported) {
-  TempFolder t("icon");
-  t.Write("P.MAK", {"MAIN.FRM", "OTHER.FRM", "IconForm=\"frmMain\""});
-  t.Write("MAIN.FRM", {"VERSION 2.00", "Begin Form frmMain", "   Icon            =   MAIN.FRX:0010",
-                       "End", "Sub Form_Load ()", "End Sub"});
-  t.Write("OTHER.FRM", {"VERSION 2.00", "Begin Form frmOther", "   Icon            =   0", "End"});
+  TempDir t;
+  t.Write("P.MAK", CrLf({"MAIN.FRM", "OTHER.FRM", "IconForm=\"frmMain\""}));
+  t.Write("MAIN.FRM",
+          CrLf({"VERSION 2.00", "Begin Form frmMain", "   Icon            =   MAIN.FRX:0010", "End",
+                "Sub Form_Load ()", "End Sub"}));
+  t.Write("OTHER.FRM",
+          CrLf({"VERSION 2.00", "Begin Form frmOther", "   Icon            =   0", "End"}));
   Loaded l;
   RecordingHost host;
   Analyse(l, t, "P.MAK", host);
@@ -287,7 +266,7 @@ class StoppingHost : public RecordingHost {
 };
 
 TEST(RunAnalysis, StopDuringPhaseOne) {
-  TempFolder t("stop1");
+  TempDir t;
   WriteFormProject(t);
   Loaded l;
   StoppingHost host;
@@ -303,7 +282,7 @@ TEST(RunAnalysis, StopDuringPhaseOne) {
 }
 
 TEST(RunAnalysis, StopDuringPhaseTwo) {
-  TempFolder t("stop2");
+  TempDir t;
   WriteFormProject(t);
   Loaded l;
   StoppingHost host;
@@ -337,7 +316,7 @@ class FaultHookTest : public ::testing::Test {
 };
 
 TEST_F(FaultHookTest, ClosingStepFailureDumpsFourListsAndRetryCompletes) {
-  TempFolder t("fault1");
+  TempDir t;
   WriteFormProject(t);
   Loaded l;
   RecordingHost host;
@@ -345,28 +324,28 @@ TEST_F(FaultHookTest, ClosingStepFailureDumpsFourListsAndRetryCompletes) {
   FailOnce("SetIdentTypes");
   Analyse(l, t, "Proj.vbp", host);
   EXPECT_EQ(2, l.a.AnalysisPhase);
-  std::string state = (t.path() / "state").string();
+  std::string state = t.File("state");
   ASSERT_EQ(1u, host.messages.size());
   EXPECT_EQ("disk on fire|An error occurred in SetIdentTypes. Dumped 4 files named err*.lst in " +
                 state + ". Please send these files to the author for debugging.",
             host.messages[0]);
   // Written when the failure happened: after ProcessDLLProcs, before phase 2.
-  std::string procs = ReadText(t.path() / "state" / "errproc.lst");
+  std::string procs = ReadAll(t.File("state/errproc.lst"));
   EXPECT_NE(std::string::npos, procs.find("Form_Load\r\n"));
   EXPECT_NE(std::string::npos, procs.find("GetTickCount\r\n"));
-  std::string gprocs = ReadText(t.path() / "state" / "errgproc.lst");
+  std::string gprocs = ReadAll(t.File("state/errgproc.lst"));
   EXPECT_NE(std::string::npos, gprocs.find("compute\r\n"));
   EXPECT_EQ(std::string::npos, gprocs.find("form_load"));
-  std::string decls = ReadText(t.path() / "state" / "errpdecl.lst");
+  std::string decls = ReadAll(t.File("state/errpdecl.lst"));
   EXPECT_NE(std::string::npos, decls.find("Private Sub Form_Load\r\n"));
   EXPECT_NE(std::string::npos, decls.find("Public Function Compute\r\n"));
   EXPECT_NE(std::string::npos, decls.find("Public Function GetTickCount\r\n"));
-  std::string idents = ReadText(t.path() / "state" / "errident.lst");
+  std::string idents = ReadAll(t.File("state/errident.lst"));
   EXPECT_EQ("gCount\r\nmOnly\r\n", idents);
 }
 
 TEST_F(FaultHookTest, PhaseTwoFailureNamesUnknownProcedureAndAbortStops) {
-  TempFolder t("fault2");
+  TempDir t;
   WriteFormProject(t);
   Loaded l;
   RecordingHost host;
@@ -377,12 +356,12 @@ TEST_F(FaultHookTest, PhaseTwoFailureNamesUnknownProcedureAndAbortStops) {
   ASSERT_EQ(1u, host.messages.size());
   EXPECT_NE(std::string::npos,
             host.messages[0].find("|An error occurred in unknown procedure. Dumped 4 files"));
-  EXPECT_TRUE(fs::exists(t.path() / "state" / "errident.lst"));
+  EXPECT_TRUE(fs::exists(t.File("state/errident.lst")));
   for (int32_t p = 1; p <= l.a.ProcCount; ++p) EXPECT_FALSE(l.a.Procs[p].IsLive);
 }
 
 TEST_F(FaultHookTest, PhaseOneFailureAsksWithoutListsAndIgnoreGoesOn) {
-  TempFolder t("fault3");
+  TempDir t;
   WriteFormProject(t);
   Loaded l;
   RecordingHost host;  // answers Ignore
@@ -390,7 +369,7 @@ TEST_F(FaultHookTest, PhaseOneFailureAsksWithoutListsAndIgnoreGoesOn) {
   Analyse(l, t, "Proj.vbp", host);
   ASSERT_EQ(1u, host.messages.size());
   EXPECT_EQ("disk on fire|An error occurred during analysis phase 1.", host.messages[0]);
-  EXPECT_FALSE(fs::exists(t.path() / "state"));
+  EXPECT_FALSE(fs::exists(t.File("state")));
   // The first file was passed over; the rest of the analysis ran.
   EXPECT_EQ(2, l.a.AnalysisPhase);
   EXPECT_EQ(0, l.Proc("Form_Load"));
@@ -410,17 +389,14 @@ TEST(RunAnalysis, EveryCorpusProjectCompletes) {
   fs::path corpus = KORVALIN_CORPUS_DIR;
   if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus";
   int analysed = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
-    if (!entry.is_regular_file()) continue;
-    std::string ext = LowerCase(entry.path().extension().string());
-    if (ext != ".vbp" && ext != ".mak") continue;
+  for (const std::string& project : test::ProjectFilesUnder(corpus)) {
     Analysis a;
     a.Env.DataDirectory = KORVALIN_SOURCE_DATA_DIR;
-    a.ProjectInfo.ProjectPath = entry.path().string();
+    a.ProjectInfo.ProjectPath = project;
     NullHost host;
     if (!ReadProjectFile(a, host)) continue;
     RunAnalysis(a, host);
-    EXPECT_EQ(2, a.AnalysisPhase) << entry.path();
+    EXPECT_EQ(2, a.AnalysisPhase) << project;
     ++analysed;
   }
   EXPECT_GT(analysed, 40);

@@ -335,14 +335,12 @@ TEST(Corpus, LineNumbersAgreeWithCodeStart) {
   const fs::path corpus = KORVALIN_CORPUS_DIR;
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus";
   int projects = 0, checked_procs = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
-    std::string ext = LowerCase(entry.path().extension().string());
-    if (!entry.is_regular_file() || (ext != ".mak" && ext != ".vbp")) continue;
+  for (const std::string& project : test::ProjectFilesUnder(corpus)) {
     ++projects;
     Analysis a;
     NullHost host;
-    a.ProjectInfo.ProjectPath = entry.path().string();
-    ASSERT_TRUE(ReadProjectFile(a, host)) << entry.path();
+    a.ProjectInfo.ProjectPath = project;
+    ASSERT_TRUE(ReadProjectFile(a, host)) << project;
     for (int32_t f = 1; f <= a.FileCount; ++f) ReadSourceLines(a, host, f);
     for (int32_t f = 1; f <= a.FileCount; ++f) {
       const FileRecord& file = a.Files[f];

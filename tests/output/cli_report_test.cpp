@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using korvalin::test::CrLf;
 using korvalin::test::OnPath;
+using korvalin::test::ProjectFilesUnder;
 using korvalin::test::ReadAll;
 using korvalin::test::ShellQuote;
 
@@ -299,23 +300,8 @@ TEST_F(CliReport, HelpListsEveryReportAndOption) {
   }
 }
 
-// Every project file of the corpus.
-std::vector<std::string> CorpusProjects() {
-  std::vector<std::string> projects;
-  const fs::path root = KORVALIN_CORPUS_DIR;
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) return projects;
-  for (const auto& e : fs::recursive_directory_iterator(root, ec)) {
-    std::string ext = e.path().extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (e.is_regular_file() && (ext == ".mak" || ext == ".vbp")) projects.push_back(e.path());
-  }
-  std::sort(projects.begin(), projects.end());
-  return projects;
-}
-
 TEST_F(CliReport, SummaryAndProblemsOfEveryCorpusProject) {
-  const std::vector<std::string> projects = CorpusProjects();
+  const std::vector<std::string> projects = ProjectFilesUnder(KORVALIN_CORPUS_DIR);
   if (projects.empty()) GTEST_SKIP() << "no corpus at " << KORVALIN_CORPUS_DIR;
   for (const std::string& p : projects) {
     for (const char* report : {"summary", "problems"}) {

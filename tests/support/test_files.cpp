@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +48,19 @@ std::string CrLf(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& l : lines) out += l + "\r\n";
   return out;
+}
+
+std::vector<std::string> ProjectFilesUnder(const std::string& folder) {
+  std::vector<std::string> projects;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return projects;
+  for (const auto& e : fs::recursive_directory_iterator(folder, ec)) {
+    std::string ext = e.path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (e.is_regular_file() && (ext == ".mak" || ext == ".vbp")) projects.push_back(e.path());
+  }
+  std::sort(projects.begin(), projects.end());
+  return projects;
 }
 
 std::string ShellQuote(const std::string& s) {

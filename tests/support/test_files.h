@@ -34,6 +34,10 @@ std::string ReadAll(const std::string& path);
 // The lines, each ended by CR LF, as Visual Basic and the reports write them.
 std::string CrLf(const std::vector<std::string>& lines);
 
+// Every project file (.mak, .vbp, in any case) in `folder` and the folders
+// below it, sorted; none when the folder does not exist.
+std::vector<std::string> ProjectFilesUnder(const std::string& folder);
+
 // `s` in single quotes for the shell, with any single quote inside escaped.
 std::string ShellQuote(const std::string& s);
 
