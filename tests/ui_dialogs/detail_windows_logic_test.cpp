@@ -15,18 +15,6 @@
 namespace korvalin {
 namespace {
 
-int32_t FileNamed(const Analysis& a, const std::string& name) {
-  for (int32_t f = 1; f <= a.FileCount; ++f)
-    if (EqualsNoCase(FileNamePart(a.Files[f].Path), name)) return f;
-  return 0;
-}
-
-int32_t ProcNamed(const Analysis& a, const std::string& name) {
-  for (int32_t p = 1; p <= a.ProcCount; ++p)
-    if (EqualsNoCase(a.Procs[p].Name, name)) return p;
-  return 0;
-}
-
 std::vector<std::string> Texts(const std::vector<DialogListRow>& rows) {
   std::vector<std::string> out;
   for (const DialogListRow& r : rows) out.push_back(r.Text);

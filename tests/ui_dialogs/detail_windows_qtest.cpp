@@ -35,18 +35,6 @@ QString TestFolder(const char* sub) {
   return dir;
 }
 
-int32_t FileNamed(const Analysis& a, const std::string& name) {
-  for (int32_t f = 1; f <= a.FileCount; ++f)
-    if (EqualsNoCase(FileNamePart(a.Files[f].Path), name)) return f;
-  return 0;
-}
-
-int32_t ProcNamed(const Analysis& a, const std::string& name) {
-  for (int32_t p = 1; p <= a.ProcCount; ++p)
-    if (EqualsNoCase(a.Procs[p].Name, name)) return p;
-  return 0;
-}
-
 int RowStartingWith(QListWidget* list, const QString& prefix) {
   for (int i = 0; i < list->count(); ++i)
     if (list->item(i)->text().startsWith(prefix)) return i;

@@ -3,6 +3,7 @@
 #include "engine/analysis.h"
 #include "engine/engine_host.h"
 #include "engine/project_reader.h"
+#include "output/reports.h"
 
 namespace korvalin {
 
@@ -69,6 +70,18 @@ bool AnalyseExample(const std::string& relative_path, Analysis& a) {
   if (!ReadProjectFile(a, host)) return false;
   RunAnalysis(a, host);
   return a.AnalysisPhase == 2 && a.ProcCount > 0;
+}
+
+int32_t FileNamed(const Analysis& a, const std::string& name) {
+  for (int32_t f = 1; f <= a.FileCount; ++f)
+    if (EqualsNoCase(FileNamePart(a.Files[f].Path), name)) return f;
+  return 0;
+}
+
+int32_t ProcNamed(const Analysis& a, const std::string& name) {
+  for (int32_t p = 1; p <= a.ProcCount; ++p)
+    if (EqualsNoCase(a.Procs[p].Name, name)) return p;
+  return 0;
 }
 
 }  // namespace korvalin

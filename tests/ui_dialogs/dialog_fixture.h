@@ -1,5 +1,5 @@
-// Analyses for the dialog tests: a small table set built by hand, and the
-// bundled samples analysed by the engine.
+// Analyses for the dialog tests: a small table set built by hand, the
+// bundled samples analysed by the engine, and their records found by name.
 #pragma once
 
 #include <string>
@@ -30,5 +30,10 @@ Analysis HandBuiltAnalysis();
 // Reads and analyses a project of the bundled samples ("vb4/INVENTRY.VBP").
 // False when the engine could not read it or found no procedure.
 bool AnalyseExample(const std::string& relative_path, Analysis& a);
+
+// The file whose name (without folder) is `name`, or the procedure named
+// `name`, whatever the case; 0 when there is none.
+int32_t FileNamed(const Analysis& a, const std::string& name);
+int32_t ProcNamed(const Analysis& a, const std::string& name);
 
 }  // namespace korvalin
