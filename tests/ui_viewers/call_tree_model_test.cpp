@@ -17,16 +17,8 @@ class CallTreeModelTest : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(viewer_test::TempProjectDir("call_tree"), ec);
   }
-  int32_t Proc(const char* name) {
-    for (int32_t p = 1; p <= a.ProcCount; ++p)
-      if (a.Procs[p].Name == name) return p;
-    return 0;
-  }
-  int32_t File(const char* module) {
-    for (int32_t f = 1; f <= a.FileCount; ++f)
-      if (a.Files[f].ModuleName == module) return f;
-    return 0;
-  }
+  int32_t Proc(const char* name) { return viewer_test::ProcNamed(a, name); }
+  int32_t File(const char* module) { return viewer_test::FileOfModule(a, module); }
   bool AnyMark() const {
     for (const FileRecord& f : a.Files)
       if (f.OnCallPath) return true;

@@ -135,16 +135,8 @@ class HyperPageTest : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(viewer_test::TempProjectDir("hypertext"), ec);
   }
-  int32_t Proc(const char* name) {
-    for (int32_t p = 1; p <= a.ProcCount; ++p)
-      if (a.Procs[p].Name == name) return p;
-    return 0;
-  }
-  int32_t File(const char* module) {
-    for (int32_t f = 1; f <= a.FileCount; ++f)
-      if (a.Files[f].ModuleName == module) return f;
-    return 0;
-  }
+  int32_t Proc(const char* name) { return viewer_test::ProcNamed(a, name); }
+  int32_t File(const char* module) { return viewer_test::FileOfModule(a, module); }
   // The links as "line:column:word=type", with a "!" for dead ones.
   static std::vector<std::string> Links(const HyperPage& page) {
     std::vector<std::string> out;

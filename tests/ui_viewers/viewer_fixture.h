@@ -107,4 +107,18 @@ inline bool AnalyseTestProject(Analysis& a, const char* name) {
   return true;
 }
 
+// The procedure named `name`, or the file of module `module` (exact case);
+// 0 when there is none.
+inline int32_t ProcNamed(const Analysis& a, const char* name) {
+  for (int32_t p = 1; p <= a.ProcCount; ++p)
+    if (a.Procs[p].Name == name) return p;
+  return 0;
+}
+
+inline int32_t FileOfModule(const Analysis& a, const char* module) {
+  for (int32_t f = 1; f <= a.FileCount; ++f)
+    if (a.Files[f].ModuleName == module) return f;
+  return 0;
+}
+
 }  // namespace korvalin::viewer_test

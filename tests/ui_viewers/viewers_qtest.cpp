@@ -48,17 +48,8 @@ bool AnalyseExample(Analysis& a, const std::string& relative) {
   return a.AnalysisPhase == 2;
 }
 
-int32_t ProcNamed(const Analysis& a, const char* name) {
-  for (int32_t p = 1; p <= a.ProcCount; ++p)
-    if (a.Procs[p].Name == name) return p;
-  return 0;
-}
-
-int32_t FileOfModule(const Analysis& a, const char* module) {
-  for (int32_t f = 1; f <= a.FileCount; ++f)
-    if (a.Files[f].ModuleName == module) return f;
-  return 0;
-}
+using viewer_test::FileOfModule;
+using viewer_test::ProcNamed;
 
 // Rows of the outline the user can see, as "indent text".
 QStringList VisibleRows(QTreeWidget* tree) {
