@@ -10,6 +10,7 @@
 #include <map>
 
 #include "output/reports.h"
+#include "support/test_files.h"
 #include "ui_dialogs/dialog_fixture.h"
 
 namespace korvalin {
@@ -288,15 +289,8 @@ TEST(DetailWindowRules, UnreadableSourceGivesTheMessage) {
 
 class VarWindowSettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("korvalin-vars-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    s_.Path = (dir_ / "KORVALIN.INI").string();
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  void SetUp() override { s_.Path = dir_.File("KORVALIN.INI"); }
+  test::TempDir dir_{"korvalin-vars"};
   Settings s_;
 };
 

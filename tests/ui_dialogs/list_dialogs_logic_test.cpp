@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/test_files.h"
 #include "ui_dialogs/dialog_fixture.h"
 
 namespace korvalin {
@@ -175,19 +176,12 @@ TEST(DialogColours, DullGrayReplacesTheDesignColour) {
 
 class OutputFileTypeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("korvalin-dialogs-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    settings_.Path = (dir_ / "KORVALIN.INI").string();
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { settings_.Path = dir_.File("KORVALIN.INI"); }
   void WriteIni(const std::string& text) {
     std::ofstream(settings_.Path, std::ios::binary) << text;
   }
 
-  std::filesystem::path dir_;
+  test::TempDir dir_{"korvalin-dialogs"};
   Settings settings_;
 };
 
