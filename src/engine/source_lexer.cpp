@@ -1,6 +1,8 @@
 #include "engine/source_lexer.h"
 
-#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/declarations.h"
 #include "engine/path_routines.h"
@@ -306,15 +308,31 @@ bool IsFormPath(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The position of the first CR or LF from `from`, or `n`: sixteen bytes at a
+// time where SSE2 is there.
+size_t LineEnd(const char* p, size_t from, size_t n) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    if (hits != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+#endif
+  while (i < n && p[i] != '\n' && p[i] != '\r') ++i;
+  return i;
+}
+
+}  // namespace
+
 bool NextLine(std::string_view bytes, size_t& pos, std::string_view& line) {
   const size_t n = bytes.size();
   if (pos >= n) return false;
-  // The line ends at the first CR or LF: the first LF, then a CR before it.
-  const char* data = bytes.data();
-  const void* lf = std::memchr(data + pos, '\n', n - pos);
-  size_t i = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : n;
-  if (const void* cr = std::memchr(data + pos, '\r', i - pos))
-    i = static_cast<size_t>(static_cast<const char*>(cr) - data);
+  size_t i = LineEnd(bytes.data(), pos, n);
   line = bytes.substr(pos, i - pos);
   if (i < n) {
     if (bytes[i] == '\r' && i + 1 < n && bytes[i + 1] == '\n')
