@@ -13,9 +13,10 @@ namespace korvalin {
 namespace {
 
 std::string_view TrimBlanks(std::string_view s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return std::string_view();
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] == ' ') ++b;
+  while (e > b && s[e - 1] == ' ') --e;
+  return s.substr(b, e - b);
 }
 
 // Whether `text`, blanks trimmed, is the lower-case word `lower` ignoring case.
@@ -30,8 +31,9 @@ bool IsWordNoCase(std::string_view text, std::string_view lower) {
 // The text up to and including the first blank, line feed or "-" (all of it
 // when there is none), as PopWord cuts it; `rest` receives what follows.
 std::string_view FirstWord(std::string_view text, std::string_view& rest) {
-  size_t p = text.find_first_of(" \n-");
-  if (p == std::string_view::npos) {
+  size_t p = 0;
+  while (p < text.size() && text[p] != ' ' && text[p] != '\n' && text[p] != '-') ++p;
+  if (p == text.size()) {
     rest = std::string_view();
     return text;
   }
@@ -130,6 +132,65 @@ bool ModuleLevelNameVisible(Analysis& a, const std::string& name, int32_t file) 
   return false;
 }
 
+// Worked on views of the item: "name[(bounds)] [As [New] type]".
+VariableItem ParseVariableItemView(std::string_view raw_item) {
+  VariableItem v;
+  const std::string_view item = TrimBlanks(raw_item);
+  const size_t before_paren = std::min(item.find('('), item.size());
+  std::string_view rest;
+  const std::string_view first_word = FirstWord(item, rest);
+  if (before_paren < first_word.size()) {
+    v.Name = FirstIdentifier(item.substr(0, before_paren));
+    // The bounds: from the "(" to the ")" that closes it, or to the end.
+    int depth = 0;
+    size_t i = before_paren;
+    for (; i < item.size(); ++i) {
+      if (item[i] == '(') {
+        ++depth;
+      } else if (item[i] == ')') {
+        if (--depth == 0) break;
+      }
+    }
+    if (i >= item.size()) {
+      v.Bounds = std::string(TrimBlanks(item.substr(before_paren)));
+      rest = std::string_view();
+    } else {
+      v.Bounds = std::string(TrimBlanks(item.substr(before_paren, i + 1 - before_paren)));
+      rest = item.substr(i + 1);
+    }
+  } else {
+    v.Name = FirstIdentifier(first_word);
+  }
+  std::string_view after_as;
+  if (IsWordNoCase(FirstWord(TrimBlanks(rest), after_as), "as")) {
+    size_t pos = 0;
+    std::string_view type = NextTokenAt(after_as, pos);
+    if (IsWordNoCase(type, "new") && type.size() == 3) type = NextTokenAt(after_as, pos);
+    v.TypeName = std::string(type);
+  }
+  return v;
+}
+
+// Calls `f` with each item of a declaration list (blanks trimmed), split at
+// the commas outside parentheses; the last item is passed even when empty.
+template <typename F>
+void ForEachVariableItem(std::string_view text, F f) {
+  int depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth > 0) --depth;
+    } else if (c == ',' && depth == 0) {
+      f(TrimBlanks(text.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  f(TrimBlanks(text.substr(start)));
+}
+
 void AddLocalDecl(Analysis& a, EngineHost& host, int32_t proc, const std::string& keyword,
                   const std::string& name, const std::string& suffix, const std::string& type_name,
                   uint8_t param_kind) {
@@ -146,8 +207,8 @@ void AddLocalDecl(Analysis& a, EngineHost& host, int32_t proc, const std::string
 }
 
 void AddLocalVariable(Analysis& a, EngineHost& host, int32_t proc, const std::string& keyword,
-                      const std::string& item, bool always_add, uint8_t param_kind) {
-  VariableItem v = ParseVariableItem(item);
+                      std::string_view item, bool always_add, uint8_t param_kind) {
+  VariableItem v = ParseVariableItemView(item);
   if (!always_add && ModuleLevelNameVisible(a, v.Name, a.Procs[proc].FileIdx)) return;
   AddLocalDecl(a, host, proc, keyword, v.Name, v.Bounds, v.TypeName, param_kind);
 }
@@ -197,61 +258,13 @@ void ParseParameters(Analysis& a, EngineHost& host, const std::string& line, int
 
 }  // namespace
 
-// Worked on views of the item: "name[(bounds)] [As [New] type]".
-VariableItem ParseVariableItem(const std::string& raw_item) {
-  VariableItem v;
-  const std::string_view item = TrimBlanks(raw_item);
-  const size_t before_paren = std::min(item.find('('), item.size());
-  std::string_view rest;
-  const std::string_view first_word = FirstWord(item, rest);
-  if (before_paren < first_word.size()) {
-    v.Name = FirstIdentifier(item.substr(0, before_paren));
-    // The bounds: from the "(" to the ")" that closes it, or to the end.
-    int depth = 0;
-    size_t i = before_paren;
-    for (; i < item.size(); ++i) {
-      if (item[i] == '(') {
-        ++depth;
-      } else if (item[i] == ')') {
-        if (--depth == 0) break;
-      }
-    }
-    if (i >= item.size()) {
-      v.Bounds = std::string(TrimBlanks(item.substr(before_paren)));
-      rest = std::string_view();
-    } else {
-      v.Bounds = std::string(TrimBlanks(item.substr(before_paren, i + 1 - before_paren)));
-      rest = item.substr(i + 1);
-    }
-  } else {
-    v.Name = FirstIdentifier(first_word);
-  }
-  std::string_view after_as;
-  if (IsWordNoCase(FirstWord(TrimBlanks(rest), after_as), "as")) {
-    size_t pos = 0;
-    std::string_view type = NextTokenAt(after_as, pos);
-    if (IsWordNoCase(type, "new") && type.size() == 3) type = NextTokenAt(after_as, pos);
-    v.TypeName = std::string(type);
-  }
-  return v;
+VariableItem ParseVariableItem(const std::string& item) {
+  return ParseVariableItemView(item);
 }
 
 std::vector<std::string> SplitVariableItems(const std::string& text) {
   std::vector<std::string> items;
-  int depth = 0;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      if (depth > 0) --depth;
-    } else if (c == ',' && depth == 0) {
-      items.push_back(Trim(text.substr(start, i - start)));
-      start = i + 1;
-    }
-  }
-  items.push_back(Trim(text.substr(start)));
+  ForEachVariableItem(text, [&](std::string_view item) { items.emplace_back(item); });
   return items;
 }
 
@@ -473,11 +486,13 @@ void ParseLocalDecl(Analysis& a, EngineHost& host, const std::string& line, int3
   if (keyword == "redim") {
     std::string peek = rest;
     if (LowerCase(NextToken(peek)) == "preserve") rest = peek;
-    for (const std::string& item : SplitVariableItems(rest))
+    ForEachVariableItem(rest, [&](std::string_view item) {
       AddLocalVariable(a, host, proc, keyword, item, false, 0);
+    });
   } else if (keyword == "static" || keyword == "dim") {
-    for (const std::string& item : SplitVariableItems(rest))
+    ForEachVariableItem(rest, [&](std::string_view item) {
       AddLocalVariable(a, host, proc, keyword, item, true, 0);
+    });
   } else if (keyword == "const") {
     for (const std::string& item : SplitConstantItems(rest)) {
       std::string name, value;
