@@ -276,6 +276,12 @@ void SortGlobalProcs(Analysis& a);
 // Latin-1 letters À..Þ / à..þ (not × and ÷).
 char FoldLower(char c);
 char FoldUpper(char c);
+// FoldLower for the scanning loops, where a call per character shows.
+inline char FoldLowerInline(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  const bool upper = (u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7);
+  return upper ? static_cast<char>(u + 32) : c;
+}
 std::string LowerCase(const std::string& s);
 std::string UpperCase(const std::string& s);
 bool EqualsNoCase(const std::string& a, const std::string& b);
