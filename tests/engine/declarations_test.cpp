@@ -11,6 +11,7 @@
 #include "engine/project_reader.h"
 #include "engine/source_lexer.h"
 #include "support/recording_host.h"
+#include "support/test_files.h"
 
 namespace korvalin {
 namespace {
@@ -21,20 +22,11 @@ namespace fs = std::filesystem;
 class Project {
  public:
   explicit Project(float vb_version = 4.0f) {
-    std::string tmpl = (fs::temp_directory_path() / "korvalin-decl-XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
-    a.ProjectInfo.ProjectPath = dir_ + "/P.VBP";
+    a.ProjectInfo.ProjectPath = dir_.File("P.VBP");
     a.ProjectInfo.VBVersion = vb_version;
   }
-  ~Project() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   std::string WriteFile(const std::string& relative, const std::string& bytes) {
-    fs::path p = fs::path(dir_) / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
+    return dir_.Write(relative, bytes);
   }
   int32_t Add(const std::string& name, const std::string& text, bool is_class = false) {
     int32_t f = AddFile(a, host, WriteFile(name, text));
@@ -46,7 +38,7 @@ class Project {
     ProcessDLLProcs(a);
     SetIdentTypes(a);
   }
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return dir_.Path(); }
 
   // "name type suffix flags" of an identifier.
   static std::string Describe(const IdentRec& r) {
@@ -87,7 +79,7 @@ class Project {
   RecordingHost host;
 
  private:
-  std::string dir_;
+  test::TempDir dir_{"korvalin-decl"};
 };
 
 using Strings = std::vector<std::string>;

@@ -49,10 +49,7 @@ class ChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SOURCE_DATE_EPOCH", kEpoch, 1);
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "korvalin_channel_XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    dir_ = pattern;
+    ASSERT_FALSE(tmp_.Path().empty());
     a3_.ProjectInfo.ProjectPath = "/projects/demo/DEMO.MAK";
     a3_.ProjectInfo.VBVersion = 3;
     a4_.ProjectInfo.ProjectPath = "/projects/demo/Demo.VBP";
@@ -60,11 +57,8 @@ class ChannelTest : public ::testing::Test {
     a4_.ProjectInfo.Title = "Demo";
     a4_.ProjectInfo.VersionText = "1.2";
   }
-  void TearDown() override {
-    unsetenv("SOURCE_DATE_EPOCH");
-    std::filesystem::remove_all(dir_);
-  }
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  void TearDown() override { unsetenv("SOURCE_DATE_EPOCH"); }
+  std::string PathOf(const std::string& name) const { return tmp_.File(name); }
 
   // A fixed report that uses every operation once.
   void RunScript(Channel& ch, RecordingOutputHost& host) {
@@ -80,7 +74,7 @@ class ChannelTest : public ::testing::Test {
     EndReport(ch, host, a3_);
   }
 
-  std::filesystem::path dir_;
+  test::TempDir tmp_{"korvalin_channel"};
   Analysis a3_;
   Analysis a4_;
 };

@@ -8,6 +8,7 @@
 #include "engine/analysis.h"
 #include "engine/project_reader.h"
 #include "support/recording_host.h"
+#include "support/test_files.h"
 
 namespace korvalin {
 namespace {
@@ -27,18 +28,16 @@ class TestDialogs : public OpenProjectHost {
 class OpenProjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/korvalin-open-XXXXXX";
-    dir_ = mkdtemp(tmpl);
     settings_.Path = dir_ + "/cfg/KORVALIN.INI";
     Put("M.BAS", "Attribute VB_Name = \"M\"\r\nSub Main ()\r\nEnd Sub\r\n");
   }
-  void TearDown() override { fs::remove_all(dir_); }
   void Put(const std::string& name, const std::string& text) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
   }
   std::string P(const std::string& name) const { return dir_ + "/" + name; }
 
-  std::string dir_;
+  test::TempDir tmp_{"korvalin-open"};
+  std::string dir_ = tmp_.Path();
   Settings settings_;
   RecordingHost host_;
   TestDialogs dialogs_;

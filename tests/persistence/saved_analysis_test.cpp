@@ -16,6 +16,7 @@
 
 #include "engine/path_routines.h"
 #include "support/recording_host.h"
+#include "support/test_files.h"
 
 namespace korvalin {
 namespace {
@@ -165,8 +166,6 @@ ToyCounts ToyRun(Analysis& a, EngineHost& host, SavedAnalysisSession& s) {
 class SavedAnalysisTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/korvalin-anl-XXXXXX";
-    dir_ = mkdtemp(tmpl);
     Put("A.BAS",
         "dim Counter\ndim Total\nsub Main\nlocal i\nset Counter\nuse Total\ncall Helper\n"
         "if\nif\nuse i\nset i\n");
@@ -176,7 +175,6 @@ class SavedAnalysisTest : public ::testing::Test {
     Put("Form1.frm", "ctl Command1\nctl Text1\nsub Command1_Click\nuse Shared\ncall Helper\nif\n");
     files_ = {"Form1.frm", "A.BAS", "b.bas"};  // not in sorted order
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void Put(const std::string& name, const std::string& text) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
@@ -240,7 +238,8 @@ class SavedAnalysisTest : public ::testing::Test {
     }
   }
 
-  std::string dir_;
+  test::TempDir tmp_{"korvalin-anl"};
+  std::string dir_ = tmp_.Path();
   std::vector<std::string> files_;
   RecordingHost host_;
 };

@@ -11,6 +11,8 @@
 #include <random>
 #include <sstream>
 
+#include "support/test_files.h"
+
 namespace korvalin {
 namespace {
 
@@ -18,15 +20,11 @@ namespace fs = std::filesystem;
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/korvalin-settings-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    s_.Path = dir_ + "/cfg/KORVALIN.INI";
-  }
+  void SetUp() override { s_.Path = dir_ + "/cfg/KORVALIN.INI"; }
+  // The folder goes with tmp_, once the file is writable again.
   void TearDown() override {
     std::error_code ec;
     fs::permissions(s_.Path, fs::perms::owner_all, ec);
-    fs::remove_all(dir_, ec);
   }
   void Write(const std::string& bytes) {
     fs::create_directories(fs::path(s_.Path).parent_path());
@@ -39,7 +37,8 @@ class SettingsTest : public ::testing::Test {
     return b.str();
   }
 
-  std::string dir_;
+  test::TempDir tmp_{"korvalin-settings"};
+  std::string dir_ = tmp_.Path();
   Settings s_;
 };
 
