@@ -24,7 +24,7 @@ bool IsWordNoCase(std::string_view text, std::string_view lower) {
   text = TrimBlanks(text);
   if (text.size() != lower.size()) return false;
   for (size_t i = 0; i < text.size(); ++i)
-    if (FoldLower(text[i]) != lower[i]) return false;
+    if (FoldLowerInline(text[i]) != lower[i]) return false;
   return true;
 }
 

@@ -21,8 +21,8 @@ namespace {
 int CompareFolded(std::string_view x, std::string_view y) {
   size_t n = std::min(x.size(), y.size());
   for (size_t i = 0; i < n; ++i) {
-    unsigned char cx = static_cast<unsigned char>(FoldLower(x[i]));
-    unsigned char cy = static_cast<unsigned char>(FoldLower(y[i]));
+    unsigned char cx = static_cast<unsigned char>(FoldLowerInline(x[i]));
+    unsigned char cy = static_cast<unsigned char>(FoldLowerInline(y[i]));
     if (cx != cy) return cx < cy ? -1 : 1;
   }
   if (x.size() == y.size()) return 0;
@@ -32,13 +32,13 @@ int CompareFolded(std::string_view x, std::string_view y) {
 bool EqualFolded(std::string_view x, std::string_view y) {
   if (x.size() != y.size()) return false;
   for (size_t i = 0; i < x.size(); ++i)
-    if (FoldLower(x[i]) != FoldLower(y[i])) return false;
+    if (FoldLowerInline(x[i]) != FoldLowerInline(y[i])) return false;
   return true;
 }
 
 std::string FoldedCopy(std::string_view s) {
   std::string r(s);
-  for (char& c : r) c = FoldLower(c);
+  for (char& c : r) c = FoldLowerInline(c);
   return r;
 }
 

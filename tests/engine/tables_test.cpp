@@ -211,6 +211,14 @@ TEST(AddFileDependency, LongListsStayDistinctInFirstMetOrder) {
   EXPECT_EQ(kFiles, a.Files[1].Uses[3]);
 }
 
+TEST(FoldLowerInline, SameAsFoldLowerForEveryByte) {
+  for (int c = 0; c < 256; ++c)
+    EXPECT_EQ(FoldLower(static_cast<char>(c)), FoldLowerInline(static_cast<char>(c))) << c;
+  EXPECT_EQ('a', FoldLowerInline('A'));
+  EXPECT_EQ('\xE9', FoldLowerInline('\xC9'));  // É -> é
+  EXPECT_EQ('\xD7', FoldLowerInline('\xD7'));  // × stays
+}
+
 TEST(DeclarationText, PrefixesByVersion) {
   struct Case {
     float version;
