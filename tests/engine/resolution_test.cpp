@@ -14,6 +14,7 @@
 
 #include "engine/metrics.h"
 #include "support/recording_host.h"
+#include "support/test_files.h"
 
 // Counts the allocations of the whole test program, so that a test can check
 // that phase 2 allocates nothing per word.
@@ -479,8 +480,8 @@ TEST(ResolveWord, NoAllocationPerWord) {
 }
 
 TEST(FrequentKeywords, ExactCaseDecidesAndLongFilesAreCut) {
-  auto dir = std::filesystem::temp_directory_path() / "korvalin_p2_freq";
-  std::filesystem::create_directories(dir);
+  test::TempDir tmp("korvalin_p2_freq");
+  const std::filesystem::path dir = tmp.Path();
   auto run = [&](const std::string& file_text) {
     {
       std::ofstream out(dir / "freqkeyw.txt", std::ios::binary);
@@ -523,7 +524,6 @@ TEST(FrequentKeywords, ExactCaseDecidesAndLongFilesAreCut) {
   EXPECT_TRUE(a.FreqKeywords.empty());
   ASSERT_EQ(1u, host.messages.size());
   EXPECT_NE(std::string::npos, host.messages[0].find("|Cannot use frequent keyword table"));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(FrequentKeywords, ShippedListHoldsOnlyLowerCaseReservedWords) {

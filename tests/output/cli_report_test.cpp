@@ -32,14 +32,7 @@ struct Result {
 
 class CliReport : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("korvalin_cli_report_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    std::ofstream(dir_ / "empty.ini") << "";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { std::ofstream(dir_ / "empty.ini") << ""; }
 
   // Runs korvalin-cli with a settings file of its own, no Wine prefix and a
   // fixed date.
@@ -63,7 +56,8 @@ class CliReport : public ::testing::Test {
     return std::string(KORVALIN_EXAMPLES_DIR) + "/vb3/" + name;
   }
 
-  fs::path dir_;
+  korvalin::test::TempDir tmp_{"korvalin_cli_report"};
+  fs::path dir_ = tmp_.Path();
 };
 
 const std::string kRule(60, '-');

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "output/report_test_support.h"
+#include "support/test_files.h"
 
 namespace korvalin {
 namespace {
@@ -41,18 +42,14 @@ std::string Padded(const std::string& name) {
 class ListReports : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("korvalin_list_reports_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    path_ = (dir_ / "MODULE1.BAS").string();
+    path_ = tmp_.File("MODULE1.BAS");
     std::ofstream(path_, std::ios::binary) << kModule;
     a_ = SmallProject();
     a_.Files[2].Path = path_;
     a_.Procs[5].FilePos = static_cast<int32_t>(std::string(kModule).find("' Adds one.")) + 1;
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::filesystem::path dir_;
+  test::TempDir tmp_{"korvalin_list_reports"};
   std::string path_;
   Analysis a_;
 };

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/test_files.h"
+
 namespace korvalin {
 namespace {
 
@@ -120,9 +122,9 @@ TEST(WriteWriter, LargestTextKeepsPageNumbersBelow32768) {
 }
 
 TEST(WriteWriter, WritesAndReplacesTheFile) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "korvalin_wri_XXXXXX").string();
-  ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-  const std::filesystem::path dir = pattern;
+  test::TempDir tmp("korvalin_wri");
+  ASSERT_FALSE(tmp.Path().empty());
+  const std::filesystem::path dir = tmp.Path();
   const std::string path = (dir / "out.wri").string();
   std::string err;
   ASSERT_TRUE(WriteWriteFile(path, std::string(300, 'y'), &err)) << err;
@@ -130,7 +132,6 @@ TEST(WriteWriter, WritesAndReplacesTheFile) {
   EXPECT_EQ(640u, std::filesystem::file_size(path));
   EXPECT_FALSE(WriteWriteFile((dir / "missing" / "out.wri").string(), "x", &err));
   EXPECT_FALSE(err.empty());
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
