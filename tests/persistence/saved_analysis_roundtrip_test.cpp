@@ -77,20 +77,13 @@ std::vector<ProjectCase> AllProjects() {
 
 class TempCopy {
  public:
-  explicit TempCopy(const fs::path& root) {
-    char tmpl[] = "/tmp/korvalin-rt-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    fs::copy(root, dir_ / root.filename(), fs::copy_options::recursive);
-    base_ = dir_ / root.filename();
-  }
-  ~TempCopy() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+  explicit TempCopy(const fs::path& root) : base_(fs::path(dir_.Path()) / root.filename()) {
+    fs::copy(root, base_, fs::copy_options::recursive);
   }
   const fs::path& base() const { return base_; }
 
  private:
-  fs::path dir_;
+  test::TempDir dir_{"korvalin-rt"};
   fs::path base_;
 };
 
