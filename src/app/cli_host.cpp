@@ -31,6 +31,11 @@ MsgResult CliHost::Message(const std::string& text, const std::string& title, Ms
   return NullHost::Message(text, title, icon, buttons);
 }
 
+int UsageError(const std::string& text) {
+  std::fprintf(stderr, "error: %s\n", text.c_str());
+  return 2;
+}
+
 void CliOutputHost::ShowDisplay(int, const std::string& text) {
   const std::string out = Cp1252ToUtf8(text);
   std::fwrite(out.data(), 1, out.size(), stdout);

@@ -66,6 +66,10 @@ class CliOutputHost : public OutputHost {
   NullPrinter printer_;
 };
 
+// A command line a command cannot run: prints "error: TEXT" on standard
+// error and returns 2, the exit code of a usage error.
+int UsageError(const std::string& text);
+
 // The platform's paths when no settings say otherwise: the Windows and system
 // directories and drive letters of a Wine prefix ($WINEPREFIX, else ~/.wine,
 // when it exists), no library path, the data folder beside the executable and

@@ -96,11 +96,6 @@ bool TakesItem(const std::string& name) {
   return name == "file-details" || name == "proc-details";
 }
 
-int UsageError(const std::string& text) {
-  std::fprintf(stderr, "error: %s\n", text.c_str());
-  return 2;
-}
-
 // The first file whose file name (else whose module name) is `name`,
 // ignoring case; 0 when none.
 int32_t FindFileByName(const Analysis& a, const std::string& name) {

@@ -36,11 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int UsageError(const std::string& text) {
-  std::fprintf(stderr, "error: %s\n", text.c_str());
-  return 2;
-}
-
 void PrintLine(const std::string& cp1252) {
   std::printf("%s\n", Cp1252ToUtf8(cp1252).c_str());
 }
