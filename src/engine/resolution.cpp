@@ -269,12 +269,12 @@ int32_t LookupIndexes::LocalIdent(const Analysis& a, int32_t proc, int32_t name_
 void BuildLookupIndexes(const Analysis& a, LookupIndexes& idx) {
   idx = LookupIndexes{};
   idx.Info.resize(1);
-  auto info = [&](const std::string& name) -> NameInfo& {
-    int32_t id = idx.Names.Intern(FoldedCopy(name));
+  auto id_of = [&](const std::string& name) { return idx.Names.Intern(FoldedCopy(name)); };
+  auto info_of = [&](int32_t id) -> NameInfo& {
     if (static_cast<size_t>(id) >= idx.Info.size()) idx.Info.resize(id + 1);
     return idx.Info[id];
   };
-  auto id_of = [&](const std::string& name) { return idx.Names.Intern(FoldedCopy(name)); };
+  auto info = [&](const std::string& name) -> NameInfo& { return info_of(id_of(name)); };
   // Sorted indexes: taking them in index order keeps the first of equal
   // names, which is the one the ordered searches return.
   for (int32_t i = a.GlobalProcCount; i >= 1; --i) {
@@ -297,14 +297,15 @@ void BuildLookupIndexes(const Analysis& a, LookupIndexes& idx) {
     for (int32_t i = 0; i < file.ModuleIdentCount; ++i) {
       int32_t id = file.FirstModuleIdent + i;
       if (id < 1 || id > a.GlobalIdentCount) continue;
-      NameInfo& n = info(a.GlobalIdents[id].Name);
+      const int32_t name_id = id_of(a.GlobalIdents[id].Name);
+      NameInfo& n = info_of(name_id);
       if (n.ModuleIdentFile == 0) {
         n.ModuleIdentFile = f;
         n.ModuleIdentOnly = id;
       } else if (n.ModuleIdentFile != f) {
         n.ModuleIdentFile = -1;
       }
-      idx.ModuleIdents.Add(static_cast<uint32_t>(f), id_of(a.GlobalIdents[id].Name), id);
+      idx.ModuleIdents.Add(static_cast<uint32_t>(f), name_id, id);
     }
   }
   idx.FileFirstProc.assign(a.FileCount + 1, 0);
@@ -312,20 +313,21 @@ void BuildLookupIndexes(const Analysis& a, LookupIndexes& idx) {
   for (int32_t f = 1; f <= a.FileCount; ++f) {
     FileProcRange(a, f, idx.FileFirstProc[f], idx.FileLastProc[f]);
     for (int32_t p = idx.FileFirstProc[f]; p > 0 && p <= idx.FileLastProc[f]; ++p) {
-      NameInfo& n = info(a.Procs[p].Name);
+      const int32_t name_id = id_of(a.Procs[p].Name);
+      NameInfo& n = info_of(name_id);
       if (n.ModuleProcFile == 0) {
         n.ModuleProcFile = f;
         n.ModuleProcOnly = p;
       } else if (n.ModuleProcFile != f) {
         n.ModuleProcFile = -1;
       }
-      idx.ModuleProcs.Add(static_cast<uint32_t>(f), id_of(a.Procs[p].Name), p);
+      idx.ModuleProcs.Add(static_cast<uint32_t>(f), name_id, p);
     }
   }
   idx.LocalNameIds.assign(a.LocalIdentCount + 1, 0);
   for (int32_t i = 1; i <= a.LocalIdentCount; ++i) {
-    info(a.LocalIdents[i].Name).HasLocal = true;
     idx.LocalNameIds[i] = id_of(a.LocalIdents[i].Name);
+    info_of(idx.LocalNameIds[i]).HasLocal = true;
   }
   for (int32_t p = 1; p <= a.ProcCount; ++p) {
     const ProcRecord& proc = a.Procs[p];
