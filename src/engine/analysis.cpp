@@ -300,7 +300,13 @@ void RunAnalysis(Analysis& a, EngineHost& host, SavedAnalysisSession& saved) {
 
   // Phase 1: declarations.
   host.ShowPhase("1/2");
-  host.GaugeStart(TotalSourceBytes(a));
+  const int64_t source_bytes = TotalSourceBytes(a);
+  host.GaugeStart(source_bytes);
+  // Room for the local identifiers, at about one per 64 bytes of source,
+  // reserved once rather than grown by moving every record (pages that are
+  // never written cost no memory).
+  const size_t locals = static_cast<size_t>(source_bytes / 64) + 1;
+  if (a.LocalIdents.capacity() < locals) a.LocalIdents.reserve(locals);
   if (!RunPhase1Files(run)) return;
   if (!Guarded(run, "ShowProjectIcon", [&] { ShowProjectIconStep(run); })) return;
   a.ProjectInfo.ModuleCount = 0;
