@@ -64,7 +64,9 @@ std::string TrimRight(const std::string& s) {
 }
 
 std::string StoreName(const std::string& text, size_t width) {
-  return TrimRight(text.size() > width ? text.substr(0, width) : text);
+  size_t end = std::min(text.size(), width);
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return text.substr(0, end);
 }
 
 void ResetAnalysis(Analysis& a) {
