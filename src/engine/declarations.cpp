@@ -606,12 +606,24 @@ void SetIdentTypes(Analysis& a) {
     modules[key] = f;
   }
   if (modules.empty()) return;
+  // Runs of identifiers share a type name ("Integer", "Long"): the last
+  // name's answer is kept (0: no module of that name).
+  std::string last_type;
+  int32_t last_file = 0;
+  bool have_last = false;
   auto resolve = [&](IdentRec& id) {
-    std::string key = LowerCase(Trim(id.TypeName));
-    if (key.empty()) return;
-    auto it = modules.find(key);
-    if (it == modules.end()) return;
-    id.TypeFile = it->second;
+    if (!have_last || id.TypeName != last_type) {
+      last_type = id.TypeName;
+      have_last = true;
+      last_file = 0;
+      std::string key = LowerCase(Trim(id.TypeName));
+      if (!key.empty()) {
+        auto it = modules.find(key);
+        if (it != modules.end()) last_file = it->second;
+      }
+    }
+    if (last_file == 0) return;
+    id.TypeFile = last_file;
     id.TypeKind = 1;
   };
   for (int32_t i = 1; i <= a.GlobalIdentCount; ++i) resolve(a.GlobalIdents[i]);
