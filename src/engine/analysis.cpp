@@ -49,6 +49,8 @@ struct AnalysisRun {
   LookupIndexes indexes;
   // The saved analysis taken from and/or captured for writing one.
   SavedAnalysisSession* saved = nullptr;
+  // Each file's source size as phase 1's gauge was started with (by file).
+  std::vector<int64_t> phase1_bytes;
 };
 
 std::string ErrorText(const std::exception_ptr& e) {
@@ -129,7 +131,8 @@ bool RunPhase1Files(AnalysisRun& run) {
     if (!restored && !Guarded(run, "ReadSourceLines", [&] { ReadFilePhase1(run, f); }))
       return false;
     NoteFilePhase1(*run.saved, a, f);
-    run.host.GaugeAdd(SourceBytes(a, f));
+    run.host.GaugeAdd(static_cast<size_t>(f) < run.phase1_bytes.size() ? run.phase1_bytes[f]
+                                                                       : SourceBytes(a, f));
     ShowPhase1Counters(run);
     if (a.UserBreak) return false;
   }
@@ -300,7 +303,11 @@ void RunAnalysis(Analysis& a, EngineHost& host, SavedAnalysisSession& saved) {
 
   // Phase 1: declarations.
   host.ShowPhase("1/2");
-  const int64_t source_bytes = TotalSourceBytes(a);
+  // The sizes are taken once, for the gauge's total and for each file's step.
+  int64_t source_bytes = 0;
+  run.phase1_bytes.assign(static_cast<size_t>(a.FileCount) + 1, 0);
+  for (int32_t f = 1; f <= a.FileCount; ++f)
+    source_bytes += run.phase1_bytes[f] = SourceBytes(a, f);
   host.GaugeStart(source_bytes);
   // Room for the local identifiers, at about one per 64 bytes of source,
   // reserved once rather than grown by moving every record (pages that are
