@@ -13,6 +13,9 @@
 // references were saved.
 #include "engine/analysis.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -93,6 +96,21 @@ bool Guarded(AnalysisRun& run, const char* hook_name, Step&& step) {
       return answer != MsgResult::Abort;
     }
   }
+}
+
+// Asks the system to back the whole 2 MB pages of a large table with large
+// pages: fewer page faults while it fills, fewer address-translation misses
+// when it is read in no particular order. A hint; the table is unchanged.
+void AdviseLargePages(void* data, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
 
 int64_t SourceBytes(const Analysis& a, int32_t file) {
@@ -211,8 +229,10 @@ bool RunPhase2(AnalysisRun& run) {
     return false;
   // About one reference per line: reserved once rather than grown by
   // copying (pages that are never written cost no memory).
-  if (a.Refs.capacity() < static_cast<size_t>(a.TotalLines) + 1)
+  if (a.Refs.capacity() < static_cast<size_t>(a.TotalLines) + 1) {
     a.Refs.reserve(static_cast<size_t>(a.TotalLines) + 1);
+    AdviseLargePages(a.Refs.data(), a.Refs.capacity() * sizeof(RefRecord));
+  }
   BeginSavedPhase2(*run.saved, a);
   for (int32_t f = 1; f <= a.FileCount; ++f) {
     // Saved references stand in for resolving an up-to-date file.
@@ -313,7 +333,10 @@ void RunAnalysis(Analysis& a, EngineHost& host, SavedAnalysisSession& saved) {
   // reserved once rather than grown by moving every record (pages that are
   // never written cost no memory).
   const size_t locals = static_cast<size_t>(source_bytes / 64) + 1;
-  if (a.LocalIdents.capacity() < locals) a.LocalIdents.reserve(locals);
+  if (a.LocalIdents.capacity() < locals) {
+    a.LocalIdents.reserve(locals);
+    AdviseLargePages(a.LocalIdents.data(), a.LocalIdents.capacity() * sizeof(IdentRec));
+  }
   if (!RunPhase1Files(run)) return;
   if (!Guarded(run, "ShowProjectIcon", [&] { ShowProjectIconStep(run); })) return;
   a.ProjectInfo.ModuleCount = 0;
