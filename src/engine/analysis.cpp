@@ -120,12 +120,6 @@ int64_t SourceBytes(const Analysis& a, int32_t file) {
   return size;
 }
 
-int64_t TotalSourceBytes(const Analysis& a) {
-  int64_t total = 0;
-  for (int32_t f = 1; f <= a.FileCount; ++f) total += SourceBytes(a, f);
-  return total;
-}
-
 void ShowPhase1Counters(AnalysisRun& run) {
   Analysis& a = run.a;
   run.host.SetCounter(Counter::SourceLines, a.TotalLines);
@@ -220,7 +214,13 @@ bool AnalyzeFileStep(AnalysisRun& run, int32_t file) {
 bool RunPhase2(AnalysisRun& run) {
   Analysis& a = run.a;
   run.host.ShowPhase("2/2");
-  run.host.GaugeStart(TotalSourceBytes(a));
+  // The sizes phase 1 took; files added since (libraries named by Declare
+  // statements) are asked for.
+  int64_t source_bytes = 0;
+  for (int32_t f = 1; f <= a.FileCount; ++f)
+    source_bytes +=
+        static_cast<size_t>(f) < run.phase1_bytes.size() ? run.phase1_bytes[f] : SourceBytes(a, f);
+  run.host.GaugeStart(source_bytes);
   std::string data_folder =
       a.Env.DataDirectory.empty() ? std::string(KORVALIN_SOURCE_DATA_DIR) : a.Env.DataDirectory;
   if (!Guarded(run, "LoadFreqKeywords", [&] { LoadFreqKeywords(a, run.host, data_folder); }))
