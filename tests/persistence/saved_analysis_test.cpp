@@ -555,8 +555,10 @@ TEST(SavedAnalysisLayout, EveryRecordFieldIsSaved) {
   EXPECT_EQ(184u, sizeof(ControlRecord));
   EXPECT_EQ(40u, sizeof(GlobalProcEntry));
   EXPECT_EQ(216u, sizeof(EnvironmentPaths));
-  // Counters of the analysis itself (TotalLines, TotalBytes, ...).
-  EXPECT_EQ(808u, sizeof(Analysis));
+  // Counters of the analysis itself (TotalLines, TotalBytes, ...). Includes
+  // the working indexes Phase1Names and FileDependencies, which are not
+  // saved: they are rebuilt from the tables on use.
+  EXPECT_EQ(904u, sizeof(Analysis));
 }
 
 }  // namespace
