@@ -409,7 +409,7 @@ bool DecodeUtf8(std::string_view s, size_t& i, uint32_t& cp) {
 
 }  // namespace
 
-std::string Windows1252ToUtf8(std::string_view text) {
+std::string Windows1252ToUtf8(std::string_view text, char32_t unassigned) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
   for (char ch : text) {
@@ -418,7 +418,7 @@ std::string Windows1252ToUtf8(std::string_view text) {
       out.push_back(ch);
     } else if (c < 0xA0) {
       char16_t cp = kHighControls[c - 0x80];
-      AppendUtf8(out, cp ? cp : c);
+      AppendUtf8(out, cp ? cp : unassigned ? unassigned : c);
     } else {
       AppendUtf8(out, c);
     }

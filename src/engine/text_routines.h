@@ -44,7 +44,10 @@ std::string_view NormalizeLineView(std::string_view line);
 
 // Character-set conversions for text leaving the engine (JSON, terminals) and
 // for matching names against the UTF-8 names on disk.
-std::string Windows1252ToUtf8(std::string_view text);
+// The five bytes Windows-1252 leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+// become `unassigned` when it is not 0, else the control character of the
+// same number.
+std::string Windows1252ToUtf8(std::string_view text, char32_t unassigned = 0);
 bool IsValidUtf8(std::string_view text);
 // Text for a UTF-8 consumer: valid UTF-8 sequences stay as they are, every
 // other byte is converted from Windows-1252 (text from projects is
