@@ -17,6 +17,7 @@
 #include "app/cli_host.h"
 #include "engine/engine_host.h"
 #include "engine/tables.h"
+#include "engine/text_routines.h"
 #include "output/channel.h"
 #include "output/output_host.h"
 #include "output/reports.h"
@@ -96,21 +97,37 @@ bool TakesItem(const std::string& name) {
   return name == "file-details" || name == "proc-details";
 }
 
+// A name typed on the command line is UTF-8; names in the tables are the
+// project's Windows-1252 bytes (host paths stay UTF-8). A name matches either.
+bool NameMatches(const std::string& stored, const std::string& typed,
+                 const std::string& typed_ansi) {
+  return EqualsNoCase(stored, typed) || (!typed_ansi.empty() && EqualsNoCase(stored, typed_ansi));
+}
+
+std::string TypedAnsi(const std::string& typed) {
+  std::string ansi;
+  if (!Utf8ToWindows1252(typed, ansi) || ansi == typed) ansi.clear();
+  return ansi;
+}
+
 // The first file whose file name (else whose module name) is `name`,
 // ignoring case; 0 when none.
 int32_t FindFileByName(const Analysis& a, const std::string& name) {
+  const std::string ansi = TypedAnsi(name);
   for (int32_t f = 1; f <= a.FileCount; ++f) {
-    if (EqualsNoCase(FileNameOfFile(a, f), name)) return f;
+    if (NameMatches(FileNameOfFile(a, f), name, ansi)) return f;
   }
   for (int32_t f = 1; f <= a.FileCount; ++f) {
-    if (!a.Files[f].ModuleName.empty() && EqualsNoCase(Trim(a.Files[f].ModuleName), name)) return f;
+    if (!a.Files[f].ModuleName.empty() && NameMatches(Trim(a.Files[f].ModuleName), name, ansi))
+      return f;
   }
   return 0;
 }
 
 int32_t FindProcByName(const Analysis& a, const std::string& name) {
+  const std::string ansi = TypedAnsi(name);
   for (int32_t p = 1; p <= a.ProcCount; ++p) {
-    if (EqualsNoCase(Trim(a.Procs[p].Name), name)) return p;
+    if (NameMatches(Trim(a.Procs[p].Name), name, ansi)) return p;
   }
   return 0;
 }

@@ -187,6 +187,32 @@ TEST_F(CliReport, ProcedureDetailsOfAddEntry) {
             r.out);
 }
 
+// Names in the project are Windows-1252; the command line types them in
+// UTF-8, in any case.
+TEST_F(CliReport, ProcedureNamedInUtf8FindsItsWindows1252Name) {
+  tmp_.Write("P.VBP",
+             "Module=Modul1; M\xD6"
+             "DUL1.BAS\r\n");
+  tmp_.Write(
+      "M\xC3\x96"
+      "DUL1.BAS",
+      CrLf({"Sub Main ()",
+            "  Gr\xF6\xDF"
+            "e",
+            "End Sub",
+            "Sub Gr\xF6\xDF"
+            "e ()",
+            "End Sub"}));
+  const Result r =
+      Run("report proc-details 'gr\xC3\xB6\xC3\x9F"
+          "e' " +
+          (dir_ / "P.VBP").string());
+  ASSERT_EQ(0, r.rc) << r.err;
+  EXPECT_EQ(0u, r.out.find("Sub Gr\xC3\xB6\xC3\x9F"
+                           "e ()\r\nCalled by:\r\n"))
+      << r.out;
+}
+
 TEST_F(CliReport, ProcedureTreesOfOneFileAndOfOneProcedure) {
   const std::vector<std::string> title = {kRule, "Project: PHONEBK.MAK\tCall tree", ""};
   std::vector<std::string> file = title;
