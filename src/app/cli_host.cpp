@@ -19,15 +19,20 @@ namespace korvalin::cli {
 
 namespace fs = std::filesystem;
 
-MsgResult CliHost::Message(const std::string& text, const std::string& title, MsgIcon icon,
-                           MsgButtons buttons) {
+void PrintMessageLine(MsgIcon icon, const std::string& text, const std::string& title) {
   const char* kind = icon == MsgIcon::Stop          ? "error: "
                      : icon == MsgIcon::Exclamation ? "warning: "
                                                     : "info: ";
-  std::string line = DisplayUtf8(text);
+  std::string line = kind + text;
+  if (!title.empty()) line += " (" + title + ")";
   for (char& c : line)
     if (c == '\n' || c == '\r') c = ' ';
-  std::cerr << kind << line << '\n';
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+MsgResult CliHost::Message(const std::string& text, const std::string& title, MsgIcon icon,
+                           MsgButtons buttons) {
+  PrintMessageLine(icon, DisplayUtf8(text));
   return NullHost::Message(text, title, icon, buttons);
 }
 

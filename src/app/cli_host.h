@@ -17,6 +17,13 @@
 
 namespace korvalin::cli {
 
+// One message on one line of standard error: its kind ("error: ", "warning: "
+// for an exclamation, "info: "), the UTF-8 text, and " (TITLE)" when a title
+// is given (the channel's boxes carry the system's reason there). Line ends
+// inside become blanks.
+void PrintMessageLine(MsgIcon icon, const std::string& text, const std::string& title = "");
+
+// The engine host of the commands: a message shows its text, not its title.
 class CliHost : public NullHost {
  public:
   MsgResult Message(const std::string& text, const std::string& title, MsgIcon icon,

@@ -26,28 +26,6 @@ namespace korvalin::cli {
 
 namespace {
 
-const char* KindPrefix(MsgIcon icon) {
-  switch (icon) {
-    case MsgIcon::Stop:
-      return "error: ";
-    case MsgIcon::Exclamation:
-      return "warning: ";
-    default:
-      return "info: ";
-  }
-}
-
-// One message on one line of standard error: the text, and the title when
-// it carries the reason.
-void PrintMessage(const std::string& text, const std::string& title, MsgIcon icon) {
-  std::string line = KindPrefix(icon) + Cp1252ToUtf8(text);
-  if (!title.empty()) line += " (" + Cp1252ToUtf8(title) + ")";
-  for (char& c : line) {
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-  std::fprintf(stderr, "%s\n", line.c_str());
-}
-
 // The engine's host for a report run: the CLI's host, noting the project
 // icon for the problem report.
 class ReportEngineHost : public CliHost {
@@ -65,7 +43,7 @@ class ReportOutputHost : public CliOutputHost {
  public:
   MsgResult Message(const std::string& text, const std::string& title, MsgIcon icon,
                     MsgButtons buttons) override {
-    PrintMessage(text, title, icon);
+    PrintMessageLine(icon, Cp1252ToUtf8(text), Cp1252ToUtf8(title));
     if (buttons == MsgButtons::AbortRetryIgnore) return MsgResult::Ignore;
     if (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel) return MsgResult::Yes;
     return MsgResult::OK;

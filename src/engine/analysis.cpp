@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "engine/declarations.h"
+#include "engine/error_text.h"
 #include "engine/metrics.h"
 #include "engine/path_routines.h"
 #include "engine/resolution.h"
@@ -56,16 +57,6 @@ struct AnalysisRun {
   std::vector<int64_t> phase1_bytes;
 };
 
-std::string ErrorText(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return ex.what();
-  } catch (...) {
-    return "Unknown error";
-  }
-}
-
 // Shows the failure message for the step under way; returns the answer.
 MsgResult ReportFailure(AnalysisRun& run, const std::string& error_text) {
   if (!run.closing_steps) {
@@ -91,7 +82,7 @@ bool Guarded(AnalysisRun& run, const char* hook_name, Step&& step) {
       step();
       return true;
     } catch (...) {
-      MsgResult answer = ReportFailure(run, ErrorText(std::current_exception()));
+      MsgResult answer = ReportFailure(run, ExceptionText(std::current_exception()));
       if (answer == MsgResult::Retry) continue;
       return answer != MsgResult::Abort;
     }

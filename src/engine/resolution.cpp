@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/analysis.h"
+#include "engine/error_text.h"
 #include "engine/path_routines.h"
 #include "engine/source_lexer.h"
 #include "engine/text_routines.h"
@@ -849,16 +850,6 @@ void AnalyzeLine(Resolver& r, std::string_view line) {
 
 namespace {
 
-std::string CurrentErrorText() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown error";
-  }
-}
-
 // FoldLower over a buffer, in a form the compiler vectorizes: A..Z and
 // À..Þ except × (0xD7) gain 32.
 void FoldBuffer(char* p, size_t n) {
@@ -920,7 +911,7 @@ bool AnalyzeFilePhase2(Analysis& a, EngineHost& host, const LookupIndexes& idx, 
         break;
       } catch (...) {
         if (!on_failure) break;
-        MsgResult answer = (*on_failure)(CurrentErrorText());
+        MsgResult answer = (*on_failure)(ExceptionText(std::current_exception()));
         if (answer == MsgResult::Retry) continue;
         if (answer == MsgResult::Abort) go_on = false;
         break;

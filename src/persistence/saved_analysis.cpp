@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/analysis.h"
+#include "engine/atomic_file.h"
 #include "engine/path_routines.h"
 #include "engine/project_reader.h"
 #include "engine/resolution.h"
@@ -1589,7 +1590,11 @@ std::string SavedAnalysisText(const SavedAnalysisSession& s, const Analysis& a) 
 
 bool WriteSavedAnalysis(const SavedAnalysisSession& s, const Analysis& a, const std::string& path,
                         std::string* err) {
-  return ReplaceFileAtomically(path, SavedAnalysisText(s, a), err);
+  WriteFailure failure;
+  if (WriteFileAtomically(path, SavedAnalysisText(s, a), &failure, {.create_folder = true}))
+    return true;
+  if (err) *err = failure.Text();
+  return false;
 }
 
 bool SaveAnalysis(Analysis& a, EngineHost& host, const std::string& project_path,

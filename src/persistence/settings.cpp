@@ -1,9 +1,5 @@
 #include "persistence/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -12,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "engine/atomic_file.h"
 
 namespace korvalin {
 
@@ -164,6 +162,15 @@ bool ParseEnumDefault(const std::string& range_text, int32_t& d, int32_t& lo, in
   return true;
 }
 
+// The profile file replaced whole; its folder is made when missing, as the
+// first setting a user saves creates ~/.config/korvalin.
+bool ReplaceProfile(const std::string& file, const std::string& text, std::string* err) {
+  WriteFailure failure;
+  if (WriteFileAtomically(file, text, &failure, {.create_folder = true})) return true;
+  if (err) *err = failure.Text();
+  return false;
+}
+
 std::string FileText(const std::string& file) {
   std::string text;
   bool exists = false;
@@ -172,65 +179,6 @@ std::string FileText(const std::string& file) {
 }
 
 }  // namespace
-
-bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, std::string* err) {
-  std::error_code ec;
-  fs::path target(path);
-  // Replace what a symbolic link points at, not the link.
-  if (fs::is_symlink(target, ec)) {
-    fs::path resolved = fs::canonical(target, ec);
-    if (!ec) target = resolved;
-  }
-  fs::path folder = target.parent_path();
-  if (!folder.empty()) fs::create_directories(folder, ec);
-  std::string tmpl = target.string() + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    if (err) *err = "Cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (stat(target.c_str(), &st) == 0) {
-    fchmod(fd, st.st_mode & 07777);
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-  }
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  int saved_errno = errno;
-  if (ok && fsync(fd) != 0) {
-    ok = false;
-    saved_errno = errno;
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved_errno = errno;
-  }
-  if (ok && std::rename(name.data(), target.c_str()) != 0) {
-    ok = false;
-    saved_errno = errno;
-  }
-  if (!ok) {
-    ::unlink(name.data());
-    if (err) *err = "Cannot write " + path + ": " + std::strerror(saved_errno);
-  }
-  return ok;
-}
 
 std::string DefaultSettingsPath() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -368,7 +316,7 @@ bool WriteProfileString(const std::string& file, const std::string& section, con
   std::string text;
   bool exists = false;
   if (!ReadFileText(file, text, exists, err) && exists) return false;
-  return ReplaceFileAtomically(file, ProfileWrite(text, section, key, value), err);
+  return ReplaceProfile(file, ProfileWrite(text, section, key, value), err);
 }
 
 SettingValue ReadSetting(const Settings& s, const std::string& section, const std::string& key,
@@ -486,7 +434,7 @@ bool WriteSettings(const Settings& s, const std::string& section,
   bool exists = false;
   if (!ReadFileText(s.Path, text, exists, err) && exists) return false;
   for (const auto& [key, value] : values) text = ProfileWrite(text, section, key, value);
-  return ReplaceFileAtomically(s.Path, text, err);
+  return ReplaceProfile(s.Path, text, err);
 }
 
 void SaveWindowPosition(const Settings& s, const std::string& form_name,

@@ -74,12 +74,6 @@ std::vector<std::string> GetProfileKeys(const std::string& file, const std::stri
 bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value, std::string* err = nullptr);
 
-// Replaces a file's content atomically: a temporary file beside it, synced,
-// then renamed over it (a symbolic link's target is replaced). Creates the
-// folder. Keeps the permissions of the file it replaces.
-bool ReplaceFileAtomically(const std::string& path, const std::string& bytes,
-                           std::string* err = nullptr);
-
 // ---- ReadSetting / WriteSetting ---------------------------------------------
 
 // Defaults that make ReadSetting read a boolean.

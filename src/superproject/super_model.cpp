@@ -1,10 +1,5 @@
 #include "superproject/super_model.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/atomic_file.h"
 #include "engine/path_routines.h"
 
 namespace korvalin {
@@ -22,45 +18,6 @@ namespace {
 std::string FileNameOnly(const std::string& path) {
   size_t cut = path.find_last_of("/\\:");
   return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-// Writes `text` to `path` through a temporary file in the same folder that is
-// renamed over it, so that a failure never leaves half a file.
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& err) {
-  std::string pattern = path + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    err = std::strerror(errno);
-    return false;
-  }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = std::strerror(errno);
-      close(fd);
-      unlink(name.data());
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    err = std::strerror(errno);
-    unlink(name.data());
-    return false;
-  }
-  if (std::rename(name.data(), path.c_str()) != 0) {
-    err = std::strerror(errno);
-    unlink(name.data());
-    return false;
-  }
-  return true;
 }
 
 // One to four digits (a date part; longer runs are no date).
@@ -136,9 +93,10 @@ bool SaveSuperProject(SuperModel& m, EngineHost& host) {
   std::string text;
   for (int32_t k = 1; k <= m.Tables.SuperProjectCount; ++k)
     text += m.Tables.SuperProjects[k].DataFile + "\r\n";
-  std::string err;
-  if (!WriteFileAtomically(m.SuperFileName, text, err)) {
-    host.Message(err, "", MsgIcon::Exclamation, MsgButtons::OK);
+  // The box shows the system's reason alone; a missing folder is not made.
+  WriteFailure failure;
+  if (!WriteFileAtomically(m.SuperFileName, text, &failure)) {
+    host.Message(failure.reason, "", MsgIcon::Exclamation, MsgButtons::OK);
     return false;
   }
   m.Modified = false;
