@@ -11,7 +11,7 @@
 
 #include "output/reports.h"
 #include "support/test_files.h"
-#include "ui_dialogs/dialog_fixture.h"
+#include "ui/analysis_fixture.h"
 
 namespace korvalin {
 namespace {

@@ -22,7 +22,7 @@
 #include "ui/ident_data.h"
 #include "ui/list_select.h"
 #include "ui/proc_data.h"
-#include "ui_dialogs/dialog_fixture.h"
+#include "ui/analysis_fixture.h"
 
 using namespace korvalin;
 

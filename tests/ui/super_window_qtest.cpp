@@ -17,7 +17,7 @@
 #include "persistence/settings.h"
 #include "support/recording_output_host.h"
 #include "ui/super_window.h"
-#include "ui_tools/tools_fixture.h"
+#include "ui/window_fixture.h"
 
 using namespace korvalin;
 

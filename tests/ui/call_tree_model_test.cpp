@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui_viewers/viewer_fixture.h"
+#include "ui/viewer_fixture.h"
 
 namespace korvalin {
 namespace {

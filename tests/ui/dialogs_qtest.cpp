@@ -23,7 +23,7 @@
 #include "ui/list_procs.h"
 #include "ui/list_select.h"
 #include "ui/output_format.h"
-#include "ui_dialogs/dialog_fixture.h"
+#include "ui/analysis_fixture.h"
 
 using namespace korvalin;
 

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "support/test_files.h"
-#include "ui_dialogs/dialog_fixture.h"
+#include "ui/analysis_fixture.h"
 
 namespace korvalin {
 namespace {

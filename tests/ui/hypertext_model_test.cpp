@@ -8,7 +8,7 @@
 
 #include "engine/path_routines.h"
 #include "output/reports.h"
-#include "ui_viewers/viewer_fixture.h"
+#include "ui/viewer_fixture.h"
 
 namespace korvalin {
 namespace {

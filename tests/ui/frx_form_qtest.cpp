@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "ui/frx_form.h"
-#include "ui_tools/tools_fixture.h"
+#include "ui/window_fixture.h"
 
 using namespace korvalin;
 

@@ -1,5 +1,5 @@
-// Analyses for the dialog tests: a small table set built by hand, the
-// bundled samples analysed by the engine, and their records found by name.
+// Analyses for the window tests, without Qt: a small table set built by hand,
+// projects analysed through the engine, and their records found by name.
 #pragma once
 
 #include <string>
@@ -27,8 +27,11 @@ namespace korvalin {
 // out of reach of a real analysis on purpose: the lists must leave them out.
 Analysis HandBuiltAnalysis();
 
-// Reads and analyses a project of the bundled samples ("vb4/INVENTRY.VBP").
-// False when the engine could not read it or found no procedure.
+// Reads and analyses a project (a full path) through the engine. False when
+// the project could not be read or the analysis did not complete.
+bool AnalyseProject(const std::string& project_path, Analysis& a);
+// A project of the bundled samples ("vb4/INVENTRY.VBP"). False when the
+// engine could not read it or found no procedure.
 bool AnalyseExample(const std::string& relative_path, Analysis& a);
 
 // The file whose name (without folder) is `name`, or the procedure named

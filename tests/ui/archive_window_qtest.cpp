@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "ui/archive_window.h"
-#include "ui_tools/tools_fixture.h"
+#include "ui/window_fixture.h"
 
 using namespace korvalin;
 

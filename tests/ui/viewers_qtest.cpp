@@ -27,7 +27,7 @@
 #include "ui/hypertext_options.h"
 #include "ui/ol_tree.h"
 #include "ui/proc_data.h"
-#include "ui_viewers/viewer_fixture.h"
+#include "ui/viewer_fixture.h"
 
 using namespace korvalin;
 

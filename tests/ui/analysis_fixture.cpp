@@ -1,4 +1,4 @@
-#include "ui_dialogs/dialog_fixture.h"
+#include "ui/analysis_fixture.h"
 
 #include "engine/analysis.h"
 #include "engine/engine_host.h"
@@ -62,14 +62,19 @@ Analysis HandBuiltAnalysis() {
   return a;
 }
 
-bool AnalyseExample(const std::string& relative_path, Analysis& a) {
+bool AnalyseProject(const std::string& project_path, Analysis& a) {
   NullHost host;
   ResetAnalysis(a);
   a.Env.DataDirectory = KORVALIN_SOURCE_DATA_DIR;
-  a.ProjectInfo.ProjectPath = std::string(KORVALIN_EXAMPLES_DIR) + "/" + relative_path;
+  a.ProjectInfo.ProjectPath = project_path;
   if (!ReadProjectFile(a, host)) return false;
   RunAnalysis(a, host);
-  return a.AnalysisPhase == 2 && a.ProcCount > 0;
+  return a.AnalysisPhase == 2;
+}
+
+bool AnalyseExample(const std::string& relative_path, Analysis& a) {
+  return AnalyseProject(std::string(KORVALIN_EXAMPLES_DIR) + "/" + relative_path, a) &&
+         a.ProcCount > 0;
 }
 
 int32_t FileNamed(const Analysis& a, const std::string& name) {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "ui/constants_window.h"
-#include "ui_tools/tools_fixture.h"
+#include "ui/window_fixture.h"
 
 using namespace korvalin;
 

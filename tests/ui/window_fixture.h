@@ -1,6 +1,6 @@
-// What the tool window tests share: the bundled samples analysed by the
-// engine, answerers for the message boxes and file dialogs that record what
-// was asked, a driver for modal dialogs, list texts, and screenshots.
+// What the window tests share beside the analyses of analysis_fixture.h:
+// answerers for the message boxes and file dialogs that record what was
+// asked, a driver for modal dialogs, temporary files, list texts, pictures.
 #pragma once
 
 #include <QDialog>
@@ -15,17 +15,12 @@
 #include "engine/tables.h"
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
+#include "ui/analysis_fixture.h"
 #include "ui/dialog_common.h"
 
 class QListWidget;
 
 namespace korvalin {
-
-// Reads and analyses a project (a full path) through the engine. False when
-// the project could not be read or the analysis did not complete.
-bool AnalyseProject(const std::string& project_path, Analysis& a);
-// A project of the bundled samples ("vb4/INVENTRY.VBP").
-bool AnalyseExample(const std::string& relative_path, Analysis& a);
 
 // Records every message box as "title|text" and answers from a queue (the
 // default answer once the queue is empty). Removed when it goes.

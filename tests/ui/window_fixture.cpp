@@ -1,4 +1,4 @@
-#include "ui_tools/tools_fixture.h"
+#include "ui/window_fixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,24 +11,7 @@
 #include <memory>
 #include <sstream>
 
-#include "engine/analysis.h"
-#include "engine/project_reader.h"
-
 namespace korvalin {
-
-bool AnalyseProject(const std::string& project_path, Analysis& a) {
-  NullHost host;
-  ResetAnalysis(a);
-  a.Env.DataDirectory = KORVALIN_SOURCE_DATA_DIR;
-  a.ProjectInfo.ProjectPath = project_path;
-  if (!ReadProjectFile(a, host)) return false;
-  RunAnalysis(a, host);
-  return a.AnalysisPhase == 2;
-}
-
-bool AnalyseExample(const std::string& relative_path, Analysis& a) {
-  return AnalyseProject(std::string(KORVALIN_EXAMPLES_DIR) + "/" + relative_path, a);
-}
 
 MessageRecorder::MessageRecorder() {
   SetMessageAnswerer([this](const MessageRequest& r) {
