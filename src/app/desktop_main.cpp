@@ -3,40 +3,23 @@
 //   korvalin [--ini FILE] [switches] [PROJECT]
 //   korvalin --screenshot DIR [PROJECT]
 //
-// The second form opens each window of the main program on the project (or
-// the bundled sample), waits for the analysis, writes a PNG picture of every
-// window into DIR and exits; it answers every message box and dialog itself,
-// so it runs unattended (under QT_QPA_PLATFORM=offscreen or a virtual X
-// server).
+// The second form writes a picture of every window on the project (or the
+// bundled sample) into DIR and exits (app/desktop_screenshots.h).
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QListWidget>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMessageBox>
-#include <QPainter>
-#include <QScreen>
-#include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/desktop_screenshots.h"
 #include "engine/tables.h"
 #include "persistence/command_line.h"
 #include "persistence/settings.h"
-#include "platform/file_dialogs.h"
 #include "platform/launcher.h"
-#include "platform/message_box.h"
-#include "platform/printer.h"
 #include "platform/text.h"
-#include "ui/about_box.h"
-#include "ui/help_window.h"
-#include "ui/main_window_logic.h"
-#include "ui/msg_form.h"
 #include "ui/project_window.h"
-#include "ui/xmessage_form.h"
 
 namespace korvalin {
 namespace {
@@ -53,95 +36,6 @@ void FillEnvironment(const Settings& settings, EnvironmentPaths& env) {
   for (char& c : path)
     if (c == ':') c = ';';
   env.LibraryPath = path;
-}
-
-bool Save(QWidget* w, const QString& dir, const QString& name) {
-  QApplication::processEvents();
-  const QPixmap pm = w->grab();
-  const QString path = dir + "/" + name + ".png";
-  const bool ok = pm.save(path);
-  std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
-  return ok;
-}
-
-// A picture of the window with one of its menus pulled down beside it.
-void SaveWithMenu(ProjectWindow& w, QMenu* menu, const QString& dir, const QString& name) {
-  w.RefreshMenu(menu);
-  const QPixmap window = w.grab();
-  menu->adjustSize();
-  const QPixmap drop = menu->grab();
-  QPixmap both(window.width() + drop.width() + 8, std::max(window.height(), drop.height()));
-  both.fill(Qt::darkGray);
-  QPainter p(&both);
-  p.drawPixmap(0, 0, window);
-  p.drawPixmap(window.width() + 8, 0, drop);
-  p.end();
-  const QString path = dir + "/" + name + ".png";
-  std::fprintf(stderr, "%s %s\n", both.save(path) ? "wrote" : "could not write", qPrintable(path));
-}
-
-int RunScreenshots(ProjectWindow& w, const QString& dir, const std::string& project) {
-  QDir().mkpath(dir);
-  // Nobody is there to answer: every box gets its default button, and the
-  // report file dialogs pick files inside DIR.
-  SetMessageAnswerer([](const MessageRequest& r) {
-    std::fprintf(stderr, "message: %s\n", qPrintable(r.text));
-    return DefaultAnswer(r.buttons);
-  });
-  SetFileDialogAnswerer([dir](const FileDialogRequest& r) {
-    FileDialogResult res;
-    const std::string ext = r.default_ext.empty() ? "txt" : r.default_ext;
-    res.path = ToUtf8(dir) + "/report." + ext;
-    res.folder = ToUtf8(dir);
-    return res;
-  });
-  w.show();
-  Save(&w, dir, "01-project-empty");
-  if (!project.empty()) {
-    w.OpenProject(project);
-    Save(&w, dir, "02-project-analysed");
-    if (auto* list = w.findChild<QListWidget*>("FileList"); list && list->count() > 0) {
-      list->setCurrentRow(0);
-      emit list->itemClicked(list->item(0));
-    }
-    Save(&w, dir, "03-project-selection");
-  }
-  for (QMenu* m : w.menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
-    if (!m->objectName().isEmpty()) SaveWithMenu(w, m, dir, "04-menu-" + m->objectName());
-
-  // The summary on the plain display, then on the enhanced display.
-  w.ClickOutputType(0);
-  w.Action("mEnhancedDisplay")->setChecked(false);
-  w.RunReport(ReportCommand::Summary);
-  if (MsgForm* f = w.PlainDisplay(1)) Save(f, dir, "05-msgform-summary");
-  w.Action("mEnhancedDisplay")->setChecked(true);
-  w.RunReport(ReportCommand::Summary);
-  if (XMessageForm* f = w.EnhancedDisplay(1)) Save(f, dir, "06-xmessageform-summary");
-  w.RunReport(ReportCommand::Problems);
-  if (XMessageForm* f = w.EnhancedDisplay(1)) Save(f, dir, "07-xmessageform-problems");
-
-  PrinterFontDialog font(&w, w.channel().PrinterFont);
-  font.show();
-  Save(&font, dir, "11-printer-font");
-  font.close();
-  {
-    QMessageBox box(QMessageBox::Information, "Korvalin",
-                    QString::fromStdString(CounterExplanation(Counter::Refs, 4.0f)),
-                    QMessageBox::Ok, &w);
-    box.show();
-    Save(&box, dir, "12-counter-message");
-  }
-
-  AboutBox about(&w);
-  about.show();
-  Save(&about, dir, "08-about");
-  about.close();
-  HelpWindow* help = ShowHelpContext(0, &w);
-  Save(help, dir, "09-help-contents");
-  help->ShowContext(80);
-  Save(help, dir, "10-help-report-to");
-  help->close();
-  return 0;
 }
 
 }  // namespace

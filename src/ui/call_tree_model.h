@@ -3,13 +3,14 @@
 // expanded flag and picture, the actions of the window's buttons and keys,
 // and the visible items that its "&Report" prints.
 //
-// The tree is expanded exhaustively: a procedure is listed under every
-// caller, expanded again each time; only a call back into the current path is
-// cut short with " <recursive call>". The path is marked with the tables'
-// working marks `OnCallPath`, cleared before a build and left cleared after
-// it. Because the size can grow exponentially with the depth of the call
-// graph, the outline has a capacity; the build stops at the first item that
-// does not fit and the window says the tree is too large.
+// A caller gets the whole tree, with nothing shared: a procedure called from
+// three places appears three times with its own calls below each, so every
+// path can be read top to bottom without jumping. Recursion is the one thing
+// cut short (" <recursive call>"), or the tree would never end. Whole trees
+// of large projects grow very fast with the depth of the calls, so a build
+// stops at the outline's capacity and says so rather than exhausting memory.
+// The build borrows the tables' `OnCallPath` marks to know the current path
+// and leaves them all cleared, so builds do not disturb each other.
 //
 // Used by the call tree window (ui/ol_tree.h) and its tests.
 #pragma once
@@ -75,8 +76,8 @@ void ClearCallPathMarks(Analysis& a);
 // Sets an item's expanded flag; a folder's picture follows (closed <-> open),
 // a document keeps its picture.
 void SetItemExpanded(std::vector<TreeItem>& items, size_t index, bool expanded);
-// "&Expand" and "&Collapse": every item from index 1 on; the root keeps its
-// state.
+// "&Expand" and "&Collapse": every item below the root; the root keeps its
+// state, so after "&Collapse" an open root still shows its first level.
 void ExpandAllItems(std::vector<TreeItem>& items);
 void CollapseAllItems(std::vector<TreeItem>& items);
 // Double click: toggles the item's flag.

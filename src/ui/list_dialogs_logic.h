@@ -37,15 +37,17 @@ struct DialogListRow {
 // matches nothing. Literal "*", "?", "#" and "[" are written "[*]" and so on.
 bool LikeMatch(std::string_view text, std::string_view pattern);
 
-// The pattern of a search text: the text in lower case followed by "*", so a
-// plain text finds every name that begins with it and "*text" every name
-// that contains it.
+// The pattern the Find dialog searches with. A user types the start of a
+// name ("form_") and gets every name beginning with it, or "*click" for every
+// name containing it; case never matters, since the pattern is lower case
+// and FindProcRows folds the names too.
 std::string FindPattern(const std::string& search_text);
 
-// Every record of the procedure table (declarations sections and DLL
-// procedures included) whose trimmed name, in lower case, matches the
-// search text's pattern, in table order: the procedure's display name, a tab
-// and its file name without folder; item data the procedure's index.
+// The Find dialog's list for a search text: one line per procedure whose
+// name matches, in table order, reading "display name<TAB>file name" with the
+// procedure's index as item data. Declarations sections and DLL procedures
+// are found too, so a user can jump to a file's declarations or to a
+// library's Declare by name.
 std::vector<DialogListRow> FindProcRows(const Analysis& a, const std::string& search_text);
 
 // ---- Cyclomatic Complexity / Nested loops -------------------------------------
@@ -69,11 +71,13 @@ ProcListCaptions ProcListModeCaptions(ProcListMode mode);
 // limited to 1..1000.
 int32_t ProcListThreshold(const std::string& min_text);
 
-// One line per procedure that is neither a declarations section nor a DLL
-// procedure and whose value (complexity, or deepest loop nesting) is at
-// least `threshold`: the value right-aligned in three characters, a tab, the
-// name, " (", its file's module name, ")"; item data the procedure index. In
-// the order of the sorted list that shows them: by text, ignoring case.
+// The complexity or loop list at a threshold: the procedures worth a look,
+// that is those whose value (complexity, or deepest loop nesting) reaches
+// `threshold`. Declarations sections and DLL procedures have no code of
+// their own to measure and never appear. Each line reads "  7<TAB>Name
+// (Module)": the value padded to three characters so that the list, sorted by
+// text without regard to case as the dialog shows it, groups equal values;
+// item data the procedure index.
 std::vector<DialogListRow> ProcListRows(const Analysis& a, ProcListMode mode, int32_t threshold);
 
 // The count label under the list: "n procedures".
@@ -81,9 +85,9 @@ std::string ProcListCountText(size_t count);
 
 // ---- List procedures ------------------------------------------------------------
 
-// "List &used procedures" and "List u&nused procedures" are never both off:
-// after the user changes one of them (`changed_alive` tells which), the
-// other is switched back on when both are off.
+// Keeps the procedure list options from asking for an empty report: call it
+// after the user changed "List &used procedures" (`changed_alive`) or "List
+// u&nused procedures"; when that left both off, the other one comes back on.
 void ApplyAliveDeadPairRule(bool& alive, bool& dead, bool changed_alive);
 
 // ---- Colours and the stored format ------------------------------------------------

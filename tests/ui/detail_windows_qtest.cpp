@@ -1,7 +1,6 @@
 // The detail windows on the offscreen platform, on the bundled samples: one
 // instance each, what their controls show, the walks between them, the
-// history, the variables window's filters, and a picture of each (written to
-// $KORVALIN_TEST_TMP/detail_windows).
+// history and the variables window's filters.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -16,13 +15,13 @@
 
 #include "output/reports.h"
 #include "platform/message_box.h"
+#include "ui/analysis_fixture.h"
 #include "ui/detail_window_common.h"
 #include "ui/dialog_common.h"
 #include "ui/file_data.h"
 #include "ui/ident_data.h"
 #include "ui/list_select.h"
 #include "ui/proc_data.h"
-#include "ui/analysis_fixture.h"
 
 using namespace korvalin;
 
@@ -41,12 +40,6 @@ int RowStartingWith(QListWidget* list, const QString& prefix) {
   return -1;
 }
 
-void Shot(QWidget* w, const QString& name) {
-  w->show();
-  QApplication::processEvents();
-  QVERIFY(w->grab().save(TestFolder("detail_windows") + "/" + name + ".png"));
-}
-
 }  // namespace
 
 class DetailWindowsTest : public QObject {
@@ -63,7 +56,6 @@ class DetailWindowsTest : public QObject {
   void variablesWindowFiltersAndReferences();
   void anotherProjectLeavesNoStaleIndexes();
   void unloadingSavesPlaceAndFilters();
-  void screenshots();
 
  private:
   Analysis vb3_;
@@ -294,16 +286,6 @@ void DetailWindowsTest::unloadingSavesPlaceAndFilters() {
   QCOMPARE(ReadSettingBool(kept, "Variables", "ShowConsts", true), false);
   QVERIFY(ReadSettingText(kept, "WindowPosition", "IdentData.Left", "") != "");
   QVERIFY(ReadSettingText(kept, "WindowPosition", "FileData.Top", "") != "");
-}
-
-void DetailWindowsTest::screenshots() {
-  QMainWindow owner;
-  Shot(ShowFileData(&owner, vb3_, settings_, FileNamed(vb3_, "PHONEBK.FRM")), "FileData-form");
-  Shot(ShowFileData(&owner, vb3_, settings_, FileNamed(vb3_, "PHONEBK.BAS")), "FileData-module");
-  Shot(ShowProcData(&owner, vb3_, settings_, ProcNamed(vb3_, "SortEntries")), "ProcData");
-  QMainWindow owner4;
-  Shot(ShowFileData(&owner4, vb4_, settings_, FileNamed(vb4_, "ITEM.CLS")), "FileData-class");
-  Shot(ShowIdentData(&owner4, vb4_, settings_), "IdentData");
 }
 
 QTEST_MAIN(DetailWindowsTest)

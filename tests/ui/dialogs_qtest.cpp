@@ -1,6 +1,6 @@
 // The list and search dialogs on the offscreen platform: their controls and
 // captions, what OK and Cancel hand back, the rules that tie controls
-// together, and a picture of each (written to $KORVALIN_TEST_TMP/dialogs).
+// together.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ui/analysis_fixture.h"
 #include "ui/ask_list_files.h"
 #include "ui/complexity_list.h"
 #include "ui/dialog_common.h"
@@ -23,7 +24,6 @@
 #include "ui/list_procs.h"
 #include "ui/list_select.h"
 #include "ui/output_format.h"
-#include "ui/analysis_fixture.h"
 
 using namespace korvalin;
 
@@ -64,17 +64,11 @@ bool Activate(QWidget* w) {
   return QTest::qWaitForWindowActive(w);
 }
 
-QString ScreenshotFolder() {
+QString TestFolder() {
   const QByteArray tmp = qgetenv("KORVALIN_TEST_TMP");
   const QString dir = (tmp.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(tmp)) + "/dialogs";
   QDir().mkpath(dir);
   return dir;
-}
-
-void Screenshot(QDialog* d, const QString& name) {
-  d->show();
-  QApplication::processEvents();
-  QVERIFY(d->grab().save(ScreenshotFolder() + "/" + name + ".png"));
 }
 
 }  // namespace
@@ -95,7 +89,6 @@ class DialogsTest : public QObject {
   void procListThresholdAndCaptions();
   void procListViewHandsBackProcedure();
   void listSelectSortsAndDoubleClickChooses();
-  void screenshots();
 };
 
 void DialogsTest::askListFilesStartsByNameAndHandsBackChoices() {
@@ -176,7 +169,7 @@ void DialogsTest::listIdentsColoursFollowDullGray() {
 }
 
 void DialogsTest::outputFormatStartsFromAndStoresTheSetting() {
-  const QString dir = ScreenshotFolder() + "/settings";
+  const QString dir = TestFolder() + "/settings";
   QDir().mkpath(dir);
   Settings s;
   s.Path = (dir + "/KORVALIN.INI").toStdString();
@@ -366,52 +359,6 @@ void DialogsTest::listSelectSortsAndDoubleClickChooses() {
     emit dialog->List()->itemDoubleClicked(item);
   });
   QCOMPARE(RunListSelect(nullptr, options), 3);
-}
-
-void DialogsTest::screenshots() {
-  Analysis a;
-  if (!AnalyseExample("vb4/INVENTRY.VBP", a)) a = HandBuiltAnalysis();
-  {
-    AskListFilesDialog d(nullptr, {});
-    Screenshot(&d, "AskListFiles");
-  }
-  {
-    ListPrcsDialog d(nullptr, {});
-    Screenshot(&d, "ListPrcs");
-  }
-  {
-    ListIdentsDialog d(nullptr, {});
-    Screenshot(&d, "ListIdents");
-  }
-  {
-    OutputFormatDialog d(nullptr, {});
-    Screenshot(&d, "OutputFormat");
-  }
-  {
-    FindProcOptions o;
-    o.Text = "*item";
-    o.HasList = true;
-    FindProcDialog d(nullptr, a, o);
-    Screenshot(&d, "Find");
-  }
-  {
-    ProcListDialog d(nullptr, a, ProcListMode::Complexity);
-    d.Min()->setText("2");
-    d.FillList();
-    Screenshot(&d, "ProcListDialog");
-  }
-  {
-    ListSelectOptions o;
-    o.Rows = {{"ParseLine (UTIL.BAS)", 1}, {"Form_Load (FORM1.FRM)", 2}};
-    ListSelectDialog d(nullptr, o);
-    Screenshot(&d, "ListSelect");
-  }
-  {
-    AskListFilesOptions o;
-    o.DullGray = true;
-    AskListFilesDialog d(nullptr, o);
-    Screenshot(&d, "AskListFiles-gray");
-  }
 }
 
 QTEST_MAIN(DialogsTest)

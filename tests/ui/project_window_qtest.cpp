@@ -529,7 +529,9 @@ class ProjectWindowTest : public QObject {
             {"--ini", dir_->filePath("cli.ini"), "--screenshot", dir_->filePath("shots"), kSample});
     QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitCode(), 0);
-    QVERIFY(QFileInfo::exists(dir_->filePath("shots/02-project-analysed.png")));
+    for (const char* shot : {"02-project-analysed", "20-filedata-form", "24-procdata",
+                             "25-identdata", "35-find", "42-hypertext", "50-super"})
+      QVERIFY2(QFileInfo::exists(dir_->filePath(QStringLiteral("shots/%1.png").arg(shot))), shot);
   }
 
   void everyReportMenuItemWritesAReport() {
