@@ -6,9 +6,11 @@
 // Messages that the desktop program shows in a box go to standard error.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "engine/text_routines.h"
 #include "output/channel.h"
 #include "output/output_host.h"
+#include "output/catalogue.h"
 #include "output/reports.h"
 
 namespace korvalin::cli {
@@ -52,28 +55,13 @@ class ReportOutputHost : public CliOutputHost {
 
 struct ReportArgs {
   std::vector<std::string> positional;  // NAME [ITEM] PROJECT
-  std::string file;                     // proc-tree --file
-  std::string proc;                     // proc-tree --proc
-  bool by_type = false;
-  bool details = false;
-  bool no_comments = false;
-  bool no_callers = false;
-  bool no_callees = false;
-  bool no_used = false;
-  bool no_unused = false;
-  bool by_file = false;
+  // The reports' options by flag: a value names an item, a flag counts.
+  std::map<std::string, std::string> values;
+  std::map<std::string, bool> flags;
   std::string format = "text";
   bool styled_rtf = false;
   std::string output;
 };
-
-const char* const kReportNames[] = {
-    "summary",      "problems",     "needless-globals", "dll",       "file-tree", "proc-tree",
-    "file-details", "proc-details", "file-list",        "proc-list", "vars",      "locals"};
-
-bool TakesItem(const std::string& name) {
-  return name == "file-details" || name == "proc-details";
-}
 
 // A name typed on the command line is UTF-8; names in the tables are the
 // project's Windows-1252 bytes (host paths stay UTF-8). A name matches either.
@@ -110,23 +98,59 @@ int32_t FindProcByName(const Analysis& a, const std::string& name) {
   return 0;
 }
 
+int32_t FindItem(const Analysis& a, ReportItem item, const std::string& name) {
+  return item == ReportItem::File ? FindFileByName(a, name) : FindProcByName(a, name);
+}
+
+std::string NoItemText(const std::string& report, ReportItem item, const std::string& name) {
+  return "report " + report + ": no " + (item == ReportItem::File ? "file " : "procedure ") + name +
+         " in the project.";
+}
+
+// The flags of a report's options that name an item, joined by `word`
+// ("--file or --proc").
+std::string ItemFlags(const ReportEntry& entry, const char* word) {
+  std::string text;
+  for (const ReportOption& o : entry.options) {
+    if (o.item == ReportItem::None) continue;
+    if (!text.empty()) text += word;
+    text += o.flag;
+  }
+  return text;
+}
+
 int RunReportCommand(const ReportArgs& args) {
   if (args.positional.empty()) return UsageError("report: the report name is missing.");
   const std::string& name = args.positional.front();
-  bool known = false;
-  for (const char* n : kReportNames) known = known || name == n;
-  if (!known) return UsageError("report: unknown report \"" + name + "\" (see report --help).");
-  const size_t wanted = TakesItem(name) ? 3 : 2;
-  if (args.positional.size() != wanted) {
-    return UsageError(TakesItem(name)
+  const ReportEntry* entry = FindReport(name);
+  if (entry == nullptr) {
+    return UsageError("report: unknown report \"" + name + "\" (see report --help).");
+  }
+  const bool takes_item = entry->item != ReportItem::None;
+  if (args.positional.size() != (takes_item ? 3u : 2u)) {
+    return UsageError(takes_item
                           ? "report " + name + ": usage is report " + name + " NAME PROJECT."
                           : "report " + name + ": usage is report " + name + " [options] PROJECT.");
   }
-  if (!args.file.empty() && !args.proc.empty()) {
-    return UsageError("report proc-tree: give --file or --proc, not both.");
+  // At most one option naming an item, and only one of the report named.
+  const ReportEntry* item_owner = nullptr;
+  const ReportOption* item_option = nullptr;
+  int item_options = 0;
+  for (const ReportEntry& e : ReportCatalogue()) {
+    for (const ReportOption& o : e.options) {
+      if (o.item == ReportItem::None || args.values.at(o.flag).empty()) continue;
+      ++item_options;
+      item_owner = &e;
+      item_option = &o;
+    }
   }
-  if ((!args.file.empty() || !args.proc.empty()) && name != "proc-tree") {
-    return UsageError("report " + name + ": --file and --proc belong to proc-tree.");
+  if (item_options > 1) {
+    return UsageError("report " + std::string(item_owner->name) + ": give " +
+                      ItemFlags(*item_owner, " or ") + ", not both.");
+  }
+  if (item_owner != nullptr && item_owner != entry) {
+    return UsageError("report " + name + ": " + ItemFlags(*item_owner, " and ") + " belong to " +
+                      item_owner->name + ".");
   }
   int format = kFormatText;
   if (args.format == "write") {
@@ -151,90 +175,51 @@ int RunReportCommand(const ReportArgs& args) {
   ch.UseWord = args.styled_rtf;
   ReportOutputHost host;
 
-  ReportContext ctx;
-  ctx.DefaultProjectIcon = engine_host.default_icon;
-
-  if (name == "summary") {
-    ProjectSummaryReport(ch, host, a, ctx);
-  } else if (name == "problems") {
-    ProblemReport(ch, host, a, ctx);
-  } else if (name == "needless-globals") {
-    NeedlessGlobalsReport(ch, host, a);
-  } else if (name == "dll") {
-    DLLReport(ch, host, a);
-  } else if (name == "file-tree") {
-    FileCallTreeReport(ch, host, a);
-  } else if (name == "proc-tree") {
-    if (!args.file.empty()) {
-      const int32_t f = FindFileByName(a, args.file);
-      if (f == 0) return UsageError("report proc-tree: no file " + args.file + " in the project.");
-      ProcCallTreeReport(ch, host, a, ProcTreeScope::SelectedFile, f);
-    } else if (!args.proc.empty()) {
-      const int32_t p = FindProcByName(a, args.proc);
-      if (p == 0) {
-        return UsageError("report proc-tree: no procedure " + args.proc + " in the project.");
-      }
-      ProcCallTreeReport(ch, host, a, ProcTreeScope::SelectedProcedure, p);
-    } else {
-      ProcCallTreeReport(ch, host, a, ProcTreeScope::AllProcedures);
-    }
-  } else if (name == "file-details") {
-    const int32_t f = FindFileByName(a, args.positional[1]);
-    if (f == 0) {
-      return UsageError("report file-details: no file " + args.positional[1] + " in the project.");
-    }
-    FileDetailsReport(ch, host, a, f, ctx);
-  } else if (name == "proc-details") {
-    const int32_t p = FindProcByName(a, args.positional[1]);
-    if (p == 0) {
-      return UsageError("report proc-details: no procedure " + args.positional[1] +
-                        " in the project.");
-    }
-    ProcDetailsReport(ch, host, a, p, ReportOptions{}, ctx);
-  } else if (name == "file-list") {
-    FileListReport(ch, host, a, FileListChoice{args.by_type, args.details}, ctx);
-  } else if (name == "proc-list") {
-    ProcListChoice choice;
-    choice.Comments = !args.no_comments;
-    choice.CallingProcs = !args.no_callers;
-    choice.CalledProcs = !args.no_callees;
-    choice.Alive = !args.no_used;
-    choice.Dead = !args.no_unused;
-    ReportOptions options;
-    ProcListReport(ch, host, a, choice, options, ctx);
-  } else if (name == "vars") {
-    GlobalVariablesReport(ch, host, a, args.by_file ? 1 : 0);
-  } else if (name == "locals") {
-    LocalDefinitionsReport(ch, host, a);
+  ReportRequest request;
+  request.ctx.DefaultProjectIcon = engine_host.default_icon;
+  for (const ReportOption& o : entry->options) {
+    if (o.item == ReportItem::None && args.flags.at(o.flag)) o.apply(request);
   }
+  if (item_option != nullptr) {
+    const std::string& item_name = args.values.at(item_option->flag);
+    request.item = FindItem(a, item_option->item, item_name);
+    if (request.item == 0) return UsageError(NoItemText(name, item_option->item, item_name));
+    item_option->apply(request);
+  }
+  if (takes_item) {
+    request.item = FindItem(a, entry->item, args.positional[1]);
+    if (request.item == 0) return UsageError(NoItemText(name, entry->item, args.positional[1]));
+  }
+  RunReport(entry->id, ch, host, a, request);
   std::fflush(stdout);
   // The report did not reach the file asked for (it went to standard output
   // instead, or the file could not be written).
   return host.redirected ? 1 : 0;
 }
 
-constexpr const char* kReportHelp = R"(Reports (NAME):
-  summary                 Project summary
-  problems                Problem report
-  needless-globals        Needless globals report
-  dll                     DLL report
-  file-tree               File call tree
-  proc-tree               Procedure call tree of all procedures;
-                            --file NAME  only the procedures of the file NAME
-                            --proc NAME  only the procedure NAME
-  file-details NAME       Details of the file NAME
-  proc-details NAME       Details of the procedure NAME
-  file-list               File list, by name; --by-type sorts by type,
-                            --details writes each file's details
-  proc-list               Procedure list; --no-comments, --no-callers,
-                            --no-callees, --no-used, --no-unused leave out
-                            declarations and comments, calling procedures,
-                            called procedures, used or unused procedures
-  vars                    Global variables and constants, by name;
-                            --by-file lists global and module-level
-                            declarations by file
-  locals                  Local definitions
-NAME of a file or procedure is matched without regard to case against the
+// The list of reports for the help: each name (with NAME when it takes an
+// item) and its description, continuation lines indented under it.
+std::string ReportListHelp() {
+  std::string text = "Reports (NAME):\n";
+  for (const ReportEntry& e : ReportCatalogue()) {
+    std::string usage = e.name;
+    if (e.item != ReportItem::None) usage += " NAME";
+    usage.resize(std::max<size_t>(usage.size() + 1, 24), ' ');
+    const std::string description = *e.help ? e.help : e.title;
+    size_t start = 0;
+    for (bool first = true; start <= description.size(); first = false) {
+      size_t end = description.find('\n', start);
+      if (end == std::string::npos) end = description.size();
+      text += (first ? "  " + usage : std::string(26, ' ')) +
+              description.substr(start, end - start) + "\n";
+      start = end + 1;
+    }
+  }
+  return text;
+}
+
+constexpr const char* kReportHelpRest =
+    R"(NAME of a file or procedure is matched without regard to case against the
 file name (then the module name) or the procedure name.
 
 Output:
@@ -257,24 +242,23 @@ void RegisterReportCommands(CLI::App& app) {
       ->required()
       ->expected(2, 3)
       ->type_name("");
-  report->add_option("--file", args->file, "proc-tree: the procedures of this file only");
-  report->add_option("--proc", args->proc, "proc-tree: this procedure only");
-  report->add_flag("--by-type", args->by_type, "file-list: sorted by type");
-  report->add_flag("--details", args->details, "file-list: with each file's details");
-  report->add_flag("--no-comments", args->no_comments,
-                   "proc-list: without declarations and comments");
-  report->add_flag("--no-callers", args->no_callers, "proc-list: without calling procedures");
-  report->add_flag("--no-callees", args->no_callees, "proc-list: without called procedures");
-  report->add_flag("--no-used", args->no_used, "proc-list: without used procedures");
-  report->add_flag("--no-unused", args->no_unused, "proc-list: without unused procedures");
-  report->add_flag("--by-file", args->by_file,
-                   "vars: global and module-level declarations sorted by file");
+  for (const ReportEntry& e : ReportCatalogue()) {
+    for (const ReportOption& o : e.options) {
+      const std::string description = std::string(e.name) + ": " + o.help;
+      if (o.item == ReportItem::None) {
+        report->add_flag(o.flag, args->flags[o.flag], description);
+      } else {
+        report->add_option(o.flag, args->values[o.flag], description);
+      }
+    }
+  }
   report->add_option("--format", args->format, "text, write or rtf (default text)");
   report->add_flag("--styled-rtf", args->styled_rtf, "RTF with named styles");
   report->add_option("--output", args->output, "the report file (required for write and rtf)");
-  report->footer(kReportHelp);
+  const std::string help = ReportListHelp() + kReportHelpRest;
+  report->footer(help);
   app.footer(app.get_footer() + (app.get_footer().empty() ? "" : "\n\n") +
-             "korvalin-cli report NAME [options] PROJECT\n" + kReportHelp);
+             "korvalin-cli report NAME [options] PROJECT\n" + help);
   report->callback([args]() { SetExitCode(RunReportCommand(*args)); });
 }
 

@@ -22,9 +22,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <optional>
 
 #include "engine/analysis.h"
 #include "engine/text_routines.h"
+#include "output/catalogue.h"
 #include "output/reports.h"
 #include "persistence/open_project.h"
 #include "persistence/saved_analysis.h"
@@ -1210,61 +1212,63 @@ void ProjectWindow::ShowVariables() {
 }
 
 void ProjectWindow::RunReport(ReportCommand command) {
-  const ReportContext ctx = CurrentReportContext();
-  Channel& ch = channel_;
+  ReportRequest request;
+  request.ctx = CurrentReportContext();
+  request.options = &report_options_;
+  // The report a command runs, once its selection and dialog allow it.
+  std::optional<ReportId> report;
   switch (command) {
     case ReportCommand::FileDetails:
-      if (SelectedFile() > 0) FileDetailsReport(ch, *this, a_, SelectedFile(), ctx);
+      request.item = SelectedFile();
+      if (request.item > 0) report = ReportId::FileDetails;
       break;
     case ReportCommand::ProcDetails:
-      if (SelectedProc() > 0)
-        ProcDetailsReport(ch, *this, a_, SelectedProc(), report_options_, ctx);
+      request.item = SelectedProc();
+      if (request.item > 0) report = ReportId::ProcDetails;
       break;
     case ReportCommand::FileTree:
-      FileCallTreeReport(ch, *this, a_);
+      report = ReportId::FileTree;
       break;
     case ReportCommand::ProcTreeAll:
-      ProcCallTreeReport(ch, *this, a_, ProcTreeScope::AllProcedures);
+      report = ReportId::ProcTree;
       break;
     case ReportCommand::ProcTreeFile:
-      if (SelectedFile() <= 0) {
+    case ReportCommand::ProcTreeProc: {
+      const bool of_file = command == ReportCommand::ProcTreeFile;
+      request.item = of_file ? SelectedFile() : SelectedProc();
+      request.tree_scope = of_file ? ProcTreeScope::SelectedFile : ProcTreeScope::SelectedProcedure;
+      if (request.item <= 0)
         QApplication::beep();
-        break;
-      }
-      ProcCallTreeReport(ch, *this, a_, ProcTreeScope::SelectedFile, SelectedFile());
+      else
+        report = ReportId::ProcTree;
       break;
-    case ReportCommand::ProcTreeProc:
-      if (SelectedProc() <= 0) {
-        QApplication::beep();
-        break;
-      }
-      ProcCallTreeReport(ch, *this, a_, ProcTreeScope::SelectedProcedure, SelectedProc());
-      break;
+    }
     case ReportCommand::ListFiles:
-      if (!AskListFilesChoice(file_list_choice_)) break;
-      FileListReport(ch, *this, a_, file_list_choice_, ctx);
+      if (AskListFilesChoice(file_list_choice_)) report = ReportId::FileList;
+      request.files = file_list_choice_;
       break;
     case ReportCommand::ListProcedures:
-      if (!AskProcListChoice(proc_list_choice_)) break;
-      ProcListReport(ch, *this, a_, proc_list_choice_, report_options_, ctx);
+      if (AskProcListChoice(proc_list_choice_)) report = ReportId::ProcList;
+      request.procs = proc_list_choice_;
       break;
     case ReportCommand::ListVariables:
-      if (!AskListIdentsChoice(list_idents_type_)) break;
-      GlobalVariablesReport(ch, *this, a_, list_idents_type_);
+      if (AskListIdentsChoice(list_idents_type_)) report = ReportId::Variables;
+      request.list_type = list_idents_type_;
       break;
     case ReportCommand::NeedlessGlobals:
-      NeedlessGlobalsReport(ch, *this, a_);
+      report = ReportId::NeedlessGlobals;
       break;
     case ReportCommand::DLLs:
-      DLLReport(ch, *this, a_);
+      report = ReportId::DLLs;
       break;
     case ReportCommand::Problems:
-      ProblemReport(ch, *this, a_, ctx);
+      report = ReportId::Problems;
       break;
     case ReportCommand::Summary:
-      ProjectSummaryReport(ch, *this, a_, ctx);
+      report = ReportId::Summary;
       break;
   }
+  if (report) korvalin::RunReport(*report, channel_, *this, a_, request);
   DestinationChanged(channel_.Destination);
 }
 
