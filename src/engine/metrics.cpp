@@ -80,6 +80,7 @@ ProjectSummaryCounts CountProjectSummary(const Analysis& a) {
     }
     if (file.IsClass) ++c.ClassModules;
     if (file.IsForm) ++c.Forms;
+    c.GlobalSymbolTableSize += static_cast<int64_t>(Trim(file.Path).size()) + 4;
   }
   c.FilesOpenedOnLoad = c.VBXAndOCXFiles + c.SourceFiles;
   c.Controls = a.ControlCount;
@@ -89,7 +90,10 @@ ProjectSummaryCounts CountProjectSummary(const Analysis& a) {
   for (int32_t p = 1; p <= a.ProcCount; ++p) {
     const ProcRecord& proc = a.Procs[p];
     if (!proc.IsLive && !proc.IsDeclarations) ++c.DeadProcedures;
-    if (proc.IsDLL) ++c.DLLProcedures;
+    if (proc.IsDLL) {
+      ++c.DLLProcedures;
+      c.GlobalSymbolTableSize += static_cast<int64_t>(Trim(proc.Name).size()) + 4;
+    }
     if (proc.IsGlobal) ++c.GlobalProcedures;
     if (proc.IsFunction) ++c.Functions;
     if (proc.Complexity > 0) {
@@ -107,6 +111,7 @@ ProjectSummaryCounts CountProjectSummary(const Analysis& a) {
   for (int32_t i = 1; i <= a.GlobalIdentCount; ++i) {
     const IdentRec& v = a.GlobalIdents[i];
     if (v.ReadCount == 0) ++c.DeadIdents;
+    if (v.IsGlobal) c.GlobalSymbolTableSize += static_cast<int64_t>(Trim(v.Name).size()) + 4;
     if (v.IsGlobal) {
       if (v.IsConst)
         ++c.GlobalConstants;
@@ -119,6 +124,7 @@ ProjectSummaryCounts CountProjectSummary(const Analysis& a) {
         ++c.ModuleVariables;
     }
   }
+  c.GlobalTableIdents = a.GlobalIdentCount;
   c.ProcLevelIdents = a.LocalIdentCount;
   for (int32_t i = 1; i <= a.LocalIdentCount; ++i) {
     const IdentRec& v = a.LocalIdents[i];
@@ -127,12 +133,18 @@ ProjectSummaryCounts CountProjectSummary(const Analysis& a) {
     if (v.IsConst) ++c.ProcLevelConstants;
   }
   c.ProcLevelVariables = a.LocalIdentCount - c.Parameters - c.ProcLevelConstants;
+  c.ProjectNameTableSize = static_cast<int64_t>(c.TotalIdents) + c.SourceFiles + c.DLLProcedures;
   c.TotalIdentifiers = c.TotalIdents + c.SourceFiles + c.DLLProcedures + a.ControlCount;
   c.BytesOfCode = a.TotalBytes;
-  if (a.ProjectInfo.ModuleCount > 0)
+  const double kilobytes = static_cast<double>(c.BytesOfCode / 1024);
+  if (a.ProjectInfo.ModuleCount > 0) {
     c.LinesPerModule = static_cast<double>(c.LinesOfCode) / a.ProjectInfo.ModuleCount;
-  if (c.BasicProcedures > 0)
+    c.KilobytesPerModule = kilobytes / a.ProjectInfo.ModuleCount;
+  }
+  if (c.BasicProcedures > 0) {
     c.LinesPerProcedure = static_cast<double>(c.LinesOfCode) / c.BasicProcedures;
+    c.KilobytesPerProcedure = kilobytes / c.BasicProcedures;
+  }
   if (c.MeasuredProcedures > 0)
     c.AverageComplexity = static_cast<double>(complexity_sum) / c.MeasuredProcedures;
   return c;

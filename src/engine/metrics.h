@@ -34,7 +34,8 @@ bool CountMetricsWord(ProcRecord& proc, MetricsState& state, std::string_view wo
 // declarations sections and DLL procedures get 0.
 void FinishComplexity(Analysis& a);
 
-// The counts of the project summary.
+// The counts of the project summary: every figure the report prints comes
+// from here, the report only formats them.
 struct ProjectSummaryCounts {
   int32_t Files = 0;
   int32_t DLLFiles = 0;
@@ -60,7 +61,8 @@ struct ProjectSummaryCounts {
   int32_t GlobalConstants = 0;
   int32_t ModuleVariables = 0;
   int32_t ModuleConstants = 0;
-  int32_t ProcLevelIdents = 0;  // LocalIdentCount
+  int32_t GlobalTableIdents = 0;  // GlobalIdentCount: global and module-level
+  int32_t ProcLevelIdents = 0;    // LocalIdentCount
   int32_t Parameters = 0;
   int32_t ProcLevelConstants = 0;
   int32_t ProcLevelVariables = 0;
@@ -69,6 +71,16 @@ struct ProjectSummaryCounts {
   int64_t BytesOfCode = 0;       // TotalBytes
   double LinesPerModule = 0;     // 0 when ModuleCount is 0
   double LinesPerProcedure = 0;  // 0 when there are no Basic procedures
+  // Whole kilobytes of code (BytesOfCode / 1024, the fraction dropped) per
+  // module and per Basic procedure; 0 as above.
+  double KilobytesPerModule = 0;
+  double KilobytesPerProcedure = 0;
+  // The limits of the program the project was written for. Version 4 and
+  // later: the project name table takes one unit per identifier other than a
+  // control. Version 3: the global symbol table takes the length + 4 of
+  // every public name, DLL procedure name and file path (names trimmed).
+  int64_t ProjectNameTableSize = 0;
+  int64_t GlobalSymbolTableSize = 0;
   // Complexity classes 0-4, 5-9, ..., 45-49, 50 or more: procedures with
   // Complexity above 0.
   std::array<int32_t, 11> ComplexityClasses{};

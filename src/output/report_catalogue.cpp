@@ -130,18 +130,7 @@ void ProjectSummaryReport(Channel& ch, OutputHost& host, const Analysis& a,
                           const ReportContext& ctx) {
   const ProjectSummaryCounts c = CountProjectSummary(a);
   const float version = a.ProjectInfo.VBVersion;
-
-  // Name totals of the old global symbol table: every name takes its length + 4.
-  long long public_name_total = 0;
-  for (int32_t i = 1; i <= a.GlobalIdentCount; ++i) {
-    if (a.GlobalIdents[i].IsGlobal) public_name_total += Trim(a.GlobalIdents[i].Name).size() + 4;
-  }
-  long long dll_name_total = 0;
-  for (int32_t p = 1; p <= a.ProcCount; ++p) {
-    if (a.Procs[p].IsDLL) dll_name_total += Trim(a.Procs[p].Name).size() + 4;
-  }
-  long long file_name_total = 0;
-  for (int32_t f = 1; f <= a.FileCount; ++f) file_name_total += Trim(a.Files[f].Path).size() + 4;
+  auto count = [](auto n) { return std::to_string(n); };
 
   BeginReport(ch, host);
   ReportTitle(ch, host, a, "Project summary");
@@ -149,113 +138,91 @@ void ProjectSummaryReport(Channel& ch, OutputHost& host, const Analysis& a,
   ItalicLine(ch, host, "Project created in Visual Basic " + FormatOneDecimal(version));
 
   WriteHeading(ch, host, "Files");
-  WriteBoldLine(ch, host, "Files: " + std::to_string(a.FileCount));
-  WriteLine(ch, host, "DLL files: " + std::to_string(c.DLLFiles));
-  WriteLine(ch, host, "VBX and OCX files: " + std::to_string(c.VBXAndOCXFiles));
-  WriteLine(ch, host, "Source files: " + std::to_string(c.SourceFiles) + " (max approx. 400)");
+  WriteBoldLine(ch, host, "Files: " + count(c.Files));
+  WriteLine(ch, host, "DLL files: " + count(c.DLLFiles));
+  WriteLine(ch, host, "VBX and OCX files: " + count(c.VBXAndOCXFiles));
+  WriteLine(ch, host, "Source files: " + count(c.SourceFiles) + " (max approx. 400)");
   if (version >= 4) {
-    WriteLine(ch, host, "Class modules: " + std::to_string(c.ClassModules));
+    WriteLine(ch, host, "Class modules: " + count(c.ClassModules));
     WriteLine(ch, host,
-              "Files opened on project load: " + std::to_string(c.VBXAndOCXFiles + c.SourceFiles) +
-                  " (max 384)");
+              "Files opened on project load: " + count(c.FilesOpenedOnLoad) + " (max 384)");
   } else {
-    WriteLine(ch, host, "Files saved as binary: " + std::to_string(c.BinaryFiles));
+    WriteLine(ch, host, "Files saved as binary: " + count(c.BinaryFiles));
   }
 
   WriteHeading(ch, host, "Forms and controls");
-  WriteLine(ch, host, "Forms: " + std::to_string(c.Forms) + " (max 230)");
-  WriteLine(ch, host, "Controls: " + std::to_string(a.ControlCount));
+  WriteLine(ch, host, "Forms: " + count(c.Forms) + " (max 230)");
+  WriteLine(ch, host, "Controls: " + count(c.Controls));
 
-  const int32_t basic_procs = a.ProcCount - c.DLLProcedures;
   WriteHeading(ch, host, "Procedures");
-  WriteBoldLine(ch, host, "Procedures: " + std::to_string(a.ProcCount));
+  WriteBoldLine(ch, host, "Procedures: " + count(c.Procedures));
   if (a.AnalysisPhase == 2) {
-    WriteLine(ch, host, "Dead procedures: " + std::to_string(c.DeadProcedures));
+    WriteLine(ch, host, "Dead procedures: " + count(c.DeadProcedures));
   }
   WriteLine(ch, host, "");
-  WriteLine(ch, host, "Procedures, Basic: " + std::to_string(basic_procs));
-  WriteLine(ch, host, "Procedures, DLL:   " + std::to_string(c.DLLProcedures));
+  WriteLine(ch, host, "Procedures, Basic: " + count(c.BasicProcedures));
+  WriteLine(ch, host, "Procedures, DLL:   " + count(c.DLLProcedures));
   WriteLine(ch, host, "");
-  WriteLine(ch, host, "Procedures, Global:  " + std::to_string(c.GlobalProcedures));
-  WriteLine(ch, host, "Procedures, Private: " + std::to_string(a.ProcCount - c.GlobalProcedures));
+  WriteLine(ch, host, "Procedures, Global:  " + count(c.GlobalProcedures));
+  WriteLine(ch, host, "Procedures, Private: " + count(c.PrivateProcedures));
   WriteLine(ch, host, "");
-  WriteLine(ch, host, "Subs: " + std::to_string(a.ProcCount - c.Functions));
-  WriteLine(ch, host, "Functions: " + std::to_string(c.Functions));
+  WriteLine(ch, host, "Subs: " + count(c.Subs));
+  WriteLine(ch, host, "Functions: " + count(c.Functions));
   WriteLine(ch, host, "");
   WriteLine(ch, host,
-            "Procedures + modules + forms: " + std::to_string(a.ProcCount + c.SourceFiles) +
-                " (max 5200)");
+            "Procedures + modules + forms: " + count(c.ProceduresModulesForms) + " (max 5200)");
 
   WriteHeading(ch, host, "Variables and constants");
-  WriteBoldLine(
-      ch, host,
-      "Total variables and constants: " + std::to_string(a.GlobalIdentCount + a.LocalIdentCount));
+  WriteBoldLine(ch, host, "Total variables and constants: " + count(c.TotalIdents));
   if (a.AnalysisPhase == 2) {
-    WriteLine(ch, host, "- Dead variables and constants: " + std::to_string(c.DeadIdents));
+    WriteLine(ch, host, "- Dead variables and constants: " + count(c.DeadIdents));
   }
   WriteLine(ch, host, "");
-  WriteBoldLine(
-      ch, host,
-      "Global and module-level variables and constants: " + std::to_string(a.GlobalIdentCount));
-  WriteLine(ch, host, "- Global variables: " + std::to_string(c.GlobalVariables));
-  WriteLine(ch, host, "- Global constants: " + std::to_string(c.GlobalConstants));
-  WriteLine(ch, host, "- Module-level variables: " + std::to_string(c.ModuleVariables));
-  WriteLine(ch, host, "- Module-level constants: " + std::to_string(c.ModuleConstants));
-  WriteLine(ch, host, "");
   WriteBoldLine(ch, host,
-                "Procedure-level variables and constants: " + std::to_string(a.LocalIdentCount));
-  WriteLine(ch, host, "- Procedure-level constants: " + std::to_string(c.ProcLevelConstants));
-  WriteLine(ch, host,
-            "- Procedure-level variables: " +
-                std::to_string(a.LocalIdentCount - c.Parameters - c.ProcLevelConstants));
-  WriteLine(ch, host, "- Procedure parameters: " + std::to_string(c.Parameters));
+                "Global and module-level variables and constants: " + count(c.GlobalTableIdents));
+  WriteLine(ch, host, "- Global variables: " + count(c.GlobalVariables));
+  WriteLine(ch, host, "- Global constants: " + count(c.GlobalConstants));
+  WriteLine(ch, host, "- Module-level variables: " + count(c.ModuleVariables));
+  WriteLine(ch, host, "- Module-level constants: " + count(c.ModuleConstants));
+  WriteLine(ch, host, "");
+  WriteBoldLine(ch, host, "Procedure-level variables and constants: " + count(c.ProcLevelIdents));
+  WriteLine(ch, host, "- Procedure-level constants: " + count(c.ProcLevelConstants));
+  WriteLine(ch, host, "- Procedure-level variables: " + count(c.ProcLevelVariables));
+  WriteLine(ch, host, "- Procedure parameters: " + count(c.Parameters));
 
   if (version >= 4) {
-    const long long identifiers = static_cast<long long>(a.GlobalIdentCount) + a.LocalIdentCount +
-                                  c.SourceFiles + c.DLLProcedures;
     WriteHeading(ch, host, "Number of identifiers");
     WriteLine(ch, host,
-              "Total number of identifiers: " + std::to_string(identifiers + a.ControlCount) +
-                  " (max 32000)");
+              "Total number of identifiers: " + count(c.TotalIdentifiers) + " (max 32000)");
     WriteHeading(ch, host, "Project name table");
     WriteLine(ch, host,
               "Project name table size (approx): " +
-                  std::to_string(RoundedKilobytes(static_cast<double>(identifiers))) +
+                  count(RoundedKilobytes(static_cast<double>(c.ProjectNameTableSize))) +
                   " kB (max 32 kB)");
   } else {
     WriteHeading(ch, host, "Global symbol table");
     WriteLine(ch, host,
               "Global symbol table size (approx): " +
-                  std::to_string(RoundedKilobytes(
-                      static_cast<double>(public_name_total + dll_name_total + file_name_total))) +
+                  count(RoundedKilobytes(static_cast<double>(c.GlobalSymbolTableSize))) +
                   " kB (max 64 kB)");
   }
 
-  const int64_t lines = c.LinesOfCode;
-  const int64_t kilobytes = a.TotalBytes / 1024;
   WriteHeading(ch, host, "Code size");
-  WriteLine(ch, host, "Lines of code: " + std::to_string(lines));
-  WriteLine(ch, host, "Bytes of code: " + std::to_string(kilobytes) + " kB");
+  WriteLine(ch, host, "Lines of code: " + count(c.LinesOfCode));
+  WriteLine(ch, host, "Bytes of code: " + count(c.BytesOfCode / 1024) + " kB");
   WriteLine(ch, host, "");
 
-  // A project without modules or Basic procedures shows averages of 0.
-  const int32_t modules = a.ProjectInfo.ModuleCount;
+  // A project without modules or Basic procedures shows averages of 0; the
+  // line averages drop their fraction.
   WriteBoldLine(ch, host, "Averages");
+  WriteLine(ch, host, "Lines of code per module: " + count(static_cast<int64_t>(c.LinesPerModule)));
   WriteLine(ch, host,
-            "Lines of code per module: " + std::to_string(modules > 0 ? lines / modules : 0));
-  WriteLine(ch, host,
-            "Bytes of code per module: " +
-                FormatOneDecimal(modules > 0 ? static_cast<double>(kilobytes) / modules : 0.0) +
-                " kB");
+            "Bytes of code per module: " + FormatOneDecimal(c.KilobytesPerModule) + " kB");
   WriteLine(ch, host, "");
-  WriteLine(
-      ch, host,
-      "Lines of code per procedure: " + std::to_string(basic_procs > 0 ? lines / basic_procs : 0));
-  WriteLine(
-      ch, host,
-      "Bytes of code per procedure: " +
-          FormatOneDecimal(basic_procs > 0 ? static_cast<double>(kilobytes) / basic_procs : 0.0) +
-          " kB");
+  WriteLine(ch, host,
+            "Lines of code per procedure: " + count(static_cast<int64_t>(c.LinesPerProcedure)));
+  WriteLine(ch, host,
+            "Bytes of code per procedure: " + FormatOneDecimal(c.KilobytesPerProcedure) + " kB");
 
   if (c.MeasuredProcedures > 0) {
     WriteHeading(ch, host, "Procedural cyclomatic complexity");

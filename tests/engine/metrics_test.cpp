@@ -196,3 +196,49 @@ TEST(ProjectSummary, CountsByTheirDefinitions) {
 
 }  // namespace
 }  // namespace korvalin
+
+namespace korvalin {
+namespace {
+
+// The figures the summary prints beside the counts: the table sizes of the
+// program the project was written for and the kilobyte averages.
+TEST(ProjectSummary, TableSizesAndKilobyteAverages) {
+  Analysis a;
+  a.ProjectInfo.ModuleCount = 2;
+  FileRecord source;
+  source.Path = "C:\\X.BAS ";  // 8 characters once trimmed: 12
+  source.IsSource = true;
+  a.Files.push_back(source);
+  a.FileCount = 1;
+  ProcRecord basic;
+  basic.Name = "Main";  // not a DLL procedure: not in the table
+  ProcRecord dll;
+  dll.Name = "Beep ";  // 4 + 4
+  dll.IsDLL = true;
+  a.Procs.push_back(basic);
+  a.Procs.push_back(basic);
+  a.Procs.push_back(dll);
+  a.ProcCount = 3;
+  IdentRec global;
+  global.Name = "ab";  // 2 + 4
+  global.IsGlobal = true;
+  IdentRec module_level;
+  module_level.Name = "hidden";  // module-level: not in the table
+  a.GlobalIdents.push_back(global);
+  a.GlobalIdents.push_back(module_level);
+  a.GlobalIdentCount = 2;
+  a.LocalIdents.resize(2);
+  a.LocalIdentCount = 1;
+  a.ControlCount = 5;
+  a.TotalBytes = 5 * 1024 + 1023;  // 5 whole kilobytes
+
+  const ProjectSummaryCounts c = CountProjectSummary(a);
+  EXPECT_EQ(12 + 8 + 6, c.GlobalSymbolTableSize);
+  EXPECT_EQ(3 + 1 + 1, c.ProjectNameTableSize);  // idents + source file + DLL procedure
+  EXPECT_EQ(2, c.GlobalTableIdents);
+  EXPECT_DOUBLE_EQ(2.5, c.KilobytesPerModule);
+  EXPECT_DOUBLE_EQ(2.5, c.KilobytesPerProcedure);  // two Basic procedures
+}
+
+}  // namespace
+}  // namespace korvalin
