@@ -20,6 +20,7 @@ void RegisterDumpCommand(CLI::App& app);        // engine: dump
 void RegisterReportCommands(CLI::App& app);     // output: report NAME
 void RegisterPersistenceCommands(CLI::App& app);  // persistence: save-analysis
 void RegisterUtilityCommands(CLI::App& app);    // super-data, super, constants, archive-list, frx
+void RegisterSiteCommand(CLI::App& app);        // site: html
 
 void SetExitCode(int code);
 int ExitCode();

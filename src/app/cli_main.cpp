@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   RegisterReportCommands(app);
   RegisterPersistenceCommands(app);
   RegisterUtilityCommands(app);
+  RegisterSiteCommand(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -71,6 +71,11 @@ FileDialogResult RunFileDialog(QWidget* parent, const FileDialogRequest& request
       dialog.setAcceptMode(QFileDialog::AcceptOpen);
       dialog.setFileMode(QFileDialog::ExistingFiles);
       break;
+    case FileDialogKind::Folder:
+      dialog.setAcceptMode(QFileDialog::AcceptOpen);
+      dialog.setFileMode(QFileDialog::Directory);
+      dialog.setOption(QFileDialog::ShowDirsOnly, true);
+      break;
     case FileDialogKind::Save:
       dialog.setAcceptMode(QFileDialog::AcceptSave);
       dialog.setFileMode(QFileDialog::AnyFile);
@@ -82,6 +87,11 @@ FileDialogResult RunFileDialog(QWidget* parent, const FileDialogRequest& request
   if (dialog.exec() != QDialog::Accepted) return result;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return result;
+  if (request.kind == FileDialogKind::Folder) {
+    result.path = ToUtf8(QFileInfo(files.front()).absoluteFilePath());
+    result.folder = result.path;
+    return result;
+  }
   result.folder = ToUtf8(QFileInfo(files.front()).absolutePath());
   if (request.kind == FileDialogKind::OpenMany && files.size() > 1) {
     std::string joined = result.folder;

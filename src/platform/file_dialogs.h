@@ -27,7 +27,7 @@ constexpr int kFileAllowMultiSelect = 0x200;
 constexpr int kFilePathMustExist = 0x800;
 constexpr int kFileMustExist = 0x1000;
 
-enum class FileDialogKind { Open, OpenMany, Save };
+enum class FileDialogKind { Open, OpenMany, Save, Folder };
 
 struct FileDialogRequest {
   FileDialogKind kind = FileDialogKind::Open;
@@ -42,7 +42,7 @@ struct FileDialogRequest {
 struct FileDialogResult {
   // Open / Save: the chosen full path; empty when cancelled.
   // OpenMany: the folder, then the chosen names, separated by blanks; a
-  // single choice is one full path.
+  // single choice is one full path. Folder: the chosen folder.
   std::string path;
   std::string folder;  // folder of the chosen file(s)
   bool cancelled() const { return path.empty(); }

@@ -197,23 +197,48 @@ void ShownLineRange(const Analysis& a, int32_t proc, int32_t& first, int32_t& la
 namespace {
 
 // Reads the record's file and calls `line(number, raw)` for each shown line.
+// With `held` the file's bytes are read once and the walk goes on from the
+// line where the previous call stopped when the record starts after it.
 template <typename Fn>
-bool ForEachShownLine(const Analysis& a, int32_t proc, int32_t& first_line, Fn&& fn) {
+bool ForEachShownLine(const Analysis& a, int32_t proc, int32_t& first_line, SourceText* held,
+                      Fn&& fn) {
   int32_t first = 0, last = -1;
   ShownLineRange(a, proc, first, last);
   first_line = first;
   if (proc <= 0 || proc > a.ProcCount) return false;
   const int32_t file = a.Procs[proc].FileIdx;
   if (!CanShowHypertext(a, file)) return false;
-  std::string bytes;
-  if (!ReadWholeFile(a.Files[file].Path, bytes)) return false;
-  std::string_view text(bytes);
-  size_t pos = CodeStartOffset(a.Files[file], text);
+  SourceText local;
+  SourceText& src = held ? *held : local;
+  if (src.File != file) {
+    src.File = file;
+    src.Bytes.clear();
+    src.ReadOk = ReadWholeFile(a.Files[file].Path, src.Bytes);
+    src.Line = -1;
+  }
+  if (!src.ReadOk) return false;
+  std::string_view text(src.Bytes);
+  if (src.Line < 0 || src.Line >= first) {
+    src.Pos = CodeStartOffset(a.Files[file], text);
+    src.Line = 0;
+  }
   std::string_view raw;
-  int32_t line_no = 0;
-  while (line_no < last && NextLine(text, pos, raw)) {
+  size_t pos = src.Pos;
+  int32_t line_no = src.Line;
+  while (line_no < last) {
+    const size_t line_start = pos;
+    if (!NextLine(text, pos, raw)) break;
     ++line_no;
-    if (line_no < first) continue;
+    if (line_no < first) {
+      src.Pos = pos;
+      src.Line = line_no;
+      continue;
+    }
+    if (line_no == first) {
+      // The next record starts here at the earliest.
+      src.Pos = line_start;
+      src.Line = line_no - 1;
+    }
     fn(line_no, raw);
   }
   return true;
@@ -227,7 +252,7 @@ bool ReadShownLines(const Analysis& a, int32_t proc, std::vector<std::string>& l
                     int32_t* first_line) {
   lines.clear();
   int32_t first = 0;
-  bool ok = ForEachShownLine(a, proc, first,
+  bool ok = ForEachShownLine(a, proc, first, nullptr,
                              [&](int32_t, std::string_view raw) { lines.emplace_back(raw); });
   if (first_line) *first_line = first;
   return ok;
@@ -261,7 +286,7 @@ void ViewerIndexes::Reset() {
 }
 
 HyperPage BuildHyperPage(const Analysis& a, const LookupIndexes* idx, int32_t proc,
-                         const Highlight& highlight) {
+                         const Highlight& highlight, SourceText* text) {
   HyperPage page;
   page.Proc = proc;
   page.File = proc > 0 && proc <= a.ProcCount ? a.Procs[proc].FileIdx : 0;
@@ -348,7 +373,7 @@ HyperPage BuildHyperPage(const Analysis& a, const LookupIndexes* idx, int32_t pr
   int32_t first = 0;
   const ProcRecord saved = resolve ? a.Procs[proc] : ProcRecord{};
   page.LineLinks.push_back(0);
-  bool ok = ForEachShownLine(a, proc, first, [&](int32_t, std::string_view raw) {
+  bool ok = ForEachShownLine(a, proc, first, text, [&](int32_t, std::string_view raw) {
     raw_line = raw;
     // The shown line, tabs expanded.
     has_tab = raw.find('\t') != std::string_view::npos;

@@ -182,10 +182,22 @@ class ViewerIndexes {
   std::string project_;
 };
 
+// A source file's bytes held while the pages of several of its records are
+// built in file order, so that the file is read once and each record's lines
+// are found from where the previous record ended.
+struct SourceText {
+  int32_t File = 0;  // 0: nothing read yet
+  bool ReadOk = false;
+  std::string Bytes;
+  size_t Pos = 0;    // start of the line after `Line`
+  int32_t Line = 0;  // code lines passed so far
+};
+
 // Reads and resolves the record's lines. Without indexes (analysis not far
-// enough) the text comes without links.
+// enough) the text comes without links. With `text` the file is read into it
+// once and kept for the next record of the same file.
 HyperPage BuildHyperPage(const Analysis& a, const LookupIndexes* idx, int32_t proc,
-                         const Highlight& highlight);
+                         const Highlight& highlight, SourceText* text = nullptr);
 
 // The link at a character cell (line and column from 1), or -1.
 int FindLinkAt(const HyperPage& page, int32_t line, int32_t column);

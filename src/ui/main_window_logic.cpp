@@ -36,7 +36,8 @@ std::vector<GridRow> ProcListRows(const Analysis& a) {
 std::map<std::string, bool> MenuEnabledRules(const std::string& menu, const MenuContext& ctx) {
   const bool p1 = ctx.Phase >= 1;
   const bool p2 = ctx.Phase >= 2;
-  if (menu == "mFile") return {{"mFileSaveAnalysis", p1}, {"mFileConstants", p2}};
+  if (menu == "mFile")
+    return {{"mFileSaveAnalysis", p1}, {"mFileConstants", p2}, {"mFileExportSite", p2}};
   if (menu == "mView")
     return {{"mProjectFind", ctx.GridLines > 0},
             {"mProjectHypertext", ctx.HypertextButton},

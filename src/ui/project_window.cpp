@@ -47,6 +47,7 @@
 #include "ui/frx_form.h"
 #include "ui/help_window.h"
 #include "ui/hypertext_form.h"
+#include "ui/site_export.h"
 #include "ui/ident_data.h"
 #include "ui/list_idents.h"
 #include "ui/list_procs.h"
@@ -507,6 +508,8 @@ void ProjectWindow::BuildMenus() {
           &QAction::triggered, this, [this] { GenerateConstantsModule(); });
   connect(AddItem(m_file_, "mProjectARJ", "&Archive project files...", 50), &QAction::triggered,
           this, [this] { ArchiveProjectFiles(); });
+  connect(AddItem(m_file_, "mFileExportSite", "Export as &web site..."), &QAction::triggered, this,
+          [this] { ExportWebSite(this, a_, CurrentReportContext()); });
   sep(m_file_, "mFileSep2");
   connect(AddItem(m_file_, "mFileExit", "E&xit"), &QAction::triggered, this,
           &ProjectWindow::ExitProgram);

@@ -73,6 +73,7 @@ TEST(MenuEnabledRules, ItemsFollowThePhase) {
   const Case cases[] = {
       {"mFile", "mFileSaveAnalysis", false, true, true},
       {"mFile", "mFileConstants", false, false, true},
+      {"mFile", "mFileExportSite", false, false, true},
       {"mView", "mViewFile", false, true, true},
       {"mView", "mViewIdents", false, true, true},
       {"mView", "mViewComplexity", false, false, true},

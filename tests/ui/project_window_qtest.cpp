@@ -257,11 +257,37 @@ class ProjectWindowTest : public QObject {
     for (const char* m : {"mFile", "mView", "mReport", "mTools"})
       w_->RefreshMenu(w_->findChild<QMenu*>(m));
     for (const char* item :
-         {"mFileSaveAnalysis", "mFileConstants", "mViewFile", "mViewComplexity", "mViewCallTree",
+         {"mFileSaveAnalysis", "mFileConstants", "mFileExportSite", "mViewFile", "mViewComplexity", "mViewCallTree",
           "mProjectFind", "mProjectHypertext", "mReportFileTree", "mNeedlessGlobals",
           "mSaveSuperProject", "mProjectListProcedures"})
       QVERIFY2(Enabled(item), item);
     QVERIFY(!Enabled("mReportLocalDef"));
+  }
+
+  // File > "Export as web site..." writes the site into the chosen folder and
+  // says where; a folder holding other files is refused and left alone.
+  void exportAsWebSiteWritesTheSite() {
+    OpenSampleThroughMenu();
+    const QString site = dir_->filePath("site");
+    file_answers_.push_back({ToStd(site), ToStd(site)});
+    messages_.clear();
+    w_->Action("mFileExportSite")->trigger();
+    QVERIFY(QFileInfo::exists(site + "/index.html"));
+    QVERIFY(QFileInfo::exists(site + "/proc-tree.html"));
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY2(messages_.back().contains("web site was written to"), qPrintable(messages_.back()));
+
+    const QString other = dir_->filePath("other");
+    QVERIFY(QDir().mkpath(other));
+    QFile mine(other + "/mine.txt");
+    QVERIFY(mine.open(QIODevice::WriteOnly));
+    mine.close();
+    file_answers_.push_back({ToStd(other), ToStd(other)});
+    messages_.clear();
+    w_->Action("mFileExportSite")->trigger();
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY2(messages_.back().contains("not an exported web site"), qPrintable(messages_.back()));
+    QCOMPARE(QDir(other).entryList(QDir::Files | QDir::Hidden).size(), 1);
   }
 
   void stopDuringEachPhase_data() {

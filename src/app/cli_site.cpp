@@ -1,0 +1,87 @@
+// korvalin-cli html PROJECT --output DIR: the whole analysis as a static web
+// site (site/site_writer.h), coloured as the settings' [Hypertext] section
+// says. The folder must be missing, empty or hold a previous export.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/cli_commands.h"
+#include "app/cli_host.h"
+#include "engine/text_routines.h"
+#include "persistence/settings.h"
+#include "site/site_writer.h"
+
+namespace korvalin::cli {
+
+namespace {
+
+struct SiteArgs {
+  std::string project;
+  std::string output;
+  int64_t max_bytes = kSiteByteLimit;
+  int64_t max_page_bytes = kSitePageByteLimit;
+};
+
+// The engine's host of an export: the CLI's, noting the project icon for the
+// problem report.
+class SiteEngineHost : public CliHost {
+ public:
+  bool default_icon = true;
+  void ShowProjectIcon(const std::vector<uint8_t>& picture) override {
+    default_icon = picture.empty();
+  }
+};
+
+int RunSiteCommand(const SiteArgs& args) {
+  if (args.output.empty()) return UsageError("html: --output DIR is missing.");
+  if (args.max_bytes <= 0 || args.max_page_bytes <= 0)
+    return UsageError("html: --max-bytes and --max-page-bytes take a positive number.");
+  std::string err;
+  // Refused before the analysis, which may take a while.
+  if (!CheckSiteFolder(args.output, &err)) {
+    std::fprintf(stderr, "error: %s\n", DisplayUtf8(err).c_str());
+    return 1;
+  }
+  Analysis a;
+  SiteEngineHost engine_host;
+  if (!LoadProjectForCli(args.project, a, engine_host)) return 1;
+  SiteOptions options;
+  options.MaxBytes = args.max_bytes;
+  options.MaxPageBytes = args.max_page_bytes;
+  options.Colors = LoadHypertextColors(OpenSettings(Globals().ini_file));
+  options.Context.DefaultProjectIcon = engine_host.default_icon;
+  const SiteResult r = WriteSite(a, args.output, options);
+  if (!r.Ok) {
+    std::fprintf(stderr, "error: %s\n", DisplayUtf8(r.Error).c_str());
+    return 1;
+  }
+  if (r.Cut) {
+    std::fprintf(stderr,
+                 "info: some pages reached their size limit and say where they were cut.\n");
+  }
+  std::printf("%d files, %lld bytes written to %s\n", r.Pages, static_cast<long long>(r.Bytes),
+              DisplayUtf8(args.output).c_str());
+  return 0;
+}
+
+}  // namespace
+
+void RegisterSiteCommand(CLI::App& app) {
+  auto args = std::make_shared<SiteArgs>();
+  CLI::App* cmd =
+      app.add_subcommand("html", "The analysis as a static web site: html PROJECT --output DIR");
+  cmd->add_option("project", args->project, "the .vbp, .mak or .anl file")->required();
+  cmd->add_option("--output", args->output,
+                  "the site's folder: missing, empty or a previous export")
+      ->required();
+  cmd->add_option("--max-bytes", args->max_bytes, "the most bytes of the whole site");
+  cmd->add_option("--max-page-bytes", args->max_page_bytes, "the most bytes of one page");
+  cmd->footer(
+      "Writes index.html (summary and file list), one page per source file, the problem,\n"
+      "needless-globals and DLL reports, the file and procedure call trees and a\n"
+      "searchable procedure list. Exit status: 0 done, 2 usage error, 1 project not read\n"
+      "or the folder could not be written (a folder holding other files is refused).");
+  cmd->callback([args]() { SetExitCode(RunSiteCommand(*args)); });
+}
+
+}  // namespace korvalin::cli
