@@ -39,7 +39,7 @@ int RunSiteCommand(const SiteArgs& args) {
   std::string err;
   // Refused before the analysis, which may take a while.
   if (!CheckSiteFolder(args.output, &err)) {
-    std::fprintf(stderr, "error: %s\n", DisplayUtf8(err).c_str());
+    PrintMessageLine(MsgIcon::Stop, DisplayUtf8(err));
     return 1;
   }
   Analysis a;
@@ -52,12 +52,12 @@ int RunSiteCommand(const SiteArgs& args) {
   options.Context.DefaultProjectIcon = engine_host.default_icon;
   const SiteResult r = WriteSite(a, args.output, options);
   if (!r.Ok) {
-    std::fprintf(stderr, "error: %s\n", DisplayUtf8(r.Error).c_str());
+    PrintMessageLine(MsgIcon::Stop, DisplayUtf8(r.Error));
     return 1;
   }
   if (r.Cut) {
-    std::fprintf(stderr,
-                 "info: some pages reached their size limit and say where they were cut.\n");
+    PrintMessageLine(MsgIcon::Information,
+                     "Some pages reached their size limit and say where they were cut.");
   }
   std::printf("%d files, %lld bytes written to %s\n", r.Pages, static_cast<long long>(r.Bytes),
               DisplayUtf8(args.output).c_str());

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/error_text.h"
 #include "engine/path_routines.h"
 #include "engine/resolution.h"
 #include "engine/text_routines.h"
@@ -263,9 +264,9 @@ std::string MarkerText(const std::vector<std::string>& names) {
 }
 
 bool WriteBytes(const std::string& path, const std::string& bytes, std::string* err) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
-    if (err) *err = "Cannot write the file " + path + ": " + SysError(errno) + ".";
+    if (err) *err = WriteErrorText(path, SysError(errno));
     return false;
   }
   size_t done = 0;
@@ -275,13 +276,13 @@ bool WriteBytes(const std::string& path, const std::string& bytes, std::string* 
       if (errno == EINTR) continue;
       const int e = errno;
       ::close(fd);
-      if (err) *err = "Cannot write the file " + path + ": " + SysError(e) + ".";
+      if (err) *err = WriteErrorText(path, SysError(e));
       return false;
     }
     done += static_cast<size_t>(n);
   }
   if (::close(fd) != 0) {
-    if (err) *err = "Cannot write the file " + path + ": " + SysError(errno) + ".";
+    if (err) *err = WriteErrorText(path, SysError(errno));
     return false;
   }
   return true;
@@ -290,11 +291,10 @@ bool WriteBytes(const std::string& path, const std::string& bytes, std::string* 
 // Writes the marker beside its temporary copy and renames it into place.
 bool WriteMarker(const fs::path& dir, const std::vector<std::string>& names, std::string* err) {
   const fs::path tmp = dir / (std::string(kSiteMarkerName) + ".new");
+  ::unlink(tmp.c_str());  // a leftover of a stopped export; never followed as a link
   if (!WriteBytes(tmp.string(), MarkerText(names), err)) return false;
   if (::rename(tmp.c_str(), (dir / kSiteMarkerName).c_str()) != 0) {
-    if (err)
-      *err = "Cannot write the file " + (dir / kSiteMarkerName).string() + ": " + SysError(errno) +
-             ".";
+    if (err) *err = WriteErrorText((dir / kSiteMarkerName).string(), SysError(errno));
     ::unlink(tmp.c_str());
     return false;
   }
@@ -1250,8 +1250,7 @@ SiteResult WriteSite(Analysis& a, const std::string& dir, const SiteOptions& opt
   if (!WriteMarker(s.dir, both, &result.Error)) return fail(result.Error);
   for (const std::string& n : s.written) {
     if (::rename((s.tmp / n).c_str(), (s.dir / n).c_str()) != 0) {
-      const std::string e =
-          "Cannot write the file " + (s.dir / n).string() + ": " + SysError(errno) + ".";
+      const std::string e = WriteErrorText((s.dir / n).string(), SysError(errno));
       RemoveTempFolder(s.tmp);
       result.Error = e;
       return result;  // the marker still names every file, old and new
