@@ -257,8 +257,8 @@ class ProjectWindowTest : public QObject {
     for (const char* m : {"mFile", "mView", "mReport", "mTools"})
       w_->RefreshMenu(w_->findChild<QMenu*>(m));
     for (const char* item :
-         {"mFileSaveAnalysis", "mFileConstants", "mFileExportSite", "mViewFile", "mViewComplexity", "mViewCallTree",
-          "mProjectFind", "mProjectHypertext", "mReportFileTree", "mNeedlessGlobals",
+         {"mFileSaveAnalysis", "mFileConstants", "mFileExportSite", "mViewFile", "mViewComplexity",
+          "mViewCallTree", "mProjectFind", "mProjectHypertext", "mReportFileTree", "mNeedlessGlobals",
           "mSaveSuperProject", "mProjectListProcedures"})
       QVERIFY2(Enabled(item), item);
     QVERIFY(!Enabled("mReportLocalDef"));
