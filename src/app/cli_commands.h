@@ -21,6 +21,8 @@ void RegisterReportCommands(CLI::App& app);     // output: report NAME
 void RegisterPersistenceCommands(CLI::App& app);  // persistence: save-analysis
 void RegisterUtilityCommands(CLI::App& app);    // super-data, super, constants, archive-list, frx
 void RegisterSiteCommand(CLI::App& app);        // site: html
+void RegisterCheckCommand(CLI::App& app);       // output: check
+void RegisterGraphCommand(CLI::App& app);       // output: graph
 
 void SetExitCode(int code);
 int ExitCode();

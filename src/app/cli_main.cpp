@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
   RegisterPersistenceCommands(app);
   RegisterUtilityCommands(app);
   RegisterSiteCommand(app);
+  RegisterCheckCommand(app);
+  RegisterGraphCommand(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

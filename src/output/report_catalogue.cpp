@@ -8,6 +8,7 @@
 #include "engine/metrics.h"
 #include "engine/path_routines.h"
 #include "engine/resolution.h"
+#include "output/problem_items.h"
 #include "output/report_internal.h"
 #include "output/reports.h"
 
@@ -18,7 +19,6 @@ using report_detail::DLLEntriesOfProcs;
 using report_detail::ItalicLine;
 using report_detail::RightAligned;
 using report_detail::ValidFile;
-using report_detail::ValidProc;
 
 // ---------------------------------------------------------------------------
 // Shared names.
@@ -256,60 +256,30 @@ namespace {
 constexpr const char* kPhase1NotEnded = "Analysis phase 1 not ended yet";
 constexpr const char* kPhase2NotEnded = "Analysis phase 2 not ended yet";
 
-// The walk of the dead-identifier and untyped-variable sections: per file,
-// its global-table identifiers, then the local identifiers of its
-// procedures, with the group headings written before the first listed
-// identifier of each group. `list` says whether an identifier is listed and
-// writes it. Returns the number listed.
-template <typename Select, typename Write>
-int32_t WalkIdentifiersByFile(Channel& ch, OutputHost& host, const Analysis& a, bool skip_events,
-                              Select select, Write write) {
-  int32_t count = 0;
-  for (int32_t f = 1; f <= a.FileCount; ++f) {
-    const FileRecord& file = a.Files[f];
-    bool file_heading = false;
-    auto group = [&]() {
-      if (!file_heading) {
-        WriteLine(ch, host, "");
-        WriteBoldLine(ch, host, FileDisplayName(a, f));
-        file_heading = true;
-      }
-    };
-    if (file.ModuleIdentCount > 0 && file.FirstModuleIdent > 0) {
-      bool declarations_heading = false;
-      for (int32_t i = file.FirstModuleIdent;
-           i <= a.GlobalIdentCount && a.GlobalIdents[i].FileIdx == f; ++i) {
-        const IdentRec& ident = a.GlobalIdents[i];
-        if (!select(ident)) continue;
-        group();
-        if (!declarations_heading) {
-          WriteBoldLine(ch, host, "(declarations)");
-          declarations_heading = true;
-        }
-        write(ident);
-        ++count;
-      }
+// Writes the identifiers of the dead-identifier and untyped-variable
+// sections with their group headings: before the first listed identifier of
+// a file an empty line and its display name, before its first module-level
+// one "(declarations)", before the first one of a procedure its display name.
+template <typename Write>
+void WriteIdentifiersByFile(Channel& ch, OutputHost& host, const Analysis& a,
+                            const std::vector<ListedIdentifier>& listed, Write write) {
+  int32_t file = 0;
+  int32_t proc = -1;
+  for (const ListedIdentifier& item : listed) {
+    if (item.File != file) {
+      WriteLine(ch, host, "");
+      WriteBoldLine(ch, host, FileDisplayName(a, item.File));
+      file = item.File;
+      proc = -1;
     }
-    if (file.FirstProc <= 0) continue;
-    for (int32_t p = file.FirstProc; p <= a.ProcCount && a.Procs[p].FileIdx == f; ++p) {
-      const ProcRecord& proc = a.Procs[p];
-      if (proc.IsDLL || proc.FirstLocal <= 0) continue;
-      if (skip_events && IsEventHandler(a, p)) continue;
-      bool proc_heading = false;
-      for (int32_t i = proc.FirstLocal; i <= proc.LastLocal && i <= a.LocalIdentCount; ++i) {
-        const IdentRec& ident = a.LocalIdents[i];
-        if (!select(ident)) continue;
-        group();
-        if (!proc_heading) {
-          WriteBoldLine(ch, host, ProcedureDisplayName(proc));
-          proc_heading = true;
-        }
-        write(ident);
-        ++count;
-      }
+    if (item.Proc != proc) {
+      WriteBoldLine(ch, host,
+                    item.Proc == 0 ? std::string("(declarations)")
+                                   : ProcedureDisplayName(a.Procs[item.Proc]));
+      proc = item.Proc;
     }
+    write(item.Record(a));
   }
-  return count;
 }
 
 void WriteTotal(Channel& ch, OutputHost& host, int32_t count) {
@@ -339,28 +309,17 @@ void ProblemReport(Channel& ch, OutputHost& host, const Analysis& a, const Repor
   // 1. Binary files.
   WriteHeading(ch, host, "Basic Files Saved As Binary");
   {
-    bool any = false;
-    for (int32_t f = 1; f <= a.FileCount; ++f) {
-      if (a.Files[f].IsSource && a.Files[f].SavedAsBinary) {
-        WriteLine(ch, host, FileNameOfFile(a, f));
-        any = true;
-      }
-    }
-    if (!any) WriteLine(ch, host, "None");
+    const std::vector<int32_t> files = BinarySourceFiles(a);
+    for (int32_t f : files) WriteLine(ch, host, FileNameOfFile(a, f));
+    if (files.empty()) WriteLine(ch, host, "None");
   }
 
   // 2. Option Explicit.
   WriteHeading(ch, host, "Files Without Option Explicit");
   if (a.AnalysisPhase >= 1) {
-    bool any = false;
-    for (int32_t f = 1; f <= a.FileCount; ++f) {
-      const FileRecord& file = a.Files[f];
-      if (file.IsSource && !file.SavedAsBinary && !file.HasOptionExplicit) {
-        WriteLine(ch, host, FileNameOfFile(a, f));
-        any = true;
-      }
-    }
-    if (!any) WriteLine(ch, host, "None");
+    const std::vector<int32_t> files = FilesWithoutOptionExplicit(a);
+    for (int32_t f : files) WriteLine(ch, host, FileNameOfFile(a, f));
+    if (files.empty()) WriteLine(ch, host, "None");
   } else {
     WriteLine(ch, host, kPhase1NotEnded);
   }
@@ -370,9 +329,8 @@ void ProblemReport(Channel& ch, OutputHost& host, const Analysis& a, const Repor
   if (a.AnalysisPhase == 2) {
     int32_t count = 0;
     const std::vector<int32_t> dll_entries = DLLEntriesOfProcs(a);
-    for (int32_t p = 1; p <= a.ProcCount; ++p) {
+    for (int32_t p : DeadProcedures(a)) {
       const ProcRecord& proc = a.Procs[p];
-      if (proc.IsLive || proc.IsDeclarations) continue;
       if (proc.IsDLL) {
         const int32_t d = dll_entries[static_cast<size_t>(p)];
         const int32_t decl_file = d ? a.DLLProcs[d].DeclFile : 0;
@@ -392,13 +350,12 @@ void ProblemReport(Channel& ch, OutputHost& host, const Analysis& a, const Repor
   WriteHeading(ch, host, "Dead Variables and Constants");
   ItalicLine(ch, host, "Excluding event parameters");
   if (a.AnalysisPhase == 2) {
-    const int32_t count = WalkIdentifiersByFile(
-        ch, host, a, /*skip_events=*/true, [](const IdentRec& i) { return IsDeadIdentifier(i); },
-        [&](const IdentRec& i) {
-          WriteColumns(ch, host, DeclarationText(a, i),
-                       i.AssignCount > 0 ? "Used only in assignment" : "");
-        });
-    WriteTotal(ch, host, count);
+    const std::vector<ListedIdentifier> listed = DeadIdentifiers(a);
+    WriteIdentifiersByFile(ch, host, a, listed, [&](const IdentRec& i) {
+      WriteColumns(ch, host, DeclarationText(a, i),
+                   i.AssignCount > 0 ? "Used only in assignment" : "");
+    });
+    WriteTotal(ch, host, static_cast<int32_t>(listed.size()));
   } else {
     WriteLine(ch, host, kPhase2NotEnded);
   }
@@ -407,11 +364,10 @@ void ProblemReport(Channel& ch, OutputHost& host, const Analysis& a, const Repor
   WriteHeading(ch, host, "Variables with no type");
   ItalicLine(ch, host, "(Implicit variants)");
   if (a.AnalysisPhase >= 1) {
-    const int32_t count = WalkIdentifiersByFile(
-        ch, host, a, /*skip_events=*/false,
-        [](const IdentRec& i) { return !i.IsConst && Trim(i.TypeName).empty(); },
-        [&](const IdentRec& i) { WriteLine(ch, host, DeclarationText(a, i)); });
-    WriteTotal(ch, host, count);
+    const std::vector<ListedIdentifier> listed = UntypedVariables(a);
+    WriteIdentifiersByFile(ch, host, a, listed,
+                           [&](const IdentRec& i) { WriteLine(ch, host, DeclarationText(a, i)); });
+    WriteTotal(ch, host, static_cast<int32_t>(listed.size()));
   } else {
     WriteLine(ch, host, kPhase1NotEnded);
   }
@@ -419,15 +375,13 @@ void ProblemReport(Channel& ch, OutputHost& host, const Analysis& a, const Repor
   // 6. Complex procedures.
   WriteHeading(ch, host, "Procedures with Cyclomatic Complexity >= 10");
   if (a.AnalysisPhase == 2) {
-    bool any = false;
-    for (int32_t p = 1; p <= a.ProcCount; ++p) {
+    const std::vector<int32_t> procs = ComplexProcedures(a, kReportedComplexity);
+    for (int32_t p : procs) {
       const ProcRecord& proc = a.Procs[p];
-      if (proc.Complexity < 10) continue;
       WriteColumns(ch, host, Trim(proc.Name) + " (" + std::to_string(proc.Complexity) + ")",
                    FileDisplayName(a, proc.FileIdx));
-      any = true;
     }
-    if (!any) WriteLine(ch, host, "None");
+    if (procs.empty()) WriteLine(ch, host, "None");
   } else {
     WriteLine(ch, host, kPhase2NotEnded);
   }
@@ -463,26 +417,6 @@ void ProblemReport(Channel& ch, OutputHost& host, const Analysis& a, const Repor
 // Needless globals.
 
 void NeedlessGlobalsReport(Channel& ch, OutputHost& host, const Analysis& a) {
-  // Procedures and identifiers used from a file other than their own.
-  std::vector<char> called_from_other(static_cast<size_t>(a.ProcCount) + 1, 0);
-  for (int32_t p = 1; p <= a.ProcCount; ++p) {
-    for (int32_t callee : a.Procs[p].Calls) {
-      if (ValidProc(a, callee) && a.Procs[callee].FileIdx != a.Procs[p].FileIdx) {
-        called_from_other[static_cast<size_t>(callee)] = 1;
-      }
-    }
-  }
-  std::vector<char> used_from_other(static_cast<size_t>(a.GlobalIdentCount) + 1, 0);
-  for (int32_t r = 1; r <= a.RefCount; ++r) {
-    const RefRecord& ref = a.Refs[r];
-    if (ref.IsLocal != 0 || ref.Ident < 1 || ref.Ident > a.GlobalIdentCount) continue;
-    if (!ValidProc(a, ref.Proc)) continue;
-    if (a.Procs[ref.Proc].FileIdx != a.GlobalIdents[ref.Ident].FileIdx) {
-      used_from_other[static_cast<size_t>(ref.Ident)] = 1;
-    }
-  }
-  const int32_t startup = FindStartupProc(a);
-
   BeginReport(ch, host);
   ReportTitle(ch, host, a, "Needless globals");
   SetItalic(ch, host, true);
@@ -493,26 +427,19 @@ void NeedlessGlobalsReport(Channel& ch, OutputHost& host, const Analysis& a) {
   SetItalic(ch, host, false);
 
   WriteBoldLine(ch, host, "Procedures");
-  bool any = false;
-  for (int32_t p = 1; p <= a.ProcCount; ++p) {
-    const ProcRecord& proc = a.Procs[p];
-    if (!proc.IsLive || proc.IsDeclarations || proc.IsDLL || !proc.IsGlobal) continue;
-    if (p == startup || called_from_other[static_cast<size_t>(p)]) continue;
-    WriteColumns(ch, host, ProcedureDisplayName(proc), FileDisplayName(a, proc.FileIdx));
-    any = true;
+  const std::vector<int32_t> procs = NeedlessGlobalProcedures(a);
+  for (int32_t p : procs) {
+    WriteColumns(ch, host, ProcedureDisplayName(a.Procs[p]), FileDisplayName(a, a.Procs[p].FileIdx));
   }
-  if (!any) WriteLine(ch, host, "None");
+  if (procs.empty()) WriteLine(ch, host, "None");
 
   WriteBoldLine(ch, host, "Variables and Constants");
-  any = false;
-  for (int32_t i = 1; i <= a.GlobalIdentCount; ++i) {
+  const std::vector<int32_t> idents = NeedlessGlobalIdentifiers(a);
+  for (int32_t i : idents) {
     const IdentRec& ident = a.GlobalIdents[i];
-    if (!ident.IsGlobal || ident.ReadCount + ident.AssignCount <= 0) continue;
-    if (used_from_other[static_cast<size_t>(i)]) continue;
     WriteColumns(ch, host, DeclarationText(a, ident), FileDisplayName(a, ident.FileIdx));
-    any = true;
   }
-  if (!any) WriteLine(ch, host, "None");
+  if (idents.empty()) WriteLine(ch, host, "None");
 
   EndReport(ch, host, a);
 }
@@ -535,6 +462,7 @@ void DLLReport(Channel& ch, OutputHost& host, const Analysis& a) {
   }
   WriteLine(ch, host, "");
 
+  const std::vector<std::vector<int32_t>> entries_by_name = DLLEntriesByName(a);
   for (int32_t f = 1; f <= a.FileCount; ++f) {
     const FileRecord& file = a.Files[f];
     if (!file.IsDLL) continue;
@@ -553,9 +481,8 @@ void DLLReport(Channel& ch, OutputHost& host, const Analysis& a) {
       const ProcRecord& proc = a.Procs[p];
       if (proc.FileIdx != f) continue;
       const std::string name = Trim(proc.Name);
-      for (int32_t d = 1; d <= a.DLLProcCount; ++d) {
+      for (int32_t d : entries_by_name[static_cast<size_t>(p)]) {
         const DLLProcRecord& entry = a.DLLProcs[d];
-        if (!EqualsNoCase(Trim(entry.Proc.Name), name)) continue;
         WriteColumns(ch, host, name, FileNameOfFile(a, entry.DeclFile));
         const std::string export_name = Trim(entry.ExportName);
         // Export names are the library's own spelling: any difference shows.

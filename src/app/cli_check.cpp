@@ -1,0 +1,167 @@
+// korvalin-cli check [options] PROJECT: the findings of the problem,
+// needless-globals and DLL reports as compiler-style lines, JSON or SARIF,
+// with a gate for continuous integration. Exit status: 0 nothing fails, 1 the
+// gate fails, 2 a usage or input error (the project, the baseline or the
+// output file).
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/cli_commands.h"
+#include "app/cli_host.h"
+#include "engine/path_routines.h"
+#include "engine/tables.h"
+#include "output/channel.h"
+#include "output/check.h"
+#include "output/reports.h"
+#include "persistence/settings.h"
+
+namespace korvalin::cli {
+
+namespace {
+
+struct CheckArgs {
+  std::string project;
+  std::string format = "text";
+  std::string output;
+  bool force = false;
+  int32_t max_complexity = -1;  // -1: [Check] MaxComplexity, else the default
+  int32_t max_loop_depth = -1;  // -1: [Check] MaxLoopDepth, else the default
+  std::string fail_on;          // empty: [Check] FailOn, else nothing fails
+  bool fail_on_given = false;
+  std::string baseline;
+};
+
+std::vector<std::string> SplitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : bytes) {
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+int RunCheckCommand(const CheckArgs& args) {
+  if (args.format != "text" && args.format != "json" && args.format != "sarif") {
+    return UsageError("check: --format is text, json or sarif.");
+  }
+  const Settings settings = OpenSettings(Globals().ini_file);
+  CheckOptions options;
+  options.MaxComplexity =
+      args.max_complexity >= 0
+          ? args.max_complexity
+          : ReadSettingInt(settings, "Check", "MaxComplexity", CheckOptions::kDefaultMaxComplexity);
+  options.MaxLoopDepth =
+      args.max_loop_depth >= 0
+          ? args.max_loop_depth
+          : ReadSettingInt(settings, "Check", "MaxLoopDepth", CheckOptions::kDefaultMaxLoopDepth);
+  if (options.MaxComplexity < 0 || options.MaxLoopDepth < 0) {
+    return UsageError("check: the [Check] thresholds must not be negative.");
+  }
+  FailOn fail_on;
+  std::string err;
+  const std::string fail_on_text =
+      args.fail_on_given ? args.fail_on : ReadSettingText(settings, "Check", "FailOn", "");
+  if (!ParseFailOn(fail_on_text, fail_on, &err)) return UsageError("check: --fail-on: " + err);
+
+  Baseline baseline;
+  if (!args.baseline.empty()) {
+    std::string bytes;
+    if (!ReadWholeFile(args.baseline, bytes, &err)) {
+      return UsageError("check: cannot read the baseline " + args.baseline + ": " + err);
+    }
+    if (!ParseBaseline(bytes, baseline, &err)) {
+      return UsageError("check: the baseline " + args.baseline + " is not usable: " + err);
+    }
+  }
+
+  Analysis a;
+  CliHost host;
+  if (!LoadProjectForCli(args.project, a, host)) return 2;
+  if (!args.output.empty() && !args.force && OutputNamesProjectFile(a, args.output)) {
+    return UsageError("check: " + args.output +
+                      " is a file of the project; give --force to write over it.");
+  }
+
+  std::string project_bytes;
+  ReadWholeFile(a.ProjectInfo.ProjectPath, project_bytes);
+  const std::vector<CheckFinding> findings =
+      RunChecks(a, options, SplitLines(project_bytes));
+
+  std::string text;
+  if (args.format == "text") {
+    text = FindingsText(findings);
+  } else if (args.format == "json") {
+    text = FindingsJson(findings, Cp1252ToUtf8(FileNamePart(a.ProjectInfo.ProjectPath))).dump(2) + "\n";
+  } else {
+    text = FindingsSarif(findings, ProjectDirectory(a)).dump(2) + "\n";
+  }
+  if (args.output.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  } else if (!ReplaceFileAtomically(args.output, text, &err)) {
+    std::fprintf(stderr, "error: cannot write %s: %s\n", args.output.c_str(), err.c_str());
+    return 2;
+  }
+
+  const std::vector<size_t> failing =
+      FailingFindings(findings, fail_on, args.baseline.empty() ? nullptr : &baseline);
+  if (!failing.empty()) {
+    std::fprintf(stderr, "check: %zu of %zu findings fail the gate.\n", failing.size(),
+                 findings.size());
+    return 1;
+  }
+  return 0;
+}
+
+constexpr const char* kCheckHelp = R"(Rules (for --fail-on; "any" is every rule):
+  binary-file        Basic file saved as binary (error)
+  missing-file       file named by the project not found (error)
+  option-explicit    file without Option Explicit (warning)
+  dead-procedure     dead procedure (warning)
+  dead-identifier    dead variable or constant (warning)
+  assigned-only      variable used only in assignment (warning)
+  needless-global    global used only in its own module (note)
+  complexity         cyclomatic complexity above --max-complexity (warning)
+  loop-depth         loop nesting above --max-loop-depth (warning)
+  duplicate-declare  DLL procedure declared more than once (warning)
+  library-not-found  library of a Declare not found (note)
+Defaults come from the settings file's [Check] section: MaxComplexity (9:
+10 and more is reported, as in the problem report), MaxLoopDepth (3) and
+FailOn (empty: nothing fails).
+Exit status: 0 nothing fails, 1 the gate fails, 2 usage or input error.)";
+
+}  // namespace
+
+void RegisterCheckCommand(CLI::App& app) {
+  auto args = std::make_shared<CheckArgs>();
+  CLI::App* check = app.add_subcommand(
+      "check", "Findings of the problem reports for CI: check [options] PROJECT");
+  check->add_option("project", args->project, "PROJECT")->required()->type_name("");
+  check->add_option("--format", args->format, "text, json or sarif (default text)");
+  check->add_option("--output", args->output, "write the findings to FILE");
+  check->add_flag("--force", args->force, "write --output even over a file of the project");
+  check->add_option("--max-complexity", args->max_complexity,
+                    "report procedures whose complexity is above N")
+      ->check(CLI::NonNegativeNumber);
+  check->add_option("--max-loop-depth", args->max_loop_depth,
+                    "report procedures nesting loops deeper than N")
+      ->check(CLI::NonNegativeNumber);
+  check->add_option("--fail-on", args->fail_on, "RULE[,RULE...] or any: findings that fail")
+      ->each([args](const std::string&) { args->fail_on_given = true; });
+  check->add_option("--baseline", args->baseline,
+                    "an earlier JSON or SARIF result: only new findings fail");
+  check->footer(kCheckHelp);
+  check->callback([args]() { SetExitCode(RunCheckCommand(*args)); });
+}
+
+}  // namespace korvalin::cli

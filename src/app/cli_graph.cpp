@@ -1,0 +1,135 @@
+// korvalin-cli graph --files|--procs [--from NAME] [--depth N] [--dead]
+// --format dot|svg|png --output FILE PROJECT: the file dependency graph or
+// the procedure call graph as Graphviz DOT, or rendered by Graphviz's dot.
+// Exit status: 0 written, 1 the picture could not be made or written, 2 a
+// usage or input error (a graph over the node limit included).
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/cli_commands.h"
+#include "app/cli_host.h"
+#include "engine/tables.h"
+#include "engine/text_routines.h"
+#include "output/graph.h"
+#include "output/reports.h"
+#include "persistence/settings.h"
+
+namespace korvalin::cli {
+
+namespace {
+
+struct GraphArgs {
+  std::string project;
+  bool files = false;
+  bool procs = false;
+  std::string from;
+  int32_t depth = -1;
+  bool dead = false;
+  std::string format = "dot";
+  std::string output;
+  bool force = false;
+  size_t max_nodes = kDefaultGraphNodeLimit;
+};
+
+// A name typed in UTF-8 or as the project's bytes, matched ignoring case.
+bool Matches(const std::string& stored, const std::string& typed) {
+  if (EqualsNoCase(stored, typed)) return true;
+  std::string ansi;
+  return Utf8ToWindows1252(typed, ansi) && ansi != typed && EqualsNoCase(stored, ansi);
+}
+
+int32_t FindFile(const Analysis& a, const std::string& name) {
+  for (int32_t f = 1; f <= a.FileCount; ++f) {
+    if (Matches(FileNameOfFile(a, f), name)) return f;
+  }
+  for (int32_t f = 1; f <= a.FileCount; ++f) {
+    if (!a.Files[f].ModuleName.empty() && Matches(Trim(a.Files[f].ModuleName), name)) return f;
+  }
+  return 0;
+}
+
+int32_t FindProc(const Analysis& a, const std::string& name) {
+  for (int32_t p = 1; p <= a.ProcCount; ++p) {
+    if (!a.Procs[p].IsDeclarations && Matches(Trim(a.Procs[p].Name), name)) return p;
+  }
+  return 0;
+}
+
+int RunGraphCommand(const GraphArgs& args) {
+  if (args.files == args.procs) return UsageError("graph: give --files or --procs.");
+  if (args.format != "dot" && args.format != "svg" && args.format != "png") {
+    return UsageError("graph: --format is dot, svg or png.");
+  }
+  if (args.output.empty()) return UsageError("graph: --output FILE is missing.");
+  if (args.depth >= 0 && args.from.empty()) {
+    return UsageError("graph: --depth needs --from NAME.");
+  }
+
+  Analysis a;
+  CliHost host;
+  if (!LoadProjectForCli(args.project, a, host)) return 2;
+  if (!args.force && OutputNamesProjectFile(a, args.output)) {
+    return UsageError("graph: " + args.output +
+                      " is a file of the project; give --force to write over it.");
+  }
+
+  GraphOptions options;
+  options.Procedures = args.procs;
+  options.Depth = args.depth;
+  options.Dead = args.dead;
+  if (!args.from.empty()) {
+    options.From = args.procs ? FindProc(a, args.from) : FindFile(a, args.from);
+    if (options.From == 0) {
+      return UsageError("graph: no " + std::string(args.procs ? "procedure " : "file ") +
+                        args.from + " in the project.");
+    }
+  }
+  const Graph graph = BuildGraph(a, options);
+  const std::string dot = GraphDot(graph);
+  std::string err;
+  if (args.format == "dot") {
+    if (!ReplaceFileAtomically(args.output, dot, &err)) {
+      std::fprintf(stderr, "error: cannot write %s: %s\n", args.output.c_str(), err.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (graph.Nodes.size() > args.max_nodes) {
+    return UsageError("graph: the graph has " + std::to_string(graph.Nodes.size()) +
+                      " nodes, more than the " + std::to_string(args.max_nodes) +
+                      " a picture is drawn for; start from one node (--from NAME --depth N), "
+                      "raise --max-nodes, or write --format dot.");
+  }
+  if (!RenderGraph(dot, args.format, args.output, &err)) {
+    std::fprintf(stderr, "error: cannot make %s: %s\n", args.output.c_str(), err.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void RegisterGraphCommand(CLI::App& app) {
+  auto args = std::make_shared<GraphArgs>();
+  CLI::App* graph = app.add_subcommand(
+      "graph", "File dependency or procedure call graph as DOT, SVG or PNG");
+  graph->add_option("project", args->project, "PROJECT")->required()->type_name("");
+  graph->add_flag("--files", args->files, "the file dependency graph (Uses)");
+  graph->add_flag("--procs", args->procs, "the procedure call graph (Calls)");
+  graph->add_option("--from", args->from, "start from this procedure (or file) only");
+  graph->add_option("--depth", args->depth, "with --from: at most N calls (uses) deep")
+      ->check(CLI::NonNegativeNumber);
+  graph->add_flag("--dead", args->dead, "keep dead procedures (drawn grey and dashed)");
+  graph->add_option("--format", args->format, "dot, svg or png (default dot)");
+  graph->add_option("--output", args->output, "the file to write")->required();
+  graph->add_flag("--force", args->force, "write even over a file of the project");
+  graph->add_option("--max-nodes", args->max_nodes,
+                    "largest graph drawn as svg or png (default 400)");
+  graph->footer(
+      "svg and png are drawn by Graphviz's dot program (package graphviz).\n"
+      "Exit status: 0 written, 1 not drawn or not written, 2 usage or input error.");
+  graph->callback([args]() { SetExitCode(RunGraphCommand(*args)); });
+}
+
+}  // namespace korvalin::cli
