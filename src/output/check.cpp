@@ -216,15 +216,22 @@ class Gatherer {
     findings.push_back(std::move(f));
   }
 
-  // The line of the project file naming a file, else 1.
+  // The line of the project file naming a file (its last path part equal
+  // to the name, ignoring case), else the first line holding the name, else 1.
   int32_t ProjectLineNaming(const std::string& file_name) const {
     const std::string wanted = LowerCase(file_name);
+    int32_t holding = 0;
     for (size_t i = 0; i < project_lines_.size(); ++i) {
-      if (LowerCase(project_lines_[i]).find(wanted) != std::string::npos) {
-        return static_cast<int32_t>(i) + 1;
-      }
+      const std::string line = LowerCase(Trim(project_lines_[i]));
+      std::string value = line.substr(line.find('=') == std::string::npos ? 0 : line.find('=') + 1);
+      value = Trim(value);
+      const size_t semicolon = value.find(';');
+      if (semicolon != std::string::npos) value = Trim(value.substr(0, semicolon));
+      if (!value.empty() && value.front() == '"') value = StripQuotes(value);
+      if (FileNamePart(value) == wanted) return static_cast<int32_t>(i) + 1;
+      if (holding == 0 && line.find(wanted) != std::string::npos) holding = static_cast<int32_t>(i) + 1;
     }
-    return 1;
+    return holding > 0 ? holding : 1;
   }
 
   std::string IdentSymbol(const ListedIdentifier& item) const {
