@@ -11,6 +11,7 @@
 
 #include "app/cli_commands.h"
 #include "app/cli_host.h"
+#include "engine/atomic_file.h"
 #include "engine/path_routines.h"
 #include "engine/tables.h"
 #include "output/channel.h"
@@ -108,9 +109,12 @@ int RunCheckCommand(const CheckArgs& args) {
   if (args.output.empty()) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
-  } else if (!ReplaceFileAtomically(args.output, text, &err)) {
-    std::fprintf(stderr, "error: cannot write %s: %s\n", args.output.c_str(), err.c_str());
-    return 2;
+  } else {
+    WriteFailure failure;
+    if (!WriteFileAtomically(args.output, text, &failure)) {
+      PrintMessageLine(MsgIcon::Stop, failure.Text());
+      return 2;
+    }
   }
 
   const std::vector<size_t> failing =

@@ -9,6 +9,7 @@
 
 #include "app/cli_commands.h"
 #include "app/cli_host.h"
+#include "engine/atomic_file.h"
 #include "engine/tables.h"
 #include "engine/text_routines.h"
 #include "output/graph.h"
@@ -89,8 +90,9 @@ int RunGraphCommand(const GraphArgs& args) {
   const std::string dot = GraphDot(graph);
   std::string err;
   if (args.format == "dot") {
-    if (!ReplaceFileAtomically(args.output, dot, &err)) {
-      std::fprintf(stderr, "error: cannot write %s: %s\n", args.output.c_str(), err.c_str());
+    WriteFailure failure;
+    if (!WriteFileAtomically(args.output, dot, &failure)) {
+      PrintMessageLine(MsgIcon::Stop, failure.Text());
       return 1;
     }
     return 0;
@@ -102,7 +104,7 @@ int RunGraphCommand(const GraphArgs& args) {
                       "raise --max-nodes, or write --format dot.");
   }
   if (!RenderGraph(dot, args.format, args.output, &err)) {
-    std::fprintf(stderr, "error: cannot make %s: %s\n", args.output.c_str(), err.c_str());
+    PrintMessageLine(MsgIcon::Stop, "Cannot draw " + args.output + ": " + err);
     return 1;
   }
   return 0;

@@ -17,7 +17,7 @@
 #include "engine/path_routines.h"
 #include "output/channel.h"
 #include "output/reports.h"
-#include "persistence/settings.h"
+#include "engine/atomic_file.h"
 
 extern char** environ;
 
@@ -274,7 +274,10 @@ bool RenderGraph(const std::string& dot_text, const std::string& format,
                  const std::string& output_path, std::string* err) {
   std::string bytes;
   if (!RenderGraphToBytes(dot_text, format, bytes, err)) return false;
-  return ReplaceFileAtomically(output_path, bytes, err);
+  WriteFailure failure;
+  if (WriteFileAtomically(output_path, bytes, &failure)) return true;
+  if (err) *err = failure.Text();
+  return false;
 }
 
 }  // namespace korvalin
