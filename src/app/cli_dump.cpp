@@ -9,6 +9,12 @@
 // converted from Windows-1252 to UTF-8; index lists are arrays of numbers; a
 // DLL record's procedure part is an object under "Proc". The command writes
 // the document one record a line.
+//
+// The fields and tables that only VB5 and VB6 projects fill (ProjectName,
+// ProjectType, Startup; a file's FormKind, IsExposed and Implements; IsFriend;
+// IsWithEvents and EnumType; the Types and Events tables) are written for
+// those projects only, so that a VB3 or VB4 project's document stays as it
+// always was.
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -131,6 +137,42 @@ Json ControlJson(const ControlRecord& c) {
   return j;
 }
 
+// The VB5/6 fields, appended to a record's object.
+void AddVB5FileFields(Json& j, const FileRecord& f) {
+  j["FormKind"] = f.FormKind;
+  j["IsExposed"] = f.IsExposed;
+  Json names = Json::array();
+  for (const std::string& n : f.Implements) names.push_back(Text(n));
+  j["Implements"] = std::move(names);
+}
+
+void AddVB5IdentFields(Json& j, const IdentRec& r) {
+  j["IsWithEvents"] = r.IsWithEvents;
+  j["EnumType"] = r.EnumType;
+}
+
+Json TypeJson(const TypeRecord& t) {
+  Json j;
+  j["Name"] = Text(t.Name);
+  j["FileIdx"] = t.FileIdx;
+  j["IsGlobal"] = t.IsGlobal;
+  j["IsEnum"] = t.IsEnum;
+  j["StartLine"] = t.StartLine;
+  j["FirstMember"] = t.FirstMember;
+  j["LastMember"] = t.LastMember;
+  return j;
+}
+
+Json EventJson(const EventRecord& e) {
+  Json j;
+  j["Name"] = Text(e.Name);
+  j["FileIdx"] = e.FileIdx;
+  j["StartLine"] = e.StartLine;
+  j["IsGlobal"] = e.IsGlobal;
+  j["RaiseCount"] = e.RaiseCount;
+  return j;
+}
+
 Json GlobalProcJson(const GlobalProcEntry& e) {
   Json j;
   j["LowerName"] = Text(e.LowerName);
@@ -148,8 +190,34 @@ Json ProjectInfoJson(const ProjectRecord& p) {
   info["ModuleCount"] = p.ModuleCount;
   info["ProductName"] = Text(p.ProductName);
   info["VersionText"] = Text(p.VersionText);
+  if (p.VBVersion >= 5.0f) {
+    info["ProjectName"] = Text(p.ProjectName);
+    info["ProjectType"] = Text(p.ProjectType);
+    info["Startup"] = Text(p.Startup);
+  }
   return info;
 }
+
+// The record writers of one analysis: with the VB5/6 fields for such a
+// project.
+struct RecordWriters {
+  bool vb5;
+  Json File(const FileRecord& f) const {
+    Json j = FileJson(f);
+    if (vb5) AddVB5FileFields(j, f);
+    return j;
+  }
+  Json Proc(const ProcRecord& p) const {
+    Json j = ProcJson(p);
+    if (vb5) j["IsFriend"] = p.IsFriend;
+    return j;
+  }
+  Json Ident(const IdentRec& r) const {
+    Json j = IdentJson(r);
+    if (vb5) AddVB5IdentFields(j, r);
+    return j;
+  }
+};
 
 // Records 1..count of a 1-based table.
 template <typename Record, typename ToJson>
@@ -163,17 +231,25 @@ Json TableJson(const std::vector<Record>& table, int32_t count, ToJson to_json) 
 }  // namespace
 
 Json AnalysisJson(const Analysis& a) {
+  const RecordWriters w{IsVB5OrLater(a)};
+  auto file = [&w](const FileRecord& f) { return w.File(f); };
+  auto proc = [&w](const ProcRecord& p) { return w.Proc(p); };
+  auto ident = [&w](const IdentRec& r) { return w.Ident(r); };
   Json doc;
   doc["ProjectInfo"] = ProjectInfoJson(a.ProjectInfo);
-  doc["Files"] = TableJson(a.Files, a.FileCount, FileJson);
-  doc["Procs"] = TableJson(a.Procs, a.ProcCount, ProcJson);
-  doc["GlobalIdents"] = TableJson(a.GlobalIdents, a.GlobalIdentCount, IdentJson);
-  doc["LocalIdents"] = TableJson(a.LocalIdents, a.LocalIdentCount, IdentJson);
-  doc["PublicIdents"] = TableJson(a.PublicIdents, a.PublicIdentCount, IdentJson);
+  doc["Files"] = TableJson(a.Files, a.FileCount, file);
+  doc["Procs"] = TableJson(a.Procs, a.ProcCount, proc);
+  doc["GlobalIdents"] = TableJson(a.GlobalIdents, a.GlobalIdentCount, ident);
+  doc["LocalIdents"] = TableJson(a.LocalIdents, a.LocalIdentCount, ident);
+  doc["PublicIdents"] = TableJson(a.PublicIdents, a.PublicIdentCount, ident);
   doc["Refs"] = TableJson(a.Refs, a.RefCount, RefJson);
   doc["DLLProcs"] = TableJson(a.DLLProcs, a.DLLProcCount, DLLProcJson);
   doc["Controls"] = TableJson(a.Controls, a.ControlCount, ControlJson);
   doc["GlobalProcIndex"] = TableJson(a.GlobalProcIndex, a.GlobalProcCount, GlobalProcJson);
+  if (w.vb5) {
+    doc["Types"] = TableJson(a.Types, a.TypeCount, TypeJson);
+    doc["Events"] = TableJson(a.Events, a.EventCount, EventJson);
+  }
   Json keywords = Json::array();
   for (const std::string& k : a.FreqKeywords) keywords.push_back(Text(k));
   doc["FreqKeywords"] = std::move(keywords);
@@ -200,16 +276,24 @@ void WriteTable(std::ostream& out, const char* name, const std::vector<Record>& 
 }  // namespace
 
 void WriteAnalysisJson(std::ostream& out, const Analysis& a) {
+  const RecordWriters w{IsVB5OrLater(a)};
+  auto file = [&w](const FileRecord& f) { return w.File(f); };
+  auto proc = [&w](const ProcRecord& p) { return w.Proc(p); };
+  auto ident = [&w](const IdentRec& r) { return w.Ident(r); };
   out << "{\n\"ProjectInfo\": " << ProjectInfoJson(a.ProjectInfo).dump();
-  WriteTable(out, "Files", a.Files, a.FileCount, FileJson);
-  WriteTable(out, "Procs", a.Procs, a.ProcCount, ProcJson);
-  WriteTable(out, "GlobalIdents", a.GlobalIdents, a.GlobalIdentCount, IdentJson);
-  WriteTable(out, "LocalIdents", a.LocalIdents, a.LocalIdentCount, IdentJson);
-  WriteTable(out, "PublicIdents", a.PublicIdents, a.PublicIdentCount, IdentJson);
+  WriteTable(out, "Files", a.Files, a.FileCount, file);
+  WriteTable(out, "Procs", a.Procs, a.ProcCount, proc);
+  WriteTable(out, "GlobalIdents", a.GlobalIdents, a.GlobalIdentCount, ident);
+  WriteTable(out, "LocalIdents", a.LocalIdents, a.LocalIdentCount, ident);
+  WriteTable(out, "PublicIdents", a.PublicIdents, a.PublicIdentCount, ident);
   WriteTable(out, "Refs", a.Refs, a.RefCount, RefJson);
   WriteTable(out, "DLLProcs", a.DLLProcs, a.DLLProcCount, DLLProcJson);
   WriteTable(out, "Controls", a.Controls, a.ControlCount, ControlJson);
   WriteTable(out, "GlobalProcIndex", a.GlobalProcIndex, a.GlobalProcCount, GlobalProcJson);
+  if (w.vb5) {
+    WriteTable(out, "Types", a.Types, a.TypeCount, TypeJson);
+    WriteTable(out, "Events", a.Events, a.EventCount, EventJson);
+  }
   Json keywords = Json::array();
   for (const std::string& k : a.FreqKeywords) keywords.push_back(Text(k));
   out << ",\n\"FreqKeywords\": " << keywords.dump();

@@ -87,12 +87,19 @@ int32_t AddProc(Analysis& a, EngineHost& host, ParseState& state, const std::str
 bool ParsePropertyProc(Analysis& a, EngineHost& host, ParseState& state, const std::string& line) {
   std::string first = LowerWord(line, 1);
   bool is_global = true;
+  bool is_friend = false;
   int name_word = 3;
   int kind_word = 2;
-  if (first == "private" || first == "public") {
-    is_global = first == "public";
+  if (first == "private" || first == "public" || first == "friend") {
+    is_global = first != "private";
+    is_friend = first == "friend";
     name_word = 4;
     kind_word = 3;
+  }
+  // VB5/6: "Public Static Property Get Name".
+  if (name_word == 4 && IsVB5OrLater(a) && LowerWord(line, 2) == "static") {
+    name_word = 5;
+    kind_word = 4;
   }
   std::string kind = LowerWord(line, kind_word);
   uint8_t property_kind = kind == "get"   ? kPropertyGet
@@ -102,6 +109,7 @@ bool ParsePropertyProc(Analysis& a, EngineHost& host, ParseState& state, const s
   if (property_kind == kNotProperty) return false;
   int32_t idx = AddProc(a, host, state, line, name_word, is_global, false);
   a.Procs[idx].PropertyKind = property_kind;
+  a.Procs[idx].IsFriend = is_friend;
   return true;
 }
 
@@ -244,8 +252,14 @@ void ParseParameters(Analysis& a, EngineHost& host, const std::string& line, int
         break;
       token = NextTokenAt(text, pos);
     }
-    // The rest of the parameter: up to the next ",", which is dropped.
-    size_t comma = text.find(',', pos);
+    // The rest of the parameter: up to the next "," outside a quoted
+    // default value, which is dropped.
+    size_t comma = pos;
+    for (bool quoted = false; comma < text.size(); ++comma) {
+      if (text[comma] == '"') quoted = !quoted;
+      if (text[comma] == ',' && !quoted) break;
+    }
+    if (comma >= text.size()) comma = std::string_view::npos;
     std::string_view rest =
         text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
     pos = comma == std::string_view::npos ? text.size() : comma + 1;
@@ -254,6 +268,203 @@ void ParseParameters(Analysis& a, EngineHost& host, const std::string& line, int
     item += rest;
     AddLocalVariable(a, host, proc, "Parameter", item, false, kind);
   }
+}
+
+// ---- VB5 and VB6 declarations ------------------------------------------------
+
+// The whole-number value of an enum member's value text (decimal or &H
+// hexadecimal, with an optional sign); false for any other expression.
+bool WholeNumberLiteral(const std::string& text, int64_t& value) {
+  std::string t = Trim(text);
+  bool negative = false;
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+    negative = t[0] == '-';
+    t = Trim(t.substr(1));
+  }
+  if (!t.empty() && (t.back() == '&' || t.back() == '%')) t.pop_back();
+  int base = 10;
+  if (t.size() > 2 && t[0] == '&' && (t[1] == 'H' || t[1] == 'h')) {
+    base = 16;
+    t = t.substr(2);
+  }
+  if (t.empty() || t.size() > 15) return false;
+  int64_t v = 0;
+  for (char c : t) {
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
+    v = v * base + d;
+  }
+  // A four-digit hexadecimal literal is an Integer: &HFFFF is -1.
+  if (base == 16 && t.size() <= 4 && v > 0x7FFF) v -= 0x10000;
+  value = negative ? -v : v;
+  return true;
+}
+
+// A member line of an Enum block: "Name [= value]" (the name may be
+// bracketed). The member becomes a constant of the enum's scope; a member
+// without a value gets the one VB gives it (the previous member's plus 1,
+// from 0) while that is known, else no value.
+void AddEnumMember(Analysis& a, ParseState& state, const std::string& line) {
+  std::string text = Trim(WithoutTrailingComment(line));
+  if (text.empty() || LowerWord(text, 1) == "rem") return;
+  std::string name;
+  if (text[0] == '[') {
+    size_t close = text.find(']');
+    name = text.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    text = close == std::string::npos ? std::string() : text.substr(close + 1);
+  } else {
+    name = NextIdentifier(text);
+  }
+  if (name.empty()) return;
+  std::string value;
+  size_t eq = text.find('=');
+  if (eq != std::string::npos) {
+    value = Trim(text.substr(eq + 1));
+    int64_t v = 0;
+    state.next_enum_value_known = WholeNumberLiteral(value, v);
+    state.next_enum_value = v + 1;
+  } else if (state.next_enum_value_known) {
+    value = std::to_string(state.next_enum_value);
+    ++state.next_enum_value;
+  }
+  TypeRecord& t = a.Types[state.open_type];
+  int32_t idx =
+      AddGlobalIdent(a, state.file, t.IsGlobal ? "public const" : "private const", name, value, "");
+  a.GlobalIdents[idx].EnumType = state.open_type;
+  if (t.FirstMember == 0) t.FirstMember = idx;
+  t.LastMember = idx;
+}
+
+// A Type or Enum header at module level ("Public Enum Color", "Private Type
+// Pt", "Enum Color", "Type Pt"): opens the block. Returns false for any
+// other line.
+bool OpenTypeBlock(Analysis& a, ParseState& state, const std::string& line, int32_t line_no) {
+  std::string first = LowerWord(line, 1);
+  int word = 1;
+  bool is_global = true;
+  if (first == "public" || first == "global" || first == "private") {
+    is_global = first != "private";
+    word = 2;
+  }
+  const std::string kind = LowerWord(line, word);
+  if (kind != "enum" && kind != "type") return false;
+  std::string rest = line;
+  for (int i = 0; i < word; ++i) PopWord(rest);
+  const std::string name = NextIdentifier(rest);
+  if (name.empty()) return false;
+  TypeRecord t;
+  t.Name = StoreName(name);
+  t.FileIdx = state.file;
+  t.IsGlobal = is_global;
+  t.IsEnum = kind == "enum";
+  t.StartLine = line_no;
+  a.Types.push_back(std::move(t));
+  state.open_type = ++a.TypeCount;
+  state.next_enum_value_known = true;
+  state.next_enum_value = 0;
+  return true;
+}
+
+// "Public Event Changed(ByVal Value As Long)", "Event Done()".
+bool ParseEventDecl(Analysis& a, ParseState& state, const std::string& line, int32_t line_no) {
+  std::string first = LowerWord(line, 1);
+  int word = 1;
+  if (first == "public" || first == "private") word = 2;
+  if (LowerWord(line, word) != "event") return false;
+  std::string rest = line;
+  for (int i = 0; i < word; ++i) PopWord(rest);
+  const std::string name = NextIdentifier(rest);
+  if (name.empty()) return false;
+  EventRecord e;
+  e.Name = StoreName(name);
+  e.FileIdx = state.file;
+  e.StartLine = line_no;
+  e.IsGlobal = first != "private";
+  a.Events.push_back(std::move(e));
+  ++a.EventCount;
+  return true;
+}
+
+// The event a RaiseEvent statement of the line names ("RaiseEvent Tick(n)",
+// also after "Then" or ":"), or the empty text. Quoted text and a trailing
+// comment are passed over.
+std::string RaisedEventName(const std::string& line) {
+  static constexpr std::string_view kWord = "raiseevent ";
+  bool quoted = false;
+  for (size_t i = 0; i + kWord.size() <= line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '\'') return std::string();
+    if (c != 'r' && c != 'R') continue;
+    if (i > 0 && IsIdentifierContinuation(line[i - 1])) continue;
+    size_t k = 0;
+    while (k < kWord.size() && FoldLowerInline(line[i + k]) == kWord[k]) ++k;
+    if (k < kWord.size()) continue;
+    std::string rest = line.substr(i + kWord.size());
+    return NextIdentifier(rest);
+  }
+  return std::string();
+}
+
+// A RaiseEvent statement in a procedure: counted on the event of that name
+// declared in the same file (an object raises only its own events).
+void CountRaiseEvent(Analysis& a, const ParseState& state, const std::string& line) {
+  const std::string name = RaisedEventName(line);
+  if (name.empty()) return;
+  for (int32_t e = a.EventCount; e >= 1 && a.Events[e].FileIdx == state.file; --e) {
+    if (EqualsNoCase(a.Events[e].Name, StoreName(name))) {
+      ++a.Events[e].RaiseCount;
+      return;
+    }
+  }
+}
+
+// The lines of the declarations section that only VB5 and VB6 write: Type
+// and Enum blocks, Event declarations and Implements statements. Returns
+// true when the line was one of them (nothing more is done with it).
+bool ParseVB5Declaration(Analysis& a, ParseState& state, const std::string& line, int32_t line_no) {
+  if (state.open_type > 0) {
+    const std::string lower = LowerCase(line);
+    if (lower.rfind("end enum", 0) == 0 || lower.rfind("end type", 0) == 0) {
+      state.open_type = 0;
+    } else if (a.Types[state.open_type].IsEnum && line[0] != '\'') {
+      AddEnumMember(a, state, line);
+    }
+    return true;
+  }
+  if (!a.Procs[state.current].IsDeclarations) {
+    if (a.EventCount > 0 && a.Events[a.EventCount].FileIdx == state.file)
+      CountRaiseEvent(a, state, line);
+    return false;
+  }
+  switch (FoldLower(line[0])) {  // the first letters of the statements below
+    case 'e':
+    case 'g':
+    case 'i':
+    case 'p':
+    case 't':
+      break;
+    default:
+      return false;
+  }
+  if (OpenTypeBlock(a, state, line, line_no)) return true;
+  if (ParseEventDecl(a, state, line, line_no)) return true;
+  if (LowerWord(line, 1) == "implements") {
+    std::string rest = line;
+    PopWord(rest);
+    const std::string name = NextIdentifier(rest);
+    if (!name.empty()) a.Files[state.file].Implements.push_back(StoreName(name));
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -349,13 +560,15 @@ class LinePrefix {
   }
 
  private:
-  char text_[24];  // the longest prefix: "static private function "
+  char text_[26] = {};  // the longest prefix: "private static property "
   size_t size_;
 };
 
 bool ParseLine(Analysis& a, EngineHost& host, ParseState& state, const std::string& line,
                int32_t line_no, int32_t byte_pos) {
   if (line.empty()) return false;
+  if (IsVB5OrLater(a) && state.current > 0 && ParseVB5Declaration(a, state, line, line_no))
+    return false;
   // Every prefix below begins with one of these letters; most code lines
   // begin with another.
   switch (FoldLower(line[0])) {
@@ -392,13 +605,33 @@ bool ParseLine(Analysis& a, EngineHost& host, ParseState& state, const std::stri
       {"function ", 2, -1, true},
       {"static function ", 3, -1, true},
   };
+  // Procedure headers that only VB5 and VB6 write: Friend procedures and
+  // the keyword order "Private Static".
+  static const ProcPrefix kVB5ProcPrefixes[] = {
+      {"friend sub ", 3, 1, false},         {"friend function ", 3, 1, true},
+      {"friend static sub ", 4, 1, false},  {"friend static function ", 4, 1, true},
+      {"private static sub ", 4, 0, false}, {"private static function ", 4, 0, true},
+  };
   const LinePrefix start(line);
+  const bool vb5 = IsVB5OrLater(a);
   bool added = false;
   bool matched = false;
   if (start.StartsWith("public property ") || start.StartsWith("private property ") ||
-      start.StartsWith("property ")) {
+      start.StartsWith("property ") ||
+      (vb5 &&
+       (start.StartsWith("friend property ") || start.StartsWith("public static property ") ||
+        start.StartsWith("private static property ")))) {
     matched = true;
     added = ParsePropertyProc(a, host, state, line);
+  }
+  if (!matched && vb5 && (line[0] == 'f' || line[0] == 'F' || line[0] == 'p' || line[0] == 'P')) {
+    for (const ProcPrefix& p : kVB5ProcPrefixes) {
+      if (!start.StartsWith(p.prefix)) continue;
+      AddProc(a, host, state, line, p.name_word, p.scope == 1, p.is_function);
+      a.Procs[state.current].IsFriend = p.prefix[0] == 'f';
+      matched = added = true;
+      break;
+    }
   }
   if (!matched) {
     for (const ProcPrefix& p : kProcPrefixes) {
@@ -473,9 +706,19 @@ void ParseModuleDecl(Analysis& a, int32_t file, const std::string& line) {
       AddGlobalIdent(a, file, keyword, name, value, "");
     }
   } else {
+    // VB5/6: "Private WithEvents mSource As CSource".
+    bool with_events = false;
+    if (IsVB5OrLater(a)) {
+      std::string after = rest;
+      if (LowerCase(Trim(PopWord(after))) == "withevents") {
+        with_events = true;
+        rest = after;
+      }
+    }
     for (const std::string& item : SplitVariableItems(rest)) {
       VariableItem v = ParseVariableItem(item);
-      AddGlobalIdent(a, file, keyword, v.Name, v.Bounds, v.TypeName);
+      int32_t idx = AddGlobalIdent(a, file, keyword, v.Name, v.Bounds, v.TypeName);
+      a.GlobalIdents[idx].IsWithEvents = with_events;
     }
   }
 }

@@ -16,6 +16,12 @@ namespace korvalin {
 struct ParseState {
   int32_t file = 0;
   int32_t current = 0;  // the record most recently added for this file
+  // VB5/6: the Type or Enum block being read (Types index, 0 outside one),
+  // and the value the next enum member without "= value" takes (known only
+  // while the members before it had whole-number values).
+  int32_t open_type = 0;
+  bool next_enum_value_known = false;
+  int64_t next_enum_value = 0;
 };
 
 // Creates the file's declarations-section record (before its first line).

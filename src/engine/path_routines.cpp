@@ -296,8 +296,11 @@ bool IsSourceFile(const std::string& path) {
   size_t dot = path.rfind('.');
   if (dot == std::string::npos || dot < start) return true;
   std::string ext = UpperCase(path.substr(dot + 1));
-  static const char* const kNotSource[] = {"FRX", "MAK", "VBX", "OCX", "DLL",
-                                           "EXE", "DRV", "286", "386", "RES"};
+  // The second row: binary companions of VB5/6 form-like files (user
+  // controls, property pages, user documents, designers) and type libraries.
+  static const char* const kNotSource[] = {"FRX", "MAK", "VBX", "OCX", "DLL", "EXE",
+                                           "DRV", "286", "386", "RES", "CTX", "PGX",
+                                           "DOX", "DSX", "DCA", "TLB", "OLB"};
   for (const char* k : kNotSource)
     if (ext == k) return false;
   return true;

@@ -58,6 +58,61 @@ void AddFormWithResource(Analysis& a, EngineHost& host, const std::string& dir,
   if (FileExists(frx)) AddFile(a, host, frx);
 }
 
+// The binary companion of a VB5/6 form-like file, by the file's extension
+// (lower case): where a form has its .frx, a user control has its .ctx and so
+// on. A designer's companion is its .dsx, or the .dca cache some designers
+// keep instead.
+struct Companion {
+  const char* source;
+  const char* companions[2];
+};
+constexpr Companion kCompanions[] = {
+    {"frm", {"frx", nullptr}}, {"ctl", {"ctx", nullptr}}, {"pag", {"pgx", nullptr}},
+    {"dob", {"dox", nullptr}}, {"dsr", {"dsx", "dca"}},
+};
+
+void AddFormLikeFile(Analysis& a, EngineHost& host, const std::string& dir,
+                     const std::string& value) {
+  const std::string ext = LowerCase(ExtensionOf(value));
+  for (const Companion& c : kCompanions) {
+    if (ext != c.source) continue;
+    AddFile(a, host, CombinePath(a.Env, dir, value));
+    for (const char* companion : c.companions) {
+      if (companion == nullptr) continue;
+      std::string path = CombinePath(a.Env, dir, ChangeExtension(value, companion));
+      if (FileExists(path)) {
+        AddFile(a, host, path);
+        break;
+      }
+    }
+    return;
+  }
+  AddFile(a, host, CombinePath(a.Env, dir, value));
+}
+
+// Keys that only VB5 and VB6 write into a project file (VB4 knew none of
+// them): the native-code compiler's options, the start-up object, the
+// threading and unattended-execution options and the new file kinds. "Type"
+// is not among them: a key-per-line file whose only sign is "Type=" stays a
+// VB4 project.
+bool IsVB5Key(const std::string& key) {
+  static const char* const kKeys[] = {
+      "compilationtype",    "optimizationtype",   "nativecode",     "noaliasing",
+      "boundscheck",        "overflowcheck",      "flpointcheck",   "fdivcheck",
+      "unroundedfp",        "codeviewdebuginfo",  "compatiblemode", "unattended",
+      "threadperobject",    "maxnumberofthreads", "threadingmodel", "retained",
+      "debugstartupoption", "usercontrol",        "propertypage",   "userdocument",
+      "designer",           "relateddoc"};
+  for (const char* k : kKeys)
+    if (key == k) return true;
+  return false;
+}
+
+// Keys that VB6 writes and VB5 did not.
+bool IsVB6Key(const std::string& key) {
+  return key == "retained" || key == "debugstartupoption" || key == "nocontrolupgrade";
+}
+
 // The older format: file lines, then key=value lines to the end.
 void ReadLinePerFileFormat(Analysis& a, EngineHost& host, std::string_view bytes,
                            const std::string& dir) {
@@ -101,6 +156,7 @@ void ReadKeyPerLineFormat(Analysis& a, EngineHost& host, std::string_view bytes,
   info.VBVersion = 4.0f;
   std::string major, minor, revision;
   bool version_seen = false;
+  bool vb5 = false, vb6 = false;
   size_t pos = 0;
   std::string_view line;
   while (NextLine(bytes, pos, line)) {
@@ -109,12 +165,28 @@ void ReadKeyPerLineFormat(Analysis& a, EngineHost& host, std::string_view bytes,
     if (eq == std::string_view::npos) continue;
     std::string key = LowerCase(Trim(std::string(line.substr(0, eq))));
     std::string value = StripQuotes(std::string(line.substr(eq + 1)));
+    vb5 |= IsVB5Key(key);
+    vb6 |= IsVB6Key(key);
     if (key == "form") {
       std::string name = WithoutTrailingBlanks(value);
       if (LowerCase(ExtensionOf(name)) == "frm")
         AddFormWithResource(a, host, dir, name);
       else
         AddFile(a, host, CombinePath(a.Env, dir, name));
+    } else if (key == "usercontrol" || key == "propertypage" || key == "userdocument" ||
+               key == "designer") {
+      AddFormLikeFile(a, host, dir, WithoutTrailingBlanks(value));
+    } else if (key == "relateddoc") {
+      // A document that belongs to the project (help text, a web page): listed,
+      // never read as source.
+      int32_t idx = AddFile(a, host, CombinePath(a.Env, dir, WithoutTrailingBlanks(value)));
+      if (idx > 0) a.Files[idx].IsSource = false;
+    } else if (key == "name") {
+      info.ProjectName = value;
+    } else if (key == "type") {
+      info.ProjectType = Trim(value);
+    } else if (key == "startup") {
+      info.Startup = value;
     } else if (key == "module" || key == "class") {
       int32_t idx = AddFile(a, host, CombinePath(a.Env, dir, AfterSemicolon(value)));
       if (key == "class" && idx > 0) a.Files[idx].IsClass = true;
@@ -148,6 +220,7 @@ void ReadKeyPerLineFormat(Analysis& a, EngineHost& host, std::string_view bytes,
     }
   }
   if (version_seen) info.VersionText = major + "." + minor + "." + revision;
+  if (vb5) info.VBVersion = vb6 ? 6.0f : 5.0f;
 }
 
 }  // namespace

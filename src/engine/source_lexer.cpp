@@ -101,6 +101,39 @@ std::string_view WordAtView(std::string_view line, int n) {
   return TrimView(word);
 }
 
+// The n-th word of the line, words separated by runs of blanks.
+std::string_view BlankWordAt(std::string_view line, int n) {
+  size_t pos = 0;
+  std::string_view word;
+  for (int i = 0; i < n; ++i) {
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    size_t end = pos;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+    word = line.substr(pos, end - pos);
+    pos = end;
+  }
+  return word;
+}
+
+uint8_t FormKindOfPath(const std::string& path) {
+  PathParts parts;
+  if (!SplitPath(path, parts)) return kPlainForm;
+  const std::string ext = UpperCase(parts.Extension);
+  if (ext == "CTL") return kUserControl;
+  if (ext == "PAG") return kPropertyPage;
+  if (ext == "DOB") return kUserDocument;
+  if (ext == "DSR") return kDesigner;
+  return kPlainForm;
+}
+
+// A picture property line of a version 5 or 6 description: Icon, Picture,
+// MouseIcon or DragIcon, exactly (PictureAlignment is no picture).
+bool IsPictureProperty(std::string_view s) {
+  std::string_view name = TrimView(s.substr(0, s.find('=')));
+  return EqualsNoCaseView(name, "icon") || EqualsNoCaseView(name, "picture") ||
+         EqualsNoCaseView(name, "mouseicon") || EqualsNoCaseView(name, "dragicon");
+}
+
 // Reads a file's header from its bytes: binary signatures, the form
 // description, the class header and the attribute lines. With `a` null it
 // only finds where the code begins (phase 2 and the viewers); otherwise it
@@ -124,7 +157,10 @@ class HeaderReader {
     size_t after_first = 0;
     NextLine(bytes_, after_first, first);
     if (is_form_file_) {
-      if (a_) File().IsForm = true;
+      if (a_) {
+        File().IsForm = true;
+        File().FormKind = FormKindOfPath(File().Path);
+      }
       if (BeginsWithBytes(first, {255, 204})) {
         if (a_) {
           File().SavedAsBinary = true;
@@ -140,11 +176,20 @@ class HeaderReader {
         binary_ = true;
       } else if (StartsWithNoCase(first, "version 2.00")) {
         if (a_) File().FormatVersion = 2;
-        std::string name = ReadFormDescription(pos, false);
+        std::string name = ReadFormDescription(pos, 2);
         if (a_) File().FormName = name;
       } else if (StartsWithNoCase(first, "version 4.00")) {
         if (a_) File().FormatVersion = 4;
-        std::string name = ReadFormDescription(pos, true);
+        std::string name = ReadFormDescription(pos, 4);
+        if (a_) File().FormName = name;
+      } else if (StartsWithNoCase(first, "version 5.00") ||
+                 StartsWithNoCase(first, "version 6.00")) {
+        // VB5 and VB6 forms, user controls, property pages, user documents
+        // and designers: the description as in version 4, with property
+        // groups and Object lines.
+        const int version = StartsWithNoCase(first, "version 5.00") ? 5 : 6;
+        if (a_) File().FormatVersion = static_cast<float>(version);
+        std::string name = ReadFormDescription(pos, version);
         if (a_) File().FormName = name;
       }
     } else {
@@ -198,9 +243,18 @@ class HeaderReader {
 
   // Reads the form description from the first line until its top block
   // ends (or the file does); returns the form's name.
-  std::string ReadFormDescription(size_t& pos, bool version4) {
+  //
+  // From version 5 on, the top block's name is the file's form name whatever
+  // its class (UserControl, PropertyPage, a designer's GUID), and
+  // BeginProperty ... EndProperty groups hold properties of the block's
+  // sub-objects (a font, a list view's columns): only their pictures count,
+  // and an Index inside a group is not the control's.
+  std::string ReadFormDescription(size_t& pos, int version) {
+    const bool version4 = version >= 4;
+    const bool version5 = version >= 5;
     std::string form_name;
     int32_t depth = 0;
+    int32_t group_depth = 0;
     bool begun = false;
     int32_t current = 0;
     std::string_view raw;
@@ -208,13 +262,27 @@ class HeaderReader {
       std::string_view s = TrimLeftView(raw);
       Yield();
       if (UserBreak()) break;
+      if (version5 && begun) {
+        if (StartsWithNoCase(s, "beginproperty")) {
+          ++group_depth;
+          continue;
+        }
+        if (StartsWithNoCase(s, "endproperty")) {
+          if (group_depth > 0) --group_depth;
+          continue;
+        }
+      }
       if (StartsWithNoCase(s, "begin ")) {
         ++depth;
         begun = true;
-        std::string_view type = WordAtView(s, 2);
-        std::string_view name = WordAtView(s, 3);
+        group_depth = 0;
+        // From version 5 on a class may be a GUID ("{AC0714F6-3D04-...}"):
+        // words are separated by blanks only.
+        std::string_view type = version5 ? BlankWordAt(s, 2) : WordAtView(s, 2);
+        std::string_view name = version5 ? BlankWordAt(s, 3) : WordAtView(s, 3);
         if (version4 && StartsWithNoCase(type, "vb.")) type.remove_prefix(3);
-        if (depth == 1 && (EqualsNoCaseView(type, "form") || EqualsNoCaseView(type, "mdiform"))) {
+        if (depth == 1 &&
+            (version5 || EqualsNoCaseView(type, "form") || EqualsNoCaseView(type, "mdiform"))) {
           form_name = std::string(name);
           if (a_ && EqualsNoCaseView(type, "mdiform")) File().IsMDIForm = true;
         }
@@ -225,8 +293,9 @@ class HeaderReader {
         continue;
       }
       if (!begun) continue;
-      if (depth > 0 && (StartsWithNoCase(s, "icon") || StartsWithNoCase(s, "picture") ||
-                        (version4 && StartsWithNoCase(s, "mouseicon")))) {
+      if (depth > 0 && (version5 ? IsPictureProperty(s)
+                                 : (StartsWithNoCase(s, "icon") || StartsWithNoCase(s, "picture") ||
+                                    (version4 && StartsWithNoCase(s, "mouseicon"))))) {
         if (a_ && current > 0) {
           ControlRecord& c = a_->Controls[current];
           size_t eq = s.find('=');
@@ -240,6 +309,8 @@ class HeaderReader {
           if (colon != std::string_view::npos && colon + 1 < value.size())
             c.PictureOffset = HexValue(value.substr(colon + 1));
         }
+      } else if (group_depth > 0) {
+        // A property of a sub-object.
       } else if (depth > 1 && StartsWithNoCase(s, "index")) {
         std::string_view value = TrimView(ValueAfterEquals(s));
         if (a_ && current > 0 && !value.empty()) {
@@ -289,6 +360,8 @@ class HeaderReader {
       std::string name = LowerCase(std::string(TrimView(rest.substr(0, eq))));
       if (name == "vb_name" && eq != std::string_view::npos)
         File().ModuleName = StripQuotes(std::string(TrimView(rest.substr(eq + 1))));
+      else if (name == "vb_exposed" && eq != std::string_view::npos)
+        File().IsExposed = StartsWithNoCase(TrimView(rest.substr(eq + 1)), "true");
     }
   }
 
@@ -303,7 +376,9 @@ class HeaderReader {
 
 bool IsFormPath(const std::string& path) {
   PathParts parts;
-  return SplitPath(path, parts) && UpperCase(parts.Extension) == "FRM";
+  if (!SplitPath(path, parts)) return false;
+  const std::string ext = UpperCase(parts.Extension);
+  return ext == "FRM" || ext == "CTL" || ext == "PAG" || ext == "DOB" || ext == "DSR";
 }
 
 }  // namespace

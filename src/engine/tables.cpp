@@ -258,7 +258,11 @@ std::string DeclarationText(const Analysis& a, const IdentRec& v) {
   const char* pub = v4 ? "Public " : "Global ";
   const char* priv_const = v4 ? "Private Const " : "Const ";
   std::string prefix;
-  if (v.ParamKind == 1)
+  if (v.EnumType > 0 && v.EnumType <= a.TypeCount) {
+    // A member of a VB5/6 enumeration: "Public Enum Color: Red = 1".
+    prefix =
+        std::string(v.IsGlobal ? "Public" : "Private") + " Enum " + a.Types[v.EnumType].Name + ": ";
+  } else if (v.ParamKind == 1)
     prefix = "Parameter ByRef ";
   else if (v.ParamKind == 2)
     prefix = "Parameter ByVal ";

@@ -43,6 +43,23 @@ struct ProjectRecord {
   int32_t ModuleCount = 0;
   std::string ProductName;
   std::string VersionText;
+  // Written by VB5 and VB6 project files (empty otherwise): the project's
+  // Name= and Type= values ("Exe", "OleDll", "OleExe", "Control") and its
+  // Startup= value ("Sub Main", a form's name, "(None)").
+  std::string ProjectName;
+  std::string ProjectType;
+  std::string Startup;
+};
+
+// What kind of form-like file a file is. Forms (FRM) keep kPlainForm; the
+// other kinds exist from VB5 on. Every form-like file has IsForm set: it has a
+// form description, controls and event handlers as a form has.
+enum FormKindValue : uint8_t {
+  kPlainForm = 0,
+  kUserControl = 1,   // .ctl
+  kPropertyPage = 2,  // .pag
+  kUserDocument = 3,  // .dob
+  kDesigner = 4,      // .dsr
 };
 
 struct FileRecord {
@@ -69,6 +86,12 @@ struct FileRecord {
   int32_t ModuleIdentCount = 0;
   bool UpToDate = false;
   int32_t CodeLines = 0;
+  // VB5/6: the kind of a form-like file, the class's VB_Exposed attribute
+  // (a public class of an ActiveX project), and the interfaces named by the
+  // file's Implements statements, as written.
+  uint8_t FormKind = kPlainForm;
+  bool IsExposed = false;
+  std::vector<std::string> Implements;
 
   int32_t UsedByCount() const { return static_cast<int32_t>(UsedBy.size()); }
   int32_t UsesCount() const { return static_cast<int32_t>(Uses.size()); }
@@ -99,6 +122,7 @@ struct ProcRecord {
   uint8_t MaxLoopDepth = 0;
   bool IsLive = false;
   int32_t OnCallPath = 0;
+  bool IsFriend = false;  // VB5/6 Friend: public to the project, not outside it
 
   int32_t CallCount() const { return static_cast<int32_t>(Calls.size()); }
 };
@@ -113,18 +137,43 @@ struct IdentRec {
   bool IsGlobal = false;
   std::string NameSuffix;  // array bounds "(1 To 10)", or a constant's value
   int32_t FileIdx = 0;
-  int32_t ProcIdx = 0;     // local table only
-  uint8_t ParamKind = 0;   // 0 not a parameter, 1 ByRef, 2 ByVal
+  int32_t ProcIdx = 0;    // local table only
+  uint8_t ParamKind = 0;  // 0 not a parameter, 1 ByRef, 2 ByVal
   int32_t AssignCount = 0;
   int32_t ReadCount = 0;
-  int32_t OrigIndex = 0;   // global table: own index when added
+  int32_t OrigIndex = 0;      // global table: own index when added
+  bool IsWithEvents = false;  // VB5/6: declared WithEvents (module level)
+  int32_t EnumType = 0;       // VB5/6: the enum (Types) whose member this constant is
+};
+
+// VB5/6: one user-defined type (Type ... End Type) or enumeration
+// (Enum ... End Enum) of a module. An enum's members are constants of the
+// global identifier table, FirstMember..LastMember (0 when none).
+struct TypeRecord {
+  std::string Name;
+  int32_t FileIdx = 0;
+  bool IsGlobal = false;
+  bool IsEnum = false;
+  int32_t StartLine = 0;
+  int32_t FirstMember = 0;
+  int32_t LastMember = 0;
+};
+
+// VB5/6: one Event declaration of a class, form or user control, and how
+// many RaiseEvent statements of its file name it (counted by phase 2).
+struct EventRecord {
+  std::string Name;
+  int32_t FileIdx = 0;
+  int32_t StartLine = 0;
+  bool IsGlobal = true;
+  int32_t RaiseCount = 0;
 };
 
 struct RefRecord {
   int32_t Proc = 0;
   uint8_t IsLocal = 0;  // 1: Ident indexes LocalIdents, 0: GlobalIdents
   int32_t Ident = 0;
-  uint8_t IsRead = 0;   // 0 assignment, 1 any other use
+  uint8_t IsRead = 0;  // 0 assignment, 1 any other use
 };
 
 struct DLLProcRecord {
@@ -215,6 +264,11 @@ struct Analysis {
   std::vector<GlobalProcEntry> GlobalProcIndex{1};
   int32_t GlobalProcCount = 0;
   std::vector<std::string> FreqKeywords;  // 0-based, sorted ignoring case; at most 100
+  // VB5/6 tables (empty for VB3 and VB4 projects).
+  std::vector<TypeRecord> Types{1};
+  int32_t TypeCount = 0;
+  std::vector<EventRecord> Events{1};
+  int32_t EventCount = 0;
 
   int32_t AnalysisPhase = 0;
   bool UserBreak = false;
@@ -240,6 +294,13 @@ struct Analysis {
   FileDependencyIndex FileDependencies;
 };
 
+// Whether the project was written by VB5 or VB6: the rules of the newer
+// language and file formats apply only then, so that VB3 and VB4 projects
+// are read exactly as before.
+inline bool IsVB5OrLater(const Analysis& a) {
+  return a.ProjectInfo.VBVersion >= 5.0f;
+}
+
 // Empties every table and counter for a new project. Keeps `Env`, the limits
 // and RefMessageShown.
 void ResetAnalysis(Analysis& a);
@@ -255,13 +316,12 @@ int32_t AddGlobalIdent(Analysis& a, int32_t file, const std::string& keyword,
                        const std::string& name, const std::string& bounds,
                        const std::string& type_name);
 // Returns the new index, or 0 when the table is full (message shown once).
-int32_t AddLocalIdent(Analysis& a, EngineHost& host, const std::string& name,
-                      int32_t proc);
+int32_t AddLocalIdent(Analysis& a, EngineHost& host, const std::string& name, int32_t proc);
 int32_t AddControl(Analysis& a, int32_t file, const std::string& type_name,
                    const std::string& name);
 void AddGlobalProcName(Analysis& a, int32_t proc);
-void AddReference(Analysis& a, EngineHost& host, int32_t proc, bool is_local,
-                  int32_t ident, bool is_read);
+void AddReference(Analysis& a, EngineHost& host, int32_t proc, bool is_local, int32_t ident,
+                  bool is_read);
 void AddCall(Analysis& a, int32_t caller, int32_t callee);
 void AddFileDependency(Analysis& a, int32_t from_file, int32_t to_file);
 

@@ -354,7 +354,7 @@ void LocalDefinitionsReport(Channel& ch, OutputHost& host, const Analysis& a) {
       previous_proc = proc;
       if (ValidProc(a, proc)) {
         const ProcRecord& p = a.Procs[proc];
-        std::string line = p.IsGlobal ? "Public" : "Private";
+        std::string line = p.IsFriend ? "Friend" : p.IsGlobal ? "Public" : "Private";
         switch (p.PropertyKind) {
           case kPropertyGet:
             line += " Property Get";

@@ -346,6 +346,19 @@ void ProblemReport(Channel& ch, OutputHost& host, const Analysis& a, const Repor
     WriteLine(ch, host, kPhase2NotEnded);
   }
 
+  // VB5/6: events that no RaiseEvent of their file raises.
+  if (IsVB5OrLater(a) && a.AnalysisPhase >= 1) {
+    WriteHeading(ch, host, "Events Never Raised");
+    int32_t count = 0;
+    for (int32_t e = 1; e <= a.EventCount; ++e) {
+      const EventRecord& ev = a.Events[e];
+      if (ev.RaiseCount > 0) continue;
+      WriteColumns(ch, host, "Event " + Trim(ev.Name), FileDisplayName(a, ev.FileIdx));
+      ++count;
+    }
+    WriteTotal(ch, host, count);
+  }
+
   // 4. Dead variables and constants.
   WriteHeading(ch, host, "Dead Variables and Constants");
   ItalicLine(ch, host, "Excluding event parameters");

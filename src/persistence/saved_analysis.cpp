@@ -185,7 +185,10 @@ struct Reloc {
 };
 
 struct Relocs {
-  Reloc file, proc, global, local, control;
+  Reloc file, proc, global, local, control, type;
+  // A VB5/6 project: the records carry the fields only such a project fills
+  // (after every other field), and its sections hold Y and E lines.
+  bool vb5 = false;
 };
 
 class Encoder {
@@ -197,6 +200,8 @@ class Encoder {
   int64_t Global(int32_t v) { return Enc(r_.global, v); }
   int64_t Local(int32_t v) { return Enc(r_.local, v); }
   int64_t Control(int32_t v) { return Enc(r_.control, v); }
+  int64_t Type(int32_t v) { return Enc(r_.type, v); }
+  bool VB5() const { return r_.vb5; }
 
  private:
   int64_t Enc(const Reloc& r, int32_t v) {
@@ -217,6 +222,8 @@ class Decoder {
   int32_t Global(int64_t v) { return Dec(r_.global, v); }
   int32_t Local(int64_t v) { return Dec(r_.local, v); }
   int32_t Control(int64_t v) { return Dec(r_.control, v); }
+  int32_t Type(int64_t v) { return Dec(r_.type, v); }
+  bool VB5() const { return r_.vb5; }
 
  private:
   int32_t Dec(const Reloc& r, int64_t v) {
@@ -239,6 +246,8 @@ Relocs AsIs(const Analysis& a) {
   r.global.limit = a.GlobalIdentCount;
   r.local.limit = a.LocalIdentCount;
   r.control.limit = a.ControlCount;
+  r.type.limit = a.TypeCount;
+  r.vb5 = IsVB5OrLater(a);
   return r;
 }
 
@@ -286,6 +295,10 @@ void PutFileRecord(LineOut& out, Encoder& e, const FileRecord& f, bool with_list
     PutIndexList(out, f.UsedBy, [&](int32_t v) { return e.File(v); });
     PutIndexList(out, f.Uses, [&](int32_t v) { return e.File(v); });
   }
+  if (e.VB5()) {
+    out.I(f.FormKind).B(f.IsExposed).I(static_cast<int64_t>(f.Implements.size()));
+    for (const std::string& name : f.Implements) out.S(name);
+  }
 }
 
 bool GetFileRecord(LineIn& in, Decoder& d, FileRecord& f, bool with_lists) {
@@ -312,6 +325,14 @@ bool GetFileRecord(LineIn& in, Decoder& d, FileRecord& f, bool with_lists) {
     if (!GetIndexList(in, f.UsedBy, [&](int64_t v) { return d.File(v); })) return false;
     if (!GetIndexList(in, f.Uses, [&](int64_t v) { return d.File(v); })) return false;
   }
+  if (d.VB5()) {
+    f.FormKind = in.U8();
+    f.IsExposed = in.B();
+    const int64_t n = in.I();
+    if (!in.ok() || n < 0 || static_cast<size_t>(n) > in.left()) return false;
+    f.Implements.clear();
+    for (int64_t i = 0; i < n; ++i) f.Implements.push_back(in.S());
+  }
   return in.ok() && d.ok;
 }
 
@@ -333,6 +354,7 @@ void PutProcRecord(LineOut& out, Encoder& e, const ProcRecord& p) {
       .I(p.MaxLoopDepth)
       .B(p.IsLive)
       .I(p.OnCallPath);
+  if (e.VB5()) out.B(p.IsFriend);
 }
 
 bool GetProcRecord(LineIn& in, Decoder& d, ProcRecord& p) {
@@ -353,6 +375,7 @@ bool GetProcRecord(LineIn& in, Decoder& d, ProcRecord& p) {
   p.MaxLoopDepth = in.U8();
   p.IsLive = in.B();
   p.OnCallPath = in.I32();
+  if (d.VB5()) p.IsFriend = in.B();
   return in.ok() && d.ok;
 }
 
@@ -370,6 +393,7 @@ void PutIdent(LineOut& out, Encoder& e, const IdentRec& r, bool local) {
       .I(r.AssignCount)
       .I(r.ReadCount)
       .I(local ? e.Local(r.OrigIndex) : e.Global(r.OrigIndex));
+  if (e.VB5()) out.B(r.IsWithEvents).I(e.Type(r.EnumType));
 }
 
 bool GetIdent(LineIn& in, Decoder& d, IdentRec& r, bool local) {
@@ -386,6 +410,44 @@ bool GetIdent(LineIn& in, Decoder& d, IdentRec& r, bool local) {
   r.AssignCount = in.I32();
   r.ReadCount = in.I32();
   r.OrigIndex = local ? d.Local(in.I()) : d.Global(in.I());
+  if (d.VB5()) {
+    r.IsWithEvents = in.B();
+    r.EnumType = d.Type(in.I());
+  }
+  return in.ok() && d.ok;
+}
+
+void PutType(LineOut& out, Encoder& e, const TypeRecord& t) {
+  out.S(t.Name)
+      .I(e.File(t.FileIdx))
+      .B(t.IsGlobal)
+      .B(t.IsEnum)
+      .I(t.StartLine)
+      .I(e.Global(t.FirstMember))
+      .I(e.Global(t.LastMember));
+}
+
+bool GetType(LineIn& in, Decoder& d, TypeRecord& t) {
+  t.Name = in.S();
+  t.FileIdx = d.File(in.I());
+  t.IsGlobal = in.B();
+  t.IsEnum = in.B();
+  t.StartLine = in.I32();
+  t.FirstMember = d.Global(in.I());
+  t.LastMember = d.Global(in.I());
+  return in.ok() && d.ok;
+}
+
+void PutEvent(LineOut& out, Encoder& e, const EventRecord& ev) {
+  out.S(ev.Name).I(e.File(ev.FileIdx)).I(ev.StartLine).B(ev.IsGlobal).I(ev.RaiseCount);
+}
+
+bool GetEvent(LineIn& in, Decoder& d, EventRecord& ev) {
+  ev.Name = in.S();
+  ev.FileIdx = d.File(in.I());
+  ev.StartLine = in.I32();
+  ev.IsGlobal = in.B();
+  ev.RaiseCount = in.I32();
   return in.ok() && d.ok;
 }
 
@@ -520,6 +582,8 @@ TableSizes SizesOf(const Analysis& a) {
   t.DLLProcs = a.DLLProcCount;
   t.GlobalProcs = a.GlobalProcCount;
   t.Refs = a.RefCount;
+  t.Types = a.TypeCount;
+  t.Events = a.EventCount;
   t.TotalLines = a.TotalLines;
   t.TotalBytes = a.TotalBytes;
   return t;
@@ -841,6 +905,7 @@ bool EncodeFilePhase1(const SavedAnalysisSession& s, const Analysis& a, int32_t 
                 nd = a.DLLProcCount - b.DLLProcs, nx = a.GlobalProcCount - b.GlobalProcs,
                 nf = a.FileCount - b.Files;
   if (np < 0 || ng < 0 || nl < 0 || nc < 0 || nd < 0 || nx < 0) return false;
+  if (a.TypeCount < b.Types || a.EventCount < b.Events) return false;
   if (a.TotalLines < b.TotalLines || a.TotalBytes < b.TotalBytes) return false;
   Relocs r = AsIs(a);
   Encoder e(r);
@@ -891,6 +956,16 @@ bool EncodeFilePhase1(const SavedAnalysisSession& s, const Analysis& a, int32_t 
     PutGlobalProc(l, e, a.GlobalProcIndex[i]);
     out.push_back(l.str());
   }
+  for (int32_t i = b.Types + 1; i <= a.TypeCount; ++i) {
+    LineOut l('Y');
+    PutType(l, e, a.Types[i]);
+    out.push_back(l.str());
+  }
+  for (int32_t i = b.Events + 1; i <= a.EventCount; ++i) {
+    LineOut l('E');
+    PutEvent(l, e, a.Events[i]);
+    out.push_back(l.str());
+  }
   out.push_back(LineOut('T').I(a.TotalLines - b.TotalLines).I(a.TotalBytes - b.TotalBytes).str());
   return e.ok;
 }
@@ -924,6 +999,8 @@ struct DecodedFile {
   std::vector<ControlRecord> Controls;
   std::vector<DLLProcRecord> DLLProcs;
   std::vector<GlobalProcEntry> GlobalProcs;
+  std::vector<TypeRecord> Types;
+  std::vector<EventRecord> Events;
   int64_t Lines = 0, Bytes = 0;
 };
 
@@ -962,6 +1039,8 @@ bool DecodeSection(const SavedFileSection& sec, const SavedAnalysisSession& s, c
   r.local.limit += static_cast<int32_t>(counts[2]);
   r.control.limit += static_cast<int32_t>(counts[3]);
   r.file.limit += static_cast<int32_t>(counts[6]);
+  for (size_t k = 4; k < lines.size(); ++k)
+    if (!lines[k].empty() && lines[k][0] == 'Y') ++r.type.limit;
   {
     Relocs now = AsIs(a);
     Encoder e(now);
@@ -1028,6 +1107,14 @@ bool DecodeSection(const SavedFileSection& sec, const SavedAnalysisSession& s, c
         ok = GetGlobalProc(in, d, out.GlobalProcs.back());
         ++seen[5];
         break;
+      case 'Y':
+        out.Types.emplace_back();
+        ok = d.VB5() && GetType(in, d, out.Types.back());
+        break;
+      case 'E':
+        out.Events.emplace_back();
+        ok = d.VB5() && GetEvent(in, d, out.Events.back());
+        break;
       case 'T':
         out.Lines = in.I();
         out.Bytes = in.I();
@@ -1067,6 +1154,10 @@ void ApplyDecodedFile(Analysis& a, EngineHost& host, int32_t file, DecodedFile& 
   for (ControlRecord& c : dec.Controls) a.Controls.push_back(std::move(c));
   for (DLLProcRecord& d : dec.DLLProcs) a.DLLProcs.push_back(std::move(d));
   for (GlobalProcEntry& g : dec.GlobalProcs) a.GlobalProcIndex.push_back(std::move(g));
+  for (TypeRecord& t : dec.Types) a.Types.push_back(std::move(t));
+  for (EventRecord& ev : dec.Events) a.Events.push_back(std::move(ev));
+  a.TypeCount = static_cast<int32_t>(a.Types.size()) - 1;
+  a.EventCount = static_cast<int32_t>(a.Events.size()) - 1;
   a.ProcCount = static_cast<int32_t>(a.Procs.size()) - 1;
   a.GlobalIdentCount = static_cast<int32_t>(a.GlobalIdents.size()) - 1;
   a.LocalIdentCount = static_cast<int32_t>(a.LocalIdents.size()) - 1;
@@ -1283,6 +1374,20 @@ std::string TablesFingerprint(const Analysis& a) {
     LineOut l('X');
     PutGlobalProc(l, e, a.GlobalProcIndex[i]);
     fp.Add(l.str());
+  }
+  for (int32_t i = 1; i <= a.TypeCount; ++i) {
+    LineOut l('Y');
+    PutType(l, e, a.Types[i]);
+    fp.Add(l.str());
+  }
+  for (int32_t i = 1; i <= a.EventCount; ++i) {
+    LineOut l('E');
+    PutEvent(l, e, a.Events[i]);
+    fp.Add(l.str());
+  }
+  if (r.vb5) {
+    const ProjectRecord& p = a.ProjectInfo;
+    fp.Add(LineOut('V').S(p.ProjectName).S(p.ProjectType).S(p.Startup).str());
   }
   for (const std::string& k : a.FreqKeywords) fp.Add(LineOut('K').S(k).str());
   return fp.Hex();

@@ -48,6 +48,14 @@
 //   T   lines bytes                         r   Proc IsLocal Ident IsRead
 //   p   index <P>   u   file used   f <F>   t   lines bytes
 //
+// A VB5/6 project (VBVersion 5 or more) adds fields after the last ones
+// above: <F> FormKind IsExposed Implements (a list of texts), <P> IsFriend,
+// <I> IsWithEvents EnumType; and its sections hold the types and events the
+// parse appended (after the X lines):
+//   Y   Name FileIdx IsGlobal IsEnum StartLine FirstMember LastMember
+//   E   Name FileIdx StartLine IsGlobal RaiseCount
+// The file of a VB3 or VB4 project has none of them.
+//
 // A file section holds what parsing the file (phase 1) produced: the chain
 // fingerprint of the tables before the parse (H, see below), a fingerprint
 // of the file's bytes when it was parsed (S), the counts of
@@ -149,7 +157,7 @@ struct CapturedRefs {
 // Record counts of the tables, taken before a file is parsed or resolved.
 struct TableSizes {
   int32_t Files = 0, Procs = 0, GlobalIdents = 0, LocalIdents = 0, Controls = 0, DLLProcs = 0,
-          GlobalProcs = 0, Refs = 0;
+          GlobalProcs = 0, Refs = 0, Types = 0, Events = 0;
   int64_t TotalLines = 0, TotalBytes = 0;
 };
 

@@ -35,7 +35,7 @@ void SortRowsByText(std::vector<DialogListRow>& rows) {
 }
 
 std::string ProcTypeText(const ProcRecord& p) {
-  std::string t = p.IsGlobal ? "Public" : "Private";
+  std::string t = p.IsFriend ? "Friend" : p.IsGlobal ? "Public" : "Private";
   switch (p.PropertyKind) {
     case kPropertyGet:
       return t + " Property Get";
@@ -100,6 +100,13 @@ FileDataView MakeFileDataView(const Analysis& a, int32_t file) {
     } else if (f.IsMDIChild) {
       v.FileNameLabel = "MDI Child:";
       v.Icon = FileIconKind::MDIChild;
+    } else if (f.FormKind != kPlainForm) {
+      // The form-like files of VB5/6, with a form's icon.
+      static const char* const kLabels[] = {
+          "", "User control:", "Property page:", "User document:", "Designer:"};
+      v.FileNameLabel = f.FormKind <= kDesigner ? kLabels[f.FormKind] : "Form:";
+      v.Caption = v.FileNameLabel + " " + f.FormName;
+      v.Icon = FileIconKind::Form;
     } else {
       v.FileNameLabel = "Form:";
       const int32_t c = FormControl(a, f);

@@ -30,10 +30,12 @@ struct DetailList {
 enum class FileIconKind { MDIParent, MDIChild, Form, FormOwnIcon, Class, Module, None };
 
 struct FileDataView {
-  std::string Caption;        // "Form: frmMain", "Class: CItem", "Module: util.bas", ...
-  std::string FileNameLabel;  // "MDI Form:", "MDI Child:", "Form:", "Class:", "Library:", "Module:"
-  std::string FormName;       // form name (forms), module name (classes), else empty
-  std::string Filename;       // the path in lower case
+  std::string Caption;  // "Form: frmMain", "Class: CItem", "Module: util.bas", ...
+  std::string
+      FileNameLabel;     // "MDI Form:", "MDI Child:", "Form:", "User control:", "Property
+                         // page:", "User document:", "Designer:", "Class:", "Library:", "Module:"
+  std::string FormName;  // form name (forms), module name (classes), else empty
+  std::string Filename;  // the path in lower case
   FileIconKind Icon = FileIconKind::None;
   std::string CodeLines;    // "(DLL file)" or "123 (max 65534)"
   std::string Version;      // "2.0", "4.0", "N/A"

@@ -393,3 +393,113 @@ TEST(Samples, VersionFourInventory) {
 
 }  // namespace
 }  // namespace korvalin
+
+namespace korvalin {
+namespace {
+
+const char kVB6Class[] =
+    "Option Explicit\r\n"
+    "Implements IShape\r\n"
+    "Public Enum Color\r\n"
+    "    Red\r\n"
+    "    Green = 5   ' a comment\r\n"
+    "    ' a comment line\r\n"
+    "    Blue\r\n"
+    "    [Light Gray] = &HFFFF\r\n"
+    "    Mix = Red Or Blue\r\n"
+    "    Last\r\n"
+    "End Enum\r\n"
+    "Private Enum Hidden\r\n"
+    "    H1 = -2\r\n"
+    "    H2\r\n"
+    "End Enum\r\n"
+    "Private Type Pt\r\n"
+    "    X As Long\r\n"
+    "    Public As Long\r\n"
+    "End Type\r\n"
+    "Public Event Changed(ByVal Value As Long)\r\n"
+    "Event Done()\r\n"
+    "Private WithEvents mSrc As CSource\r\n"
+    "Private mPlain As CSource\r\n"
+    "Friend Sub Grow(Optional ByVal f As Double = 2, Optional ByVal s As String = \"a, b\")\r\n"
+    "    RaiseEvent Changed(1)\r\n"
+    "    If f > 1 Then RaiseEvent Changed(2) ' RaiseEvent Done\r\n"
+    "    Debug.Print \"RaiseEvent Done\"\r\n"
+    "End Sub\r\n"
+    "Friend Property Get Size() As Long\r\n"
+    "End Property\r\n"
+    "Private Static Function Count() As Long\r\n"
+    "End Function\r\n"
+    "Public Static Property Get Total() As Long\r\n"
+    "End Property\r\n";
+
+TEST(ParseLine, VB5Declarations) {
+  Project p(6.0f);
+  int32_t f = p.Add("Shape.cls", kVB6Class, true);
+  p.Run();
+  // Enum members are constants of the enum's scope; a member without a value
+  // takes the previous one plus 1 (from 0); a value is kept as written.
+  EXPECT_EQ((Strings{"Red [0] const public", "Green [5] const public", "Blue [6] const public",
+                     "Light Gray [&HFFFF] const public", "Mix [Red Or Blue] const public",
+                     "Last const public", "H1 [-2] const", "H2 [-1] const", "mSrc As CSource",
+                     "mPlain As CSource"}),
+            p.Globals());
+  EXPECT_TRUE(p.a.GlobalIdents[9].IsWithEvents);
+  EXPECT_FALSE(p.a.GlobalIdents[10].IsWithEvents);
+  ASSERT_EQ(3, p.a.TypeCount);
+  const TypeRecord& color = p.a.Types[1];
+  EXPECT_EQ("Color", color.Name);
+  EXPECT_TRUE(color.IsEnum && color.IsGlobal);
+  EXPECT_EQ(3, color.StartLine);
+  EXPECT_EQ(1, color.FirstMember);
+  EXPECT_EQ(6, color.LastMember);
+  EXPECT_EQ(1, p.a.GlobalIdents[4].EnumType);
+  EXPECT_EQ(2, p.a.GlobalIdents[8].EnumType);
+  EXPECT_EQ("Public Enum Color: Green = 5", DeclarationText(p.a, p.a.GlobalIdents[2]));
+  EXPECT_EQ("Private Enum Hidden: H2 = -1", DeclarationText(p.a, p.a.GlobalIdents[8]));
+  EXPECT_FALSE(p.a.Types[2].IsGlobal);
+  EXPECT_EQ("Pt", p.a.Types[3].Name);
+  EXPECT_FALSE(p.a.Types[3].IsEnum);
+  EXPECT_EQ(0, p.a.Types[3].FirstMember);
+  // Events and how often the file raises them (not in comments or strings).
+  ASSERT_EQ(2, p.a.EventCount);
+  EXPECT_EQ("Changed", p.a.Events[1].Name);
+  EXPECT_EQ(20, p.a.Events[1].StartLine);
+  EXPECT_EQ(2, p.a.Events[1].RaiseCount);
+  EXPECT_EQ("Done", p.a.Events[2].Name);
+  EXPECT_EQ(0, p.a.Events[2].RaiseCount);
+  EXPECT_EQ((std::vector<std::string>{"IShape"}), p.a.Files[f].Implements);
+  EXPECT_EQ((Strings{"(declarations) private", "Grow public", "Size public property1",
+                     "Count private function", "Total public property1"}),
+            p.ProcNames());
+  EXPECT_TRUE(p.a.Procs[2].IsFriend);
+  EXPECT_TRUE(p.a.Procs[3].IsFriend);
+  EXPECT_FALSE(p.a.Procs[4].IsFriend);
+  // A quoted default value may hold a comma.
+  EXPECT_EQ((Strings{"Grow:f As Double param2", "Grow:s As String param2"}), p.Locals());
+}
+
+// The same lines in a VB3 or VB4 project are read as they always were: no
+// rule of the newer language applies.
+TEST(ParseLine, VB5RulesDoNotApplyToOlderProjects) {
+  for (float version : {3.0f, 4.0f}) {
+    Project p(version);
+    int32_t f = p.Add("Shape.cls", kVB6Class, true);
+    p.Run();
+    SCOPED_TRACE(version);
+    EXPECT_EQ(0, p.a.TypeCount);
+    EXPECT_EQ(0, p.a.EventCount);
+    EXPECT_TRUE(p.a.Files[f].Implements.empty());
+    for (int32_t i = 1; i <= p.a.ProcCount; ++i) EXPECT_FALSE(p.a.Procs[i].IsFriend);
+    for (int32_t i = 1; i <= p.a.GlobalIdentCount; ++i) {
+      EXPECT_FALSE(p.a.GlobalIdents[i].IsWithEvents);
+      EXPECT_EQ(0, p.a.GlobalIdents[i].EnumType);
+    }
+    // Friend, "Private Static" and "Public Static Property" headers are not
+    // procedures there.
+    EXPECT_EQ((Strings{"(declarations) private"}), p.ProcNames());
+  }
+}
+
+}  // namespace
+}  // namespace korvalin

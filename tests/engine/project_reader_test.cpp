@@ -111,6 +111,57 @@ TEST(ReadProjectFile, KeyPerLineFormatDecidedByContent) {
   EXPECT_EQ("1..7", a.ProjectInfo.VersionText);
 }
 
+TEST(ReadProjectFile, VB5FileKindsCompanionsAndKeys) {
+  TempDir tmp;
+  for (const char* name :
+       {"p/Main.frm", "p/main.frx", "p/Gauge.ctl", "p/Gauge.ctx", "p/Page.pag", "p/Page.pgx",
+        "p/Doc.dob", "p/Connect.dsr", "p/Connect.dca", "p/help.txt", "p/STDOLE2.TLB"})
+    tmp.Write(name);
+  tmp.Write("p/P.vbp",
+            "Type=OleDll\r\n"
+            "Reference=*\\G{00020430-0000-0000-C000-000000000046}#2.0#0#STDOLE2.TLB#OLE "
+            "Automation\r\n"
+            "Form=Main.frm\r\nUserControl=Gauge.ctl\r\nPropertyPage=Page.pag\r\n"
+            "UserDocument=Doc.dob\r\nDesigner=Connect.dsr\r\nRelatedDoc=help.txt\r\n"
+            "Startup=\"Sub Main\"\r\nName=\"Gauges\"\r\nCompilationType=0\r\n");
+  Analysis a;
+  RecordingHost host;
+  // The companion of each form-like file follows it; a related document is
+  // listed, not source; a type library reference adds nothing.
+  EXPECT_EQ((Strings{"p/Main.frm", "p/Main.frx nosource", "p/Gauge.ctl", "p/Gauge.ctx nosource",
+                     "p/Page.pag", "p/Page.pgx nosource", "p/Doc.dob", "p/Connect.dsr",
+                     "p/Connect.dca nosource", "p/help.txt nosource"}),
+            ReadFiles(a, host, tmp, "p/P.vbp"));
+  EXPECT_FLOAT_EQ(5.0f, a.ProjectInfo.VBVersion);
+  EXPECT_EQ("OleDll", a.ProjectInfo.ProjectType);
+  EXPECT_EQ("Sub Main", a.ProjectInfo.Startup);
+  EXPECT_EQ("Gauges", a.ProjectInfo.ProjectName);
+}
+
+TEST(ReadProjectFile, VBVersionFromTheKeys) {
+  struct Case {
+    const char* text;
+    float version;
+  } cases[] = {
+      {"Type=Exe\r\nForm=A.frm\r\n", 4.0f},  // "Type" alone: a VB4 project
+      {"Form=A.frm\r\nStartup=\"Sub Main\"\r\nName=\"P\"\r\n", 4.0f},
+      {"Type=Exe\r\nCompilationType=0\r\n", 5.0f},
+      {"Type=Control\r\nUserControl=U.ctl\r\n", 5.0f},
+      {"Type=Exe\r\nUnattended=0\r\nRetained=0\r\n", 6.0f},
+      {"Type=Exe\r\nBoundsCheck=0\r\nDebugStartupOption=0\r\n", 6.0f},
+      {"Form=A.frm\r\nNoControlUpgrade=1\r\n", 4.0f},
+      {"A.FRM\r\nCompilationType=0\r\n", 3.0f},  // the older format knows no such key
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    tmp.Write("P.vbp", c.text);
+    Analysis a;
+    RecordingHost host;
+    ReadFiles(a, host, tmp, "P.vbp");
+    EXPECT_FLOAT_EQ(c.version, a.ProjectInfo.VBVersion) << c.text;
+  }
+}
+
 TEST(ReadProjectFile, NoVersionKeysLeaveVersionTextEmpty) {
   TempDir tmp;
   tmp.Write("P.VBP", "Module=M; M.BAS\n");

@@ -162,6 +162,78 @@ TEST(ReadSourceLines, Version4FormWithAttributes) {
   EXPECT_EQ("Option Explicit", l.FirstCodeLine());
 }
 
+TEST(ReadSourceLines, Version5FormWithPropertyGroups) {
+  // Object lines before the description are skipped; property groups are
+  // properties (an Index inside one is not the control's); every control is
+  // entered, control arrays as in version 4.
+  Loaded l("Main.frm",
+           "VERSION 5.00\r\n"
+           "Object = \"{831FDD16-0C5C-11D2-A9FC-0000F8754DA1}#2.0#0\"; \"MSCOMCTL.OCX\"\r\n"
+           "Begin VB.Form frmMain \r\n"
+           "   BeginProperty Font \r\n"
+           "      Name            =   \"MS Sans Serif\"\r\n"
+           "   EndProperty\r\n"
+           "   MinButton       =   -1  'True\r\n"
+           "   Begin MSComctlLib.ImageList imlIcons \r\n"
+           "      BeginProperty Images {2C247F25-8591-11D1-B16A-00C0F0283628} \r\n"
+           "         BeginProperty ListImage1 {2C247F27-8591-11D1-B16A-00C0F0283628} \r\n"
+           "            Picture         =   \"Main.frx\":0010\r\n"
+           "            Index           =   4\r\n"
+           "         EndProperty\r\n"
+           "      EndProperty\r\n"
+           "   End\r\n"
+           "   Begin VB.PictureBox picFrame \r\n"
+           "      PictureAlignment=   2\r\n"
+           "      Begin VB.CommandButton cmdGo \r\n"
+           "         Index           =   1\r\n"
+           "      End\r\n"
+           "   End\r\n"
+           "End\r\n"
+           "Attribute VB_Name = \"frmMain\"\r\n"
+           "Attribute VB_Exposed = False\r\n"
+           "Option Explicit\r\n",
+           6.0f);
+  EXPECT_FLOAT_EQ(5.0f, l.f().FormatVersion);
+  EXPECT_EQ("frmMain", l.f().FormName);
+  EXPECT_EQ(kPlainForm, l.f().FormKind);
+  EXPECT_TRUE(l.f().HasMinButton);
+  EXPECT_EQ((Strings{"Form frmMain L0", "MSComctlLib.ImageList imlIcons L1 Picture=Main.frx:16",
+                     "PictureBox picFrame L1", "CommandButton cmdGo(1) L2"}),
+            l.Controls());
+  EXPECT_FALSE(l.a.Controls[2].IsArrayMember);
+  EXPECT_EQ("Option Explicit", l.FirstCodeLine());
+}
+
+TEST(ReadSourceLines, FormLikeFilesOfVB5) {
+  struct Case {
+    const char* file;
+    const char* top;  // the top Begin line
+    uint8_t kind;
+    const char* control;
+  } cases[] = {
+      {"Gauge.ctl", "Begin VB.UserControl ucGauge ", kUserControl, "UserControl ucGauge L0"},
+      {"Page.pag", "Begin VB.PropertyPage ppGeneral ", kPropertyPage, "PropertyPage ppGeneral L0"},
+      {"Doc.dob", "Begin VB.UserDocument udMain ", kUserDocument, "UserDocument udMain L0"},
+      {"Connect.dsr", "Begin {AC0714F6-3D04-11D1-AE7D-00A0C90F26F4} Connect ", kDesigner,
+       "{AC0714F6-3D04-11D1-AE7D-00A0C90F26F4} Connect L0"},
+  };
+  for (const Case& c : cases) {
+    Loaded l(c.file,
+             std::string("VERSION 5.00\r\n") + c.top +
+                 "\r\n   _ExtentX = 100\r\nEnd\r\nAttribute VB_Name = \"X\"\r\n"
+                 "Attribute VB_Exposed = True\r\nSub A()\r\nEnd Sub\r\n",
+             6.0f);
+    SCOPED_TRACE(c.file);
+    EXPECT_TRUE(l.f().IsForm);
+    EXPECT_EQ(c.kind, l.f().FormKind);
+    EXPECT_TRUE(l.f().IsExposed);
+    EXPECT_EQ("X", l.f().ModuleName);
+    EXPECT_EQ((Strings{c.control}), l.Controls());
+    EXPECT_EQ("Sub A()", l.FirstCodeLine());
+    EXPECT_EQ(2, l.f().CodeLines);
+  }
+}
+
 TEST(ReadSourceLines, ClassHeaderAndModuleName) {
   const std::string header = "VERSION 1.0 CLASS\r\nBEGIN\r\n  MultiUse = -1  'True\r\nEND\r\n";
   Loaded named("Account.cls", header + "Attribute VB_Name = \"CAccount\"\r\nPublic x\r\n", 4.0f,

@@ -546,10 +546,13 @@ namespace {
 // that grows has a field the file would lose: this test then fails until the
 // writer and reader in saved_analysis.cpp (and the fingerprints) take it.
 TEST(SavedAnalysisLayout, EveryRecordFieldIsSaved) {
-  EXPECT_EQ(176u, sizeof(ProjectRecord));
-  EXPECT_EQ(200u, sizeof(FileRecord));
+  EXPECT_EQ(272u,
+            sizeof(ProjectRecord));  // ProjectName, ProjectType, Startup: from the project file
+  EXPECT_EQ(232u, sizeof(FileRecord));
   EXPECT_EQ(104u, sizeof(ProcRecord));
-  EXPECT_EQ(128u, sizeof(IdentRec));
+  EXPECT_EQ(136u, sizeof(IdentRec));
+  EXPECT_EQ(56u, sizeof(TypeRecord));
+  EXPECT_EQ(48u, sizeof(EventRecord));
   EXPECT_EQ(16u, sizeof(RefRecord));
   EXPECT_EQ(176u, sizeof(DLLProcRecord));
   EXPECT_EQ(184u, sizeof(ControlRecord));
@@ -558,7 +561,7 @@ TEST(SavedAnalysisLayout, EveryRecordFieldIsSaved) {
   // Counters of the analysis itself (TotalLines, TotalBytes, ...). Includes
   // the working indexes Phase1Names and FileDependencies, which are not
   // saved: they are rebuilt from the tables on use.
-  EXPECT_EQ(904u, sizeof(Analysis));
+  EXPECT_EQ(1064u, sizeof(Analysis));
 }
 
 }  // namespace

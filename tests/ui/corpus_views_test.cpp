@@ -17,10 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A procedure header, after Public / Private / Static.
+// A procedure header, after Public / Private / Friend / Static.
 bool LooksLikeHeader(std::string line) {
   line = LowerCase(NormalizeLine(line));
-  for (const char* word : {"public ", "private ", "static "})
+  for (const char* word : {"public ", "private ", "friend ", "static "})
     if (line.rfind(word, 0) == 0) line = NormalizeLine(line.substr(std::string(word).size()));
   for (const char* word : {"sub ", "function ", "property "})
     if (line.rfind(word, 0) == 0) return true;

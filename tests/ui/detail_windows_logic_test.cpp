@@ -312,5 +312,20 @@ TEST_F(VarWindowSettingsTest, DefaultsStoredFormsAndRoundTrip) {
   EXPECT_TRUE(back.Live);
 }
 
+// The form-like files of a VB6 project name their kind; a Friend procedure
+// is shown as such.
+TEST(VB6Sample, UserControlAndFriendProcedure) {
+  Analysis a;
+  if (!AnalyseExample("vb6/Shapes.vbp", a)) GTEST_SKIP() << "the sample could not be analysed";
+  const FileDataView gauge = MakeFileDataView(a, FileNamed(a, "ucGauge.ctl"));
+  EXPECT_EQ(gauge.FileNameLabel, "User control:");
+  EXPECT_EQ(gauge.Caption, "User control: ucGauge");
+  EXPECT_EQ(gauge.Version, "5.0");
+  EXPECT_TRUE(gauge.CtrlList.Applicable);
+  EXPECT_EQ(Names(gauge.CtrlList.Rows), (std::vector<std::string>{"lblValue"}));
+  const FileDataView circle = MakeFileDataView(a, FileNamed(a, "CCircle.cls"));
+  EXPECT_EQ(Line(circle.ProcList.Rows, "Grow").substr(0, 16), "Grow\tFriend Sub\t");
+}
+
 }  // namespace
 }  // namespace korvalin
