@@ -10,6 +10,7 @@
 #include "app/cli_commands.h"
 #include "engine/path_routines.h"
 #include "engine/analysis.h"
+#include "engine/data_files.h"
 #include "engine/project_reader.h"
 #include "engine/text_routines.h"
 #include "output/channel.h"
@@ -91,9 +92,7 @@ void FillEnvironmentDefaults(EnvironmentPaths& env) {
         env.Drives.emplace_back(static_cast<char>(letter - 'a' + 'A'), target.string());
     }
   }
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) env.DataDirectory = exe.parent_path().string();
+  env.DataDirectory = ProgramDataDirectory();
   if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
     env.StateDirectory = (fs::path(state) / "korvalin").string();
   else if (std::string home = HomeFolder(); !home.empty())

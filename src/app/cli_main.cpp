@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
   CLI::App app{"Korvalin: analyses Visual Basic 3.0 and 4.0 projects.", "korvalin-cli"};
   app.require_subcommand(1);
   app.option_defaults()->always_capture_default(false);
+  app.set_version_flag("-V,--version", std::string("korvalin-cli ") + KORVALIN_VERSION,
+                       "Print the program's name and version and exit");
   app.add_option("--ini", Globals().ini_file, "Settings file to use instead of KORVALIN.INI");
   RegisterDumpCommand(app);
   RegisterReportCommands(app);

@@ -2,6 +2,7 @@
 //
 //   korvalin [--ini FILE] [switches] [PROJECT]
 //   korvalin --screenshot DIR [PROJECT]
+//   korvalin --version | -V
 //
 // The second form writes a picture of every window on the project (or the
 // bundled sample) into DIR and exits (app/desktop_screenshots.h).
@@ -43,6 +44,15 @@ void FillEnvironment(const Settings& settings, EnvironmentPaths& env) {
 
 int main(int argc, char** argv) {
   using namespace korvalin;
+  // Answered before Qt starts, so that it needs no display.
+  for (int i = 1; i < argc; ++i) {
+    const std::string w = argv[i];
+    if (w == "--version" || w == "-V") {
+      std::printf("korvalin %s\n", KORVALIN_VERSION);
+      return 0;
+    }
+    if (w == "--ini" || w == "--screenshot") ++i;  // the next word is a file name
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName("korvalin");
   QApplication::setQuitOnLastWindowClosed(true);
@@ -72,14 +82,9 @@ int main(int argc, char** argv) {
   if (!screenshot_dir.isEmpty()) {
     std::string project = cmd.ProjectFile;
     if (project.empty()) {
-      const QString sample = QCoreApplication::applicationDirPath() + "/examples/vb4/INVENTRY.VBP";
+      // The bundled sample, when started from the source folder.
+      const QString sample = QDir::current().absoluteFilePath("examples/vb4/INVENTRY.VBP");
       if (QFileInfo::exists(sample)) project = ToUtf8(sample);
-#ifdef KORVALIN_SOURCE_DATA_DIR
-      const QString source_sample =
-          QStringLiteral(KORVALIN_SOURCE_DATA_DIR) + "/../examples/vb4/INVENTRY.VBP";
-      if (project.empty() && QFileInfo::exists(source_sample))
-        project = ToUtf8(QFileInfo(source_sample).absoluteFilePath());
-#endif
     }
     return RunScreenshots(window, screenshot_dir, project);
   }

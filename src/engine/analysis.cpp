@@ -22,6 +22,7 @@
 #include <fstream>
 #include <utility>
 
+#include "engine/data_files.h"
 #include "engine/declarations.h"
 #include "engine/error_text.h"
 #include "engine/metrics.h"
@@ -213,7 +214,7 @@ bool RunPhase2(AnalysisRun& run) {
         static_cast<size_t>(f) < run.phase1_bytes.size() ? run.phase1_bytes[f] : SourceBytes(a, f);
   run.host.GaugeStart(source_bytes);
   std::string data_folder =
-      a.Env.DataDirectory.empty() ? std::string(KORVALIN_SOURCE_DATA_DIR) : a.Env.DataDirectory;
+      a.Env.DataDirectory.empty() ? ProgramDataDirectory() : a.Env.DataDirectory;
   if (!Guarded(run, "LoadFreqKeywords", [&] { LoadFreqKeywords(a, run.host, data_folder); }))
     return false;
   if (!Guarded(run, "BuildLookupIndexes", [&] { BuildLookupIndexes(a, run.indexes); }))

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "engine/data_files.h"
 #include "platform/text.h"
 
 namespace korvalin {
@@ -69,15 +70,7 @@ bool StartCommand(const std::string& command_line, const QStringList& extra_args
 }
 
 QString DataDirectory() {
-  const QString beside = QCoreApplication::applicationDirPath();
-  if (QFileInfo(beside + "/help").isDir()) return beside;
-  const QString share = QDir::cleanPath(beside + "/../share/korvalin");
-  if (QFileInfo(share).isDir()) return share;
-#ifdef KORVALIN_SOURCE_DATA_DIR
-  return QStringLiteral(KORVALIN_SOURCE_DATA_DIR);
-#else
-  return beside;
-#endif
+  return QString::fromStdString(ProgramDataDirectory());
 }
 
 QString HelpPagePath(int context) {

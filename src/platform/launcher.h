@@ -26,7 +26,7 @@ bool StartCommand(const std::string& command_line, const QStringList& extra_args
 QStringList SplitCommandLine(const std::string& command_line);
 
 // The folder of the program's read-only data (help pages, freqkeyw.txt):
-// beside the executable, else the installed share folder.
+// beside the executable, else the installed share folder (engine/data_files.h).
 QString DataDirectory();
 
 // The path of the help page for a context number (0: the contents page).

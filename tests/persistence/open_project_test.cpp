@@ -95,6 +95,7 @@ TEST_F(OpenProjectTest, HeaderMessages) {
     Put("APP.ANL", c.first_line);
     host_.messages.clear();
     Analysis a;
+    a.Env.DataDirectory = KORVALIN_SOURCE_DATA_DIR;
     PreparedProject p;
     ASSERT_TRUE(OpenProject(a, host_, nullptr, settings_, false, P("APP.ANL"), &p));
     EXPECT_EQ(c.loading, p.Saved.Loading) << c.first_line;
@@ -114,6 +115,7 @@ TEST_F(OpenProjectTest, RunAnalysisWithAPathGivesTheHeaderMessages) {
   Put("APP.VBP", "Module=M; M.BAS\r\n");
   Put("APP.ANL", "Analysis 1.9\r\n");
   Analysis a;
+  a.Env.DataDirectory = KORVALIN_SOURCE_DATA_DIR;
   a.ProjectInfo.ProjectPath = P("APP.VBP");
   ASSERT_TRUE(ReadProjectFile(a, host_));
   RunAnalysis(a, host_, P("APP.ANL"));
@@ -125,6 +127,7 @@ TEST_F(OpenProjectTest, RunAnalysisWithAPathGivesTheHeaderMessages) {
 TEST_F(OpenProjectTest, MissingAnalysisFileIsReportedAndTheProjectAnalysed) {
   Put("APP.VBP", "Module=M; M.BAS\r\n");
   Analysis a;
+  a.Env.DataDirectory = KORVALIN_SOURCE_DATA_DIR;
   PreparedProject p;
   ASSERT_TRUE(OpenProject(a, host_, nullptr, settings_, false, P("APP.anl"), &p));
   EXPECT_FALSE(p.Saved.Loading);
