@@ -35,6 +35,7 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM HUP  # so that the package is removed then too
 export XDG_CONFIG_HOME=$tmp/config XDG_STATE_HOME=$tmp/state SOURCE_DATE_EPOCH=946684800
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -82,8 +83,8 @@ installed=0
 if dpkg-query -W -f='${Status}' korvalin 2>/dev/null | grep -q installed; then
   fail "korvalin is still installed"
 fi
-# Every file of the package is gone; a folder stays only when it is not
-# empty or another package owns it.
+# Every file of the package is gone, and its own folder; a shared folder
+# stays when it is not empty or another package owns it.
 left=0
 while IFS= read -r path; do
   [ -e "$path" ] || [ -L "$path" ] || continue
@@ -93,5 +94,6 @@ while IFS= read -r path; do
   echo "left behind: $path" >&2
   left=1
 done < "$tmp/files"
+[ ! -e /usr/share/korvalin ] || { echo "left behind: /usr/share/korvalin" >&2; left=1; }
 [ "$left" = 0 ] || fail "the purged package left files behind"
-echo "install_deb: ok ($(grep -vc '/$' "$tmp/files") paths removed)"
+echo "install_deb: ok ($(wc -l < "$tmp/files") paths checked)"
