@@ -65,14 +65,20 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
     t korvalin-cli report summary IN
     t korvalin-cli report --format rtf --output x.rtf problems IN
     t korvalin-cli report --format w
-    t korvalin-cli super --d' _ "$completion")
+    t korvalin-cli super --d
+    t korvalin-cli check --format s
+    t korvalin-cli graph --format p
+    t korvalin-cli check --fail-on complexity,dead-p' _ "$completion")
   expected="korvalin-cli sa|save-analysis 
 korvalin-cli --ini x.ini rep|report 
 korvalin-cli report proc-|proc-details proc-list proc-tree 
 korvalin-cli report summary IN|INVENTRY.VBP 
 korvalin-cli report --format rtf --output x.rtf problems IN|INVENTRY.VBP 
 korvalin-cli report --format w|write 
-korvalin-cli super --d|--dead-only "
+korvalin-cli super --d|--dead-only 
+korvalin-cli check --format s|sarif 
+korvalin-cli graph --format p|png 
+korvalin-cli check --fail-on complexity,dead-p|complexity,dead-procedure "
   [ "$got" = "$expected" ] || fail "completion: got
 $got
 expected
