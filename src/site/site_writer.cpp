@@ -199,14 +199,35 @@ std::string HtmlText(std::string_view cp1252) {
   return out;
 }
 
+namespace {
+
+// The pages every export writes, besides one page per source file.
+constexpr const char* kFixedPages[] = {
+    "index.html", "procedures.html", "problems.html",  "needless-globals.html",
+    "dll.html",   "file-tree.html",  "proc-tree.html", "site.css",
+    "site.js"};
+constexpr size_t kPageNameChars = 40;  // of the file name in a source page's name
+
+}  // namespace
+
 bool IsSitePageName(std::string_view name) {
-  if (name.empty() || name.size() > 120 || name.front() == '.') return false;
-  for (char c : name) {
+  for (const char* fixed : kFixedPages)
+    if (name == fixed) return true;
+  // src<N>-<name>.html
+  if (name.size() < 10 || name.substr(0, 3) != "src" || name.substr(name.size() - 5) != ".html")
+    return false;
+  std::string_view rest = name.substr(3, name.size() - 8);
+  size_t digits = 0;
+  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 10 || digits >= rest.size() || rest[digits] != '-') return false;
+  rest.remove_prefix(digits + 1);
+  if (rest.size() > kPageNameChars) return false;
+  for (char c : rest) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '.' || c == '_' || c == '-';
+                    c == '_' || c == '-';
     if (!ok) return false;
   }
-  return name != "..";
+  return true;
 }
 
 std::string SourcePageName(const Analysis& a, int32_t file) {
@@ -215,7 +236,7 @@ std::string SourcePageName(const Analysis& a, int32_t file) {
   const std::string base = FileNameOfFile(a, file);
   size_t n = 0;
   for (char c : base) {
-    if (n++ == 40) break;
+    if (n++ == kPageNameChars) break;
     const bool keep =
         (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
     name.push_back(keep ? c : '_');

@@ -101,8 +101,10 @@ SiteResult WriteSite(Analysis& a, const std::string& dir, const SiteOptions& opt
 std::string HtmlText(std::string_view cp1252);
 // The page name of a source file ("" when it has no page).
 std::string SourcePageName(const Analysis& a, int32_t file);
-// Whether a name can be a file of an export (letters, digits, "._-", not
-// beginning with a dot); a marker line naming anything else is ignored.
+// Whether a name is one an export writes (its fixed pages, or
+// "src<N>-<name>.html" with letters, digits, "_" and "-"); a marker line
+// naming anything else is ignored, so a marker never leads the export to
+// remove another file.
 bool IsSitePageName(std::string_view name);
 
 }  // namespace korvalin

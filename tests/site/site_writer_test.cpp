@@ -109,17 +109,19 @@ std::string Cli() {
 
 struct SiteCase {
   const char* project;  // below the examples folder, or "corpus:" below the corpus
-  int64_t max_page_bytes;
+  const char* limit;    // an option that limits the pages, or ""
 };
 
 TEST(SiteLinks, EveryLinkOfEverySiteResolves) {
   const std::string corpus = KORVALIN_CORPUS_DIR;
   const SiteCase cases[] = {
-      {"vb3/PHONEBK.MAK", 0},
-      {"vb4/INVENTRY.VBP", 0},
-      {"vb4/INVENTRY.VBP", 4000},  // pages cut: their anchors stay
-      {"corpus:vb3/rplite/RP11.MAK", 0},
-      {"corpus:vb3/zebra/RAC.MAK", 0},
+      {"vb3/PHONEBK.MAK", ""},
+      {"vb4/INVENTRY.VBP", ""},
+      // Pages cut at their own limit or at the site's: their anchors stay.
+      {"vb4/INVENTRY.VBP", " --max-page-bytes 4000"},
+      {"vb4/INVENTRY.VBP", " --max-bytes 30000"},
+      {"corpus:vb3/rplite/RP11.MAK", ""},
+      {"corpus:vb3/zebra/RAC.MAK", ""},
   };
   for (const SiteCase& c : cases) {
     SCOPED_TRACE(c.project);
@@ -137,7 +139,7 @@ TEST(SiteLinks, EveryLinkOfEverySiteResolves) {
     const std::string out = tmp.File("site");
     std::string cmd =
         ShellQuote(Cli()) + " html " + ShellQuote(project) + " --output " + ShellQuote(out);
-    if (c.max_page_bytes > 0) cmd += " --max-page-bytes " + std::to_string(c.max_page_bytes);
+    cmd += c.limit;
     const auto r = RunCommand(cmd + " 2>/dev/null");
     ASSERT_EQ(0, r.status) << r.out;
     size_t checked = 0;
@@ -145,7 +147,7 @@ TEST(SiteLinks, EveryLinkOfEverySiteResolves) {
     EXPECT_TRUE(broken.empty()) << broken.size() << " broken, first: " << broken.front();
     EXPECT_GT(checked, 50u);
     const std::string index = ReadAll(out + "/index.html");
-    if (c.max_page_bytes > 0) {
+    if (*c.limit) {
       EXPECT_NE(std::string::npos, index.find("reached their size limit"));
     } else {
       EXPECT_EQ(std::string::npos, index.find("reached their size limit"));
@@ -174,9 +176,12 @@ TEST(SiteText, HtmlTextEscapesAndConvertsWindows1252) {
   for (const Case& c : cases) EXPECT_EQ(c.out, HtmlText(c.in)) << c.in;
 }
 
-TEST(SiteText, PageNamesAreSafe) {
-  EXPECT_TRUE(IsSitePageName("src3-ITEM_CLS.html"));
-  for (const char* bad : {"", ".korvalin-site", "../x.html", "a/b.html", "x y.html", ".."})
+TEST(SiteText, OnlyTheExportsOwnNamesArePageNames) {
+  for (const char* good : {"index.html", "site.js", "src3-ITEM_CLS.html", "src12-.html"})
+    EXPECT_TRUE(IsSitePageName(good)) << good;
+  for (const char* bad :
+       {"", ".korvalin-site", "../index.html", "a/index.html", "notes.txt", "mine.html",
+        "src-x.html", "srcx-a.html", "src3-a.b.html", "src3-a b.html", "src3-a/../b.html"})
     EXPECT_FALSE(IsSitePageName(bad)) << bad;
 }
 
@@ -370,19 +375,22 @@ TEST_F(SiteFolder, AFolderWithOtherFilesIsRefusedAndLeftAlone) {
 TEST_F(SiteFolder, ExportingAgainKeepsTheUsersFilesAndDropsStalePages) {
   const std::string out = tmp_.File("again");
   ASSERT_TRUE(WriteSite(a_, out).Ok);
-  // The user adds a file; the marker names a page the new export lacks, and
-  // a name outside the folder.
+  // The user adds files; the marker names a page of a source file the
+  // project no longer has, and (tampered) a user's file and one outside.
   tmp_.Write("again/mine.txt", "mine");
-  tmp_.Write("again/stale-page.html", "old");
+  tmp_.Write("again/notes.html", "mine too");
+  tmp_.Write("again/src99-GONE_BAS.html", "old");
   tmp_.Write("outside.html", "keep");
   std::string marker = ReadAll(out + "/" + kSiteMarkerName);
-  marker += "stale-page.html\r\n../outside.html\r\n";
+  marker += "src99-GONE_BAS.html\r\nnotes.html\r\n../outside.html\r\n";
   tmp_.Write(std::string("again/") + kSiteMarkerName, marker);
   const SiteResult r = WriteSite(a_, out);
   ASSERT_TRUE(r.Ok) << r.Error;
   EXPECT_EQ("mine", ReadAll(out + "/mine.txt"));
-  EXPECT_FALSE(fs::exists(out + "/stale-page.html"));
+  EXPECT_EQ("mine too", ReadAll(out + "/notes.html"));
+  EXPECT_FALSE(fs::exists(out + "/src99-GONE_BAS.html"));
   EXPECT_EQ("keep", ReadAll(tmp_.File("outside.html")));
+  EXPECT_EQ(std::string::npos, ReadAll(out + "/" + kSiteMarkerName).find("notes.html"));
   EXPECT_TRUE(CheckLinks(out).empty());
 }
 
