@@ -504,6 +504,7 @@ details{margin-left:1.2em}summary{cursor:pointer}
 .tree>details,.tree>.leaf{margin-left:0}
 .rep{font-size:.85em}
 .target{background:#ffff80}
+[id]{scroll-margin-top:3em}
 ul#proclist{list-style:none;padding:0;columns:22em}
 .dim{color:#606060}
 )CSS";
