@@ -498,7 +498,7 @@ aside ul{margin:.2em 0 .6em 1.2em;padding:0}
 .tag.dead{background:#ffd0d0}
 .meta{font-size:.85em;color:#404040}
 .note{background:#fff0c0;border:1px solid #c0a000;padding:.3em .6em;margin:.5em 0}
-.k{font-weight:bold}.c{color:#808080;font-style:italic}.s{color:#800000}
+.k,pre.code b{font-weight:bold}pre.code i{color:#808080;font-style:italic}.s{color:#800000}
 details{margin-left:1.2em}summary{cursor:pointer}
 .leaf{margin-left:2.4em}
 .tree>details,.tree>.leaf{margin-left:0}
@@ -676,16 +676,17 @@ struct Site {
     return out;
   }
 
-  // Plain text of a line between links, with keywords, strings and comments.
+  // Plain text of a line between links, with keywords (<b>), strings and
+  // comments (<i>): short tags, since they are the most frequent markup.
   static void AppendPlain(std::string& out, const std::string& line, size_t from, size_t to,
                           const LineLexis& lx) {
     size_t i = from;
     size_t si = 0;
     while (i < to) {
       if (lx.comment != std::string::npos && i >= lx.comment) {
-        out += "<span class=\"c\">";
+        out += "<i>";
         AppendHtml(out, std::string_view(line).substr(i, to - i));
-        out += "</span>";
+        out += "</i>";
         return;
       }
       while (si < lx.strings.size() && lx.strings[si].second <= i) ++si;
@@ -712,9 +713,9 @@ struct Site {
           if (starts_word &&
               (j >= line.size() || !IsWordByte(static_cast<unsigned char>(line[j]))) &&
               Keywords().count(lower)) {
-            out += "<span class=\"k\">";
+            out += "<b>";
             AppendHtml(out, std::string_view(line).substr(i, j - i));
-            out += "</span>";
+            out += "</b>";
           } else {
             AppendHtml(out, std::string_view(line).substr(i, j - i));
           }

@@ -189,10 +189,10 @@ TEST(SiteText, OnlyTheExportsOwnNamesArePageNames) {
 // whose names hold Latin-1 letters.
 fs::path WriteHostileProject(const fs::path& dir) {
   fs::create_directories(dir);
-  WriteCrLf(dir / "Hostile.vbp", {"Module=M<i>; a\"<b>&x.bas", "Startup=\"Sub Main\"", "Name=\"H\"",
+  WriteCrLf(dir / "Hostile.vbp", {"Module=M<u>; a\"<b>&x.bas", "Startup=\"Sub Main\"", "Name=\"H\"",
                                   "Title=\"<script>alert(3)</script>\""});
   WriteCrLf(dir / "a\"<b>&x.bas",
-            {"Attribute VB_Name = \"M<i>\"", "Option Explicit", "Public g\xE9t As String", "",
+            {"Attribute VB_Name = \"M<u>\"", "Option Explicit", "Public g\xE9t As String", "",
              "Sub Main()", "    g\xE9t = \"<script>alert(1)</script>\"",
              "    ' </pre><script>alert(2)</script> & \"q\"", "    Caf\xE9", "End Sub", "",
              "Sub Caf\xE9()", "    Debug.Print g\xE9t", "End Sub"});
@@ -217,7 +217,7 @@ TEST(SiteText, HostileProjectTextIsEscaped) {
       for (size_t p = html.find("<script"); p != std::string::npos; p = html.find("<script", p + 1))
         ++scripts;
       EXPECT_EQ(1u, scripts) << name;
-      EXPECT_EQ(std::string::npos, html.find("<i>")) << name;
+      EXPECT_EQ(std::string::npos, html.find("<u>")) << name;
       EXPECT_EQ(std::string::npos, html.find("<b>&")) << name;
       all += html;
     }
