@@ -26,7 +26,7 @@ struct Builder {
   size_t capacity;
 
   // False when the outline is full.
-  bool Add(std::string text, int level) {
+  bool Add(std::string text, int level, int32_t proc = 0, int32_t file = 0) {
     if (tree.Items.size() >= capacity || level > kOutlineMaxIndent) {
       tree.TooLarge = true;
       return false;
@@ -34,6 +34,8 @@ struct Builder {
     TreeItem item;
     item.Text = std::move(text);
     item.Indent = level;
+    item.Proc = proc;
+    item.File = file;
     item.Picture = level >= 2 ? kPictureDocument : kPictureClosedFolder;
     tree.Items.push_back(std::move(item));
     return true;
@@ -48,7 +50,7 @@ struct Builder {
       std::string text = ProcedureDisplayName(proc);
       if (proc.FileIdx != caller_file) text += " (" + FileNameOfFile(a, proc.FileIdx) + ")";
       if (marked) text += " <recursive call>";
-      if (!Add(std::move(text), level)) return false;
+      if (!Add(std::move(text), level, p, proc.FileIdx)) return false;
     }
     if (marked) return true;
     proc.OnCallPath = 1;
@@ -68,7 +70,7 @@ struct Builder {
     const bool marked = file.OnCallPath;
     std::string text = ModuleNameOf(a, f);
     if (marked) text += " <recursive call>";
-    if (!Add(std::move(text), level + 1)) return false;
+    if (!Add(std::move(text), level + 1, 0, f)) return false;
     if (marked) return true;
     file.OnCallPath = true;
     bool ok = true;
@@ -151,7 +153,7 @@ CallTree BuildCallTree(Analysis& a, CallTreeKind kind, int32_t selected, size_t 
       for (int32_t p = 1; p <= a.ProcCount; ++p) {
         const int32_t file = a.Procs[p].FileIdx;
         if (file != previous_file) {
-          if (!b.Add(ModuleNameOf(a, file), 1)) break;
+          if (!b.Add(ModuleNameOf(a, file), 1, 0, file)) break;
           previous_file = file;
         }
         if (!b.ProcSubtree(p, 2, file)) break;
@@ -160,7 +162,7 @@ CallTree BuildCallTree(Analysis& a, CallTreeKind kind, int32_t selected, size_t 
     }
     case CallTreeKind::SelectedFile: {
       tree.Caption = "Procedure Call Tree: " + FileNameOfFile(a, selected);
-      b.Add(ModuleNameOf(a, selected), 0);
+      b.Add(ModuleNameOf(a, selected), 0, 0, selected);
       for (int32_t p = a.Files[selected].FirstProc;
            p > 0 && p <= a.ProcCount && a.Procs[p].FileIdx == selected; ++p) {
         if (a.Procs[p].IsDeclarations) continue;
@@ -171,7 +173,7 @@ CallTree BuildCallTree(Analysis& a, CallTreeKind kind, int32_t selected, size_t 
     case CallTreeKind::SelectedProcedure: {
       const int32_t file = a.Procs[selected].FileIdx;
       tree.Caption = "Procedure Call Tree: " + ProcedureDisplayName(a.Procs[selected]);
-      b.Add(ModuleNameOf(a, file), 0);
+      b.Add(ModuleNameOf(a, file), 0, 0, file);
       b.ProcSubtree(selected, 1, file);
       break;
     }

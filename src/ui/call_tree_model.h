@@ -44,6 +44,8 @@ struct TreeItem {
   bool Expanded = false;
   uint8_t Picture = kPictureClosedFolder;
   bool HasSubItems = false;  // the next item is indented deeper
+  int32_t Proc = 0;          // the procedure the item names (0: a file or the project)
+  int32_t File = 0;          // the file it names, or the file of its procedure
 };
 
 struct CallTree {

@@ -16,6 +16,7 @@
 #include "platform/look.h"
 #include "platform/message_box.h"
 #include "ui/dialog_common.h"
+#include "ui/graph_viewer.h"
 #include "ui/help_window.h"
 
 namespace korvalin {
@@ -102,6 +103,8 @@ OLTree::OLTree(QWidget* parent, Analysis& a, Channel& channel, OutputHost& host,
   collapse_ = button("Collapse", "&Collapse", 105);
   expand_ = button("Expand", "&Expand", 1305);
   report_ = button("bReport", "&Report", 2505);
+  graph_ = button("bCallGraph", "Call &graph", 3705);
+  connect(graph_, &QPushButton::clicked, this, &OLTree::CallGraph);
   connect(collapse_, &QPushButton::clicked, this, &OLTree::Collapse);
   connect(expand_, &QPushButton::clicked, this, &OLTree::Expand);
   connect(report_, &QPushButton::clicked, this, &OLTree::Report);
@@ -220,6 +223,21 @@ void OLTree::ToggleSelectedSubtree() {
   outline_->setUpdatesEnabled(false);
   ApplyRange(i, end);
   outline_->setUpdatesEnabled(true);
+}
+
+void OLTree::CallGraph() {
+  // From the selected item's procedure (or file in the file tree); the
+  // whole graph when nothing or the project is selected.
+  GraphOptions options;
+  options.Procedures = !tree_.IsFileTree;
+  options.Dead = true;
+  if (QTreeWidgetItem* item = outline_->currentItem()) {
+    const size_t index = IndexOf(item);
+    if (index < tree_.Items.size()) {
+      options.From = tree_.IsFileTree ? tree_.Items[index].File : tree_.Items[index].Proc;
+    }
+  }
+  ShowGraphViewer(parentWidget(), a_, settings_, options);
 }
 
 void OLTree::Report() {

@@ -40,6 +40,7 @@ class OLTree : public QWidget {
   QPushButton* CollapseButton() const { return collapse_; }
   QPushButton* ExpandButton() const { return expand_; }
   QPushButton* ReportButton() const { return report_; }
+  QPushButton* CallGraphButton() const { return graph_; }
   // The widget item of an outline item, and back.
   QTreeWidgetItem* WidgetItem(size_t index) const { return widget_items_[index]; }
   size_t IndexOf(const QTreeWidgetItem* item) const;
@@ -47,6 +48,8 @@ class OLTree : public QWidget {
   void Collapse();
   void Expand();
   void Report();
+  // "Call &graph": the graph viewer from the selected item.
+  void CallGraph();
   // Key "*" on the selected item.
   void ToggleSelectedSubtree();
 
@@ -74,6 +77,7 @@ class OLTree : public QWidget {
   QPushButton* collapse_ = nullptr;
   QPushButton* expand_ = nullptr;
   QPushButton* report_ = nullptr;
+  QPushButton* graph_ = nullptr;
   QTreeWidget* outline_ = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "ui/detail_window_common.h"
 #include "ui/dialog_common.h"
 #include "ui/file_data.h"
+#include "ui/graph_viewer.h"
 
 namespace korvalin {
 
@@ -94,6 +95,14 @@ ProcDataWindow::ProcDataWindow(QWidget* owner, const Analysis& a, const Settings
   view->addSeparator();
   connect(add("mViewHypertext", "&Hypertext"), &QAction::triggered, this, show_hypertext);
   connect(add("mViewReport", "&Report"), &QAction::triggered, this, report_proc);
+  connect(add("mViewCallGraph", "Call &graph"), &QAction::triggered, this, [this] {
+    if (proc_ <= 0) return;
+    GraphOptions options;
+    options.Procedures = true;
+    options.From = proc_;
+    options.Dead = true;
+    ShowGraphViewer(parentWidget(), a_, settings_, options);
+  });
   view->addSeparator();
   connect(add("mViewRefresh", "R&efresh", QKeySequence(Qt::CTRL | Qt::Key_R)), &QAction::triggered,
           this, &ProcDataWindow::Refresh);
