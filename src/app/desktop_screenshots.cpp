@@ -25,6 +25,7 @@
 #include "ui/file_data.h"
 #include "ui/find_proc.h"
 #include "ui/frx_form.h"
+#include "ui/graph_viewer.h"
 #include "ui/help_window.h"
 #include "ui/hypertext_form.h"
 #include "ui/hypertext_options.h"
@@ -122,6 +123,28 @@ void SaveProjectWindows(ProjectWindow& w, const QString& dir) {
   if (s.Class) Save(ShowFileData(&w, a, settings, s.Class), dir, "22-filedata-class");
   if (s.MostProcs) Save(ShowFileData(&w, a, settings, s.MostProcs), dir, "23-filedata-most-procs");
   if (s.LongestProc) Save(ShowProcData(&w, a, settings, s.LongestProc), dir, "24-procdata");
+  {
+    // The call graph from the live procedure that calls the most others.
+    int32_t caller = 0;
+    for (int32_t p = 1; p <= a.ProcCount; ++p) {
+      if (a.Procs[p].IsLive && (caller == 0 || a.Procs[p].CallCount() > a.Procs[caller].CallCount()))
+        caller = p;
+    }
+    GraphOptions options;
+    options.Procedures = true;
+    options.From = caller;
+    options.Dead = true;
+    if (GraphViewer* g = ShowGraphViewer(&w, a, settings, options)) {
+      g->FitButton()->click();
+      Save(g, dir, "27-graphviewer");
+      if (g->OfferButton()->isVisible()) {
+        g->OfferButton()->click();
+        g->FitButton()->click();
+        Save(g, dir, "28-graphviewer-depth");
+      }
+      g->close();
+    }
+  }
   Save(ShowIdentData(&w, a, settings, w.channel().DullGray), dir, "25-identdata");
   if (s.Pictures) Save(ShowFrxForm(&w, a, s.Pictures), dir, "26-frxform");
 
