@@ -4,7 +4,11 @@
 #include "output/graph.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
+
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -196,6 +200,46 @@ TEST(Graph, SvgFromGraphvizHasEveryNodeAndEdge) {
   EXPECT_FALSE(RenderGraph("digraph { a -> ", "svg", out.File("bad.svg"), &err));
   EXPECT_NE(std::string::npos, err.find("dot")) << err;
   EXPECT_FALSE(RenderGraphToBytes("digraph {}", "gif", svg, &err));
+}
+
+// korvalin-cli graph as a program.
+TEST(GraphCli, ExitCodesAndFiles) {
+  Project p;
+  p.dir.Write("empty.ini", "");
+  auto run = [&](const std::string& args) {
+    const std::string cmd = "cd " + test::ShellQuote(p.dir.Path()) + " && " +
+                            test::ShellQuote(KORVALIN_CLI_PATH) + " --ini empty.ini graph " + args +
+                            " >/dev/null 2>err";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  struct Case {
+    const char* args;
+    int rc;
+  } cases[] = {
+      {"--procs --output g.dot G.MAK", 0},
+      {"--files --output f.dot G.MAK", 0},
+      {"--procs --from Main --depth 1 --output d.dot G.MAK", 0},
+      {"--output g.dot G.MAK", 2},                  // neither --files nor --procs
+      {"--files --procs --output g.dot G.MAK", 2},  // both
+      {"--procs --depth 1 --output g.dot G.MAK", 2},  // --depth without --from
+      {"--procs --from Nobody --output g.dot G.MAK", 2},
+      {"--procs --format gif --output g.gif G.MAK", 2},
+      {"--procs G.MAK", 2},                          // no --output
+      {"--procs --output A.BAS G.MAK", 2},           // a file of the project
+      {"--procs --format svg --max-nodes 3 --output big.svg G.MAK", 2},  // 4 nodes
+      {"--procs --output g.dot MISSING.MAK", 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.rc, run(c.args)) << c.args << test::ReadAll(p.dir.File("err"));
+  EXPECT_EQ(0u, test::ReadAll(p.dir.File("g.dot")).rfind("digraph \"G.MAK\" {\n", 0));
+  EXPECT_NE(std::string::npos, test::ReadAll(p.dir.File("d.dot")).find("\"p2\" -> \"p6\";"));
+  EXPECT_EQ(std::string::npos, test::ReadAll(p.dir.File("d.dot")).find("\"p7\""));
+  EXPECT_EQ(0u, test::ReadAll(p.dir.File("A.BAS")).rfind("Declare Function", 0));
+  EXPECT_FALSE(std::filesystem::exists(p.dir.File("big.svg")));
+  if (test::OnPath("dot")) {
+    EXPECT_EQ(0, run("--procs --format svg --max-nodes 4 --output ok.svg G.MAK"));
+    EXPECT_NE(std::string::npos, test::ReadAll(p.dir.File("ok.svg")).find("<svg"));
+  }
 }
 
 }  // namespace

@@ -12,8 +12,13 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <QTreeWidget>
+
+#include "support/recording_output_host.h"
 #include "ui/analysis_fixture.h"
+#include "ui/call_tree_model.h"
 #include "ui/graph_viewer.h"
+#include "ui/ol_tree.h"
 #include "ui/proc_data.h"
 
 using namespace korvalin;
@@ -27,6 +32,7 @@ class GraphViewerTest : public QObject {
   void clickOnANodeOpensItsWindow();
   void overTheLimitSaysSoAndOffersADepth();
   void procedureWindowOpensTheViewer();
+  void callTreeWindowOpensTheViewerFromTheSelection();
 
  private:
   GraphOptions FromAdd() const {
@@ -125,6 +131,28 @@ void GraphViewerTest::procedureWindowOpensTheViewer() {
   QCOMPARE(viewers.size(), before + 1);
   QCOMPARE(viewers.last()->Nodes().size(), size_t(6));
   proc->hide();
+}
+
+void GraphViewerTest::callTreeWindowOpensTheViewerFromTheSelection() {
+  Channel channel;
+  RecordingOutputHost host;
+  const int32_t add = ProcNamed(a_, "cmdAdd_Click");
+  OLTree tree(owner_.get(), a_, channel, host, settings_,
+              BuildCallTree(a_, CallTreeKind::SelectedProcedure, add));
+  QCOMPARE(tree.CallGraphButton()->text(), QString("Call &graph"));
+  // Item 2 is AddEntry, the first procedure cmdAdd_Click calls.
+  tree.Outline()->setCurrentItem(tree.WidgetItem(2));
+  const int before = owner_->findChildren<GraphViewer*>().size();
+  tree.CallGraphButton()->click();
+  QList<GraphViewer*> viewers = owner_->findChildren<GraphViewer*>();
+  QCOMPARE(viewers.size(), before + 1);
+  QCOMPARE(viewers.last()->windowTitle(), QString("Call graph: AddEntry"));
+  QCOMPARE(viewers.last()->Nodes().size(), size_t(2));  // AddEntry -> FormatPhone
+  // The file line names no procedure: the whole call graph.
+  tree.Outline()->setCurrentItem(tree.WidgetItem(0));
+  tree.CallGraphButton()->click();
+  viewers = owner_->findChildren<GraphViewer*>();
+  QCOMPARE(viewers.last()->windowTitle(), QString("Call graph"));
 }
 
 QTEST_MAIN(GraphViewerTest)
