@@ -7,11 +7,13 @@
 #include <ctime>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/analysis.h"
 #include "engine/atomic_file.h"
 #include "engine/path_routines.h"
 #include "engine/project_reader.h"
+#include "engine/record_fields.h"
 #include "engine/resolution.h"
 #include "persistence/settings.h"
 
@@ -253,264 +255,167 @@ Relocs AsIs(const Analysis& a) {
 
 // ---- Records as lines -------------------------------------------------------
 
-void PutIndexList(LineOut& out, const std::vector<int32_t>& list,
-                  const std::function<int64_t(int32_t)>& enc) {
-  out.I(static_cast<int64_t>(list.size()));
-  for (int32_t v : list) out.I(enc(v));
+// A record's line is its field list (engine/record_fields.h) in order:
+// fields marked kNotSaved are left out, those marked kSavedLast come after
+// the others and only when `with_last` is set, and a VB5/6 project's fields
+// (kVB5Only) come last, for such a project only. Indices go through the
+// encoder; `local` says which identifier table an identifier record's own
+// index (OrigIndex) points into.
+
+int64_t EncodeIndex(Encoder& e, IndexOf index, bool local, int32_t v) {
+  switch (index) {
+    case IndexOf::None:
+      return v;
+    case IndexOf::File:
+      return e.File(v);
+    case IndexOf::Proc:
+      return e.Proc(v);
+    case IndexOf::Global:
+      return e.Global(v);
+    case IndexOf::Local:
+      return e.Local(v);
+    case IndexOf::Control:
+      return e.Control(v);
+    case IndexOf::Type:
+      return e.Type(v);
+    case IndexOf::Own:
+      return local ? e.Local(v) : e.Global(v);
+  }
+  return v;
 }
 
-bool GetIndexList(LineIn& in, std::vector<int32_t>& list,
-                  const std::function<int32_t(int64_t)>& dec) {
-  int64_t n = in.I();
-  if (!in.ok() || n < 0 || static_cast<size_t>(n) > in.left()) return false;
-  list.clear();
-  list.reserve(static_cast<size_t>(n));
-  for (int64_t i = 0; i < n; ++i) list.push_back(dec(in.I()));
-  return in.ok();
+int32_t DecodeIndex(Decoder& d, IndexOf index, bool local, LineIn& in) {
+  switch (index) {
+    case IndexOf::None:
+      return in.I32();
+    case IndexOf::File:
+      return d.File(in.I());
+    case IndexOf::Proc:
+      return d.Proc(in.I());
+    case IndexOf::Global:
+      return d.Global(in.I());
+    case IndexOf::Local:
+      return d.Local(in.I());
+    case IndexOf::Control:
+      return d.Control(in.I());
+    case IndexOf::Type:
+      return d.Type(in.I());
+    case IndexOf::Own:
+      return local ? d.Local(in.I()) : d.Global(in.I());
+  }
+  return in.I32();
 }
 
-// Every field of a file record except Path and UpToDate; with_lists: also
-// UsedBy and Uses.
-void PutFileRecord(LineOut& out, Encoder& e, const FileRecord& f, bool with_lists) {
-  out.I(e.Proc(f.FirstProc))
-      .B(f.IsSource)
-      .B(f.IsDLL)
-      .B(f.IsForm)
-      .B(f.IsClass)
-      .I(e.Control(f.FirstControl))
-      .I(e.Control(f.LastControl))
-      .B(f.HasOptionExplicit)
-      .B(f.HasMinButton)
-      .B(f.IsMDIChild)
-      .B(f.IsMDIForm)
-      .B(f.OnCallPath)
-      .S(f.FormName)
-      .S(f.ModuleName)
-      .B(f.SavedAsBinary)
-      .F(f.FormatVersion)
-      .I(e.Global(f.FirstModuleIdent))
-      .I(f.ModuleIdentCount)
-      .I(f.CodeLines);
-  if (with_lists) {
-    PutIndexList(out, f.UsedBy, [&](int32_t v) { return e.File(v); });
-    PutIndexList(out, f.Uses, [&](int32_t v) { return e.File(v); });
-  }
-  if (e.VB5()) {
-    out.I(f.FormKind).B(f.IsExposed).I(static_cast<int64_t>(f.Implements.size()));
-    for (const std::string& name : f.Implements) out.S(name);
+template <typename Record>
+void PutRecord(LineOut& out, Encoder& e, const Record& r, bool with_last = true,
+               bool local = false);
+template <typename Record>
+bool GetRecord(LineIn& in, Decoder& d, Record& r, bool with_last = true, bool local = false);
+
+template <typename F>
+void PutField(LineOut& out, Encoder& e, const F& field, const typename F::RecordType& r,
+              bool local) {
+  using M = typename F::MemberType;
+  const M& v = field.Of(r);
+  if constexpr (std::is_same_v<M, std::string>) {
+    out.S(v);
+  } else if constexpr (std::is_same_v<M, bool>) {
+    out.B(v);
+  } else if constexpr (std::is_same_v<M, float>) {
+    out.F(v);
+  } else if constexpr (std::is_same_v<M, uint8_t>) {
+    out.I(v);
+  } else if constexpr (std::is_same_v<M, int32_t>) {
+    out.I(EncodeIndex(e, field.index, local, v));
+  } else if constexpr (std::is_same_v<M, std::vector<int32_t>>) {
+    out.I(static_cast<int64_t>(v.size()));
+    for (int32_t x : v) out.I(EncodeIndex(e, field.index, local, x));
+  } else if constexpr (std::is_same_v<M, std::vector<std::string>>) {
+    out.I(static_cast<int64_t>(v.size()));
+    for (const std::string& x : v) out.S(x);
+  } else {
+    static_assert(kIsRecord<M>);
+    PutRecord(out, e, v);
   }
 }
 
-bool GetFileRecord(LineIn& in, Decoder& d, FileRecord& f, bool with_lists) {
-  f.FirstProc = d.Proc(in.I());
-  f.IsSource = in.B();
-  f.IsDLL = in.B();
-  f.IsForm = in.B();
-  f.IsClass = in.B();
-  f.FirstControl = d.Control(in.I());
-  f.LastControl = d.Control(in.I());
-  f.HasOptionExplicit = in.B();
-  f.HasMinButton = in.B();
-  f.IsMDIChild = in.B();
-  f.IsMDIForm = in.B();
-  f.OnCallPath = in.B();
-  f.FormName = in.S();
-  f.ModuleName = in.S();
-  f.SavedAsBinary = in.B();
-  f.FormatVersion = in.F();
-  f.FirstModuleIdent = d.Global(in.I());
-  f.ModuleIdentCount = in.I32();
-  f.CodeLines = in.I32();
-  if (with_lists) {
-    if (!GetIndexList(in, f.UsedBy, [&](int64_t v) { return d.File(v); })) return false;
-    if (!GetIndexList(in, f.Uses, [&](int64_t v) { return d.File(v); })) return false;
-  }
-  if (d.VB5()) {
-    f.FormKind = in.U8();
-    f.IsExposed = in.B();
-    const int64_t n = in.I();
+// False only where reading cannot go on (a list whose length does not fit);
+// any other bad value shows in `in.ok()` or `d.ok`.
+template <typename F>
+bool GetField(LineIn& in, Decoder& d, const F& field, typename F::RecordType& r, bool local) {
+  using M = typename F::MemberType;
+  M& v = field.Of(r);
+  if constexpr (std::is_same_v<M, std::string>) {
+    v = in.S();
+  } else if constexpr (std::is_same_v<M, bool>) {
+    v = in.B();
+  } else if constexpr (std::is_same_v<M, float>) {
+    v = in.F();
+  } else if constexpr (std::is_same_v<M, uint8_t>) {
+    v = in.U8();
+  } else if constexpr (std::is_same_v<M, int32_t>) {
+    v = DecodeIndex(d, field.index, local, in);
+  } else if constexpr (std::is_same_v<M, std::vector<int32_t>> ||
+                       std::is_same_v<M, std::vector<std::string>>) {
+    int64_t n = in.I();
     if (!in.ok() || n < 0 || static_cast<size_t>(n) > in.left()) return false;
-    f.Implements.clear();
-    for (int64_t i = 0; i < n; ++i) f.Implements.push_back(in.S());
+    v.clear();
+    v.reserve(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) {
+      if constexpr (std::is_same_v<M, std::vector<int32_t>>) {
+        v.push_back(DecodeIndex(d, field.index, false, in));
+      } else {
+        v.push_back(in.S());
+      }
+    }
+    return in.ok();
+  } else {
+    static_assert(kIsRecord<M>);
+    return GetRecord(in, d, v);
   }
-  return in.ok() && d.ok;
+  return true;
 }
 
-void PutProcRecord(LineOut& out, Encoder& e, const ProcRecord& p) {
-  out.S(p.Name)
-      .I(p.StartLine)
-      .I(p.FilePos)
-      .I(p.LineCount)
-      .I(e.File(p.FileIdx))
-      .B(p.IsGlobal)
-      .B(p.IsFunction)
-      .B(p.IsDeclarations)
-      .B(p.IsDLL)
-      .I(p.PropertyKind);
-  PutIndexList(out, p.Calls, [&](int32_t v) { return e.Proc(v); });
-  out.I(e.Local(p.FirstLocal))
-      .I(e.Local(p.LastLocal))
-      .I(p.Complexity)
-      .I(p.MaxLoopDepth)
-      .B(p.IsLive)
-      .I(p.OnCallPath);
-  if (e.VB5()) out.B(p.IsFriend);
+// The three groups of a line, in the order they are written.
+enum class Group { Main, Last, VB5 };
+
+constexpr bool InGroup(uint8_t flags, Group g) {
+  if (flags & kNotSaved) return false;
+  if (flags & kVB5Only) return g == Group::VB5;
+  if (flags & kSavedLast) return g == Group::Last;
+  return g == Group::Main;
 }
 
-bool GetProcRecord(LineIn& in, Decoder& d, ProcRecord& p) {
-  p.Name = in.S();
-  p.StartLine = in.I32();
-  p.FilePos = in.I32();
-  p.LineCount = in.I32();
-  p.FileIdx = d.File(in.I());
-  p.IsGlobal = in.B();
-  p.IsFunction = in.B();
-  p.IsDeclarations = in.B();
-  p.IsDLL = in.B();
-  p.PropertyKind = in.U8();
-  if (!GetIndexList(in, p.Calls, [&](int64_t v) { return d.Proc(v); })) return false;
-  p.FirstLocal = d.Local(in.I());
-  p.LastLocal = d.Local(in.I());
-  p.Complexity = in.I32();
-  p.MaxLoopDepth = in.U8();
-  p.IsLive = in.B();
-  p.OnCallPath = in.I32();
-  if (d.VB5()) p.IsFriend = in.B();
-  return in.ok() && d.ok;
-}
-
-void PutIdent(LineOut& out, Encoder& e, const IdentRec& r, bool local) {
-  out.S(r.Name)
-      .S(r.TypeName)
-      .I(e.File(r.TypeFile))
-      .I(r.TypeKind)
-      .B(r.IsConst)
-      .B(r.IsGlobal)
-      .S(r.NameSuffix)
-      .I(e.File(r.FileIdx))
-      .I(e.Proc(r.ProcIdx))
-      .I(r.ParamKind)
-      .I(r.AssignCount)
-      .I(r.ReadCount)
-      .I(local ? e.Local(r.OrigIndex) : e.Global(r.OrigIndex));
-  if (e.VB5()) out.B(r.IsWithEvents).I(e.Type(r.EnumType));
-}
-
-bool GetIdent(LineIn& in, Decoder& d, IdentRec& r, bool local) {
-  r.Name = in.S();
-  r.TypeName = in.S();
-  r.TypeFile = d.File(in.I());
-  r.TypeKind = in.U8();
-  r.IsConst = in.B();
-  r.IsGlobal = in.B();
-  r.NameSuffix = in.S();
-  r.FileIdx = d.File(in.I());
-  r.ProcIdx = d.Proc(in.I());
-  r.ParamKind = in.U8();
-  r.AssignCount = in.I32();
-  r.ReadCount = in.I32();
-  r.OrigIndex = local ? d.Local(in.I()) : d.Global(in.I());
-  if (d.VB5()) {
-    r.IsWithEvents = in.B();
-    r.EnumType = d.Type(in.I());
+template <typename Record>
+void PutRecord(LineOut& out, Encoder& e, const Record& r, bool with_last, bool local) {
+  for (Group g : {Group::Main, Group::Last, Group::VB5}) {
+    if ((g == Group::Last && !with_last) || (g == Group::VB5 && !e.VB5())) continue;
+    ForEachField<Record>([&](const auto& field) {
+      if (InGroup(field.flags, g)) PutField(out, e, field, r, local);
+    });
   }
-  return in.ok() && d.ok;
 }
 
-void PutType(LineOut& out, Encoder& e, const TypeRecord& t) {
-  out.S(t.Name)
-      .I(e.File(t.FileIdx))
-      .B(t.IsGlobal)
-      .B(t.IsEnum)
-      .I(t.StartLine)
-      .I(e.Global(t.FirstMember))
-      .I(e.Global(t.LastMember));
-}
-
-bool GetType(LineIn& in, Decoder& d, TypeRecord& t) {
-  t.Name = in.S();
-  t.FileIdx = d.File(in.I());
-  t.IsGlobal = in.B();
-  t.IsEnum = in.B();
-  t.StartLine = in.I32();
-  t.FirstMember = d.Global(in.I());
-  t.LastMember = d.Global(in.I());
-  return in.ok() && d.ok;
-}
-
-void PutEvent(LineOut& out, Encoder& e, const EventRecord& ev) {
-  out.S(ev.Name).I(e.File(ev.FileIdx)).I(ev.StartLine).B(ev.IsGlobal).I(ev.RaiseCount);
-}
-
-bool GetEvent(LineIn& in, Decoder& d, EventRecord& ev) {
-  ev.Name = in.S();
-  ev.FileIdx = d.File(in.I());
-  ev.StartLine = in.I32();
-  ev.IsGlobal = in.B();
-  ev.RaiseCount = in.I32();
-  return in.ok() && d.ok;
-}
-
-void PutControl(LineOut& out, const ControlRecord& c) {
-  out.S(c.Name)
-      .S(c.DisplayName)
-      .S(c.TypeName)
-      .I(c.Index)
-      .B(c.IsArrayMember)
-      .I(c.Level)
-      .S(c.PictureFile)
-      .I(c.PictureOffset)
-      .S(c.PictureProperty);
-}
-
-bool GetControl(LineIn& in, ControlRecord& c) {
-  c.Name = in.S();
-  c.DisplayName = in.S();
-  c.TypeName = in.S();
-  c.Index = in.I32();
-  c.IsArrayMember = in.B();
-  c.Level = in.I32();
-  c.PictureFile = in.S();
-  c.PictureOffset = in.I32();
-  c.PictureProperty = in.S();
-  return in.ok();
-}
-
-void PutDLLProc(LineOut& out, Encoder& e, const DLLProcRecord& r) {
-  out.S(r.ExportName).I(e.File(r.DeclFile)).S(r.DeclText);
-  PutProcRecord(out, e, r.Proc);
-}
-
-bool GetDLLProc(LineIn& in, Decoder& d, DLLProcRecord& r) {
-  r.ExportName = in.S();
-  r.DeclFile = d.File(in.I());
-  r.DeclText = in.S();
-  return GetProcRecord(in, d, r.Proc) && in.ok() && d.ok;
-}
-
-void PutGlobalProc(LineOut& out, Encoder& e, const GlobalProcEntry& g) {
-  out.S(g.LowerName).I(e.Proc(g.ProcIdx));
-}
-
-bool GetGlobalProc(LineIn& in, Decoder& d, GlobalProcEntry& g) {
-  g.LowerName = in.S();
-  g.ProcIdx = d.Proc(in.I());
-  return in.ok() && d.ok;
+template <typename Record>
+bool GetRecord(LineIn& in, Decoder& d, Record& r, bool with_last, bool local) {
+  bool ok = true;
+  for (Group g : {Group::Main, Group::Last, Group::VB5}) {
+    if ((g == Group::Last && !with_last) || (g == Group::VB5 && !d.VB5())) continue;
+    ForEachField<Record>([&](const auto& field) {
+      if (ok && InGroup(field.flags, g)) ok = GetField(in, d, field, r, local);
+    });
+  }
+  return ok && in.ok() && d.ok;
 }
 
 // The context a file is parsed in: the project record and where the
 // platform's folders are.
 std::string ContextLine(const ProjectRecord& p, const EnvironmentPaths& env) {
   LineOut out('I');
-  out.S(p.ProjectPath)
-      .S(p.Title)
-      .B(p.HasTitle)
-      .S(p.IconForm)
-      .F(p.VBVersion)
-      .I(p.ModuleCount)
-      .S(p.ProductName)
-      .S(p.VersionText)
-      .S(env.WindowsDirectory)
+  Relocs as_is;
+  Encoder e(as_is);
+  PutRecord(out, e, p);
+  out.S(env.WindowsDirectory)
       .S(env.SystemDirectory)
       .S(env.WinePrefix)
       .S(env.LibraryPath)
@@ -912,58 +817,58 @@ bool EncodeFilePhase1(const SavedAnalysisSession& s, const Analysis& a, int32_t 
   out.push_back(LineOut('N').I(np).I(ng).I(nl).I(nc).I(nd).I(nx).I(nf).str());
   {
     LineOut before('B');
-    PutFileRecord(before, e, s.StartFile, true);
+    PutRecord(before, e, s.StartFile, true);
     out.push_back(before.str());
   }
   for (int32_t i = b.Files + 1; i <= a.FileCount; ++i) {
     LineOut l('A');
     l.S(a.Files[i].Path).B(a.Files[i].UpToDate);
-    PutFileRecord(l, e, a.Files[i], true);
+    PutRecord(l, e, a.Files[i], true);
     out.push_back(l.str());
   }
   {
     LineOut after('F');
-    PutFileRecord(after, e, a.Files[file], true);
+    PutRecord(after, e, a.Files[file], true);
     out.push_back(after.str());
   }
   for (int32_t i = b.Procs + 1; i <= a.ProcCount; ++i) {
     LineOut l('P');
-    PutProcRecord(l, e, a.Procs[i]);
+    PutRecord(l, e, a.Procs[i]);
     out.push_back(l.str());
   }
   for (int32_t i = b.GlobalIdents + 1; i <= a.GlobalIdentCount; ++i) {
     LineOut l('G');
-    PutIdent(l, e, a.GlobalIdents[i], false);
+    PutRecord(l, e, a.GlobalIdents[i], true, false);
     out.push_back(l.str());
   }
   for (int32_t i = b.LocalIdents + 1; i <= a.LocalIdentCount; ++i) {
     LineOut l('L');
-    PutIdent(l, e, a.LocalIdents[i], true);
+    PutRecord(l, e, a.LocalIdents[i], true, true);
     out.push_back(l.str());
   }
   for (int32_t i = b.Controls + 1; i <= a.ControlCount; ++i) {
     LineOut l('C');
-    PutControl(l, a.Controls[i]);
+    PutRecord(l, e, a.Controls[i]);
     out.push_back(l.str());
   }
   for (int32_t i = b.DLLProcs + 1; i <= a.DLLProcCount; ++i) {
     LineOut l('D');
-    PutDLLProc(l, e, a.DLLProcs[i]);
+    PutRecord(l, e, a.DLLProcs[i]);
     out.push_back(l.str());
   }
   for (int32_t i = b.GlobalProcs + 1; i <= a.GlobalProcCount; ++i) {
     LineOut l('X');
-    PutGlobalProc(l, e, a.GlobalProcIndex[i]);
+    PutRecord(l, e, a.GlobalProcIndex[i]);
     out.push_back(l.str());
   }
   for (int32_t i = b.Types + 1; i <= a.TypeCount; ++i) {
     LineOut l('Y');
-    PutType(l, e, a.Types[i]);
+    PutRecord(l, e, a.Types[i]);
     out.push_back(l.str());
   }
   for (int32_t i = b.Events + 1; i <= a.EventCount; ++i) {
     LineOut l('E');
-    PutEvent(l, e, a.Events[i]);
+    PutRecord(l, e, a.Events[i]);
     out.push_back(l.str());
   }
   out.push_back(LineOut('T').I(a.TotalLines - b.TotalLines).I(a.TotalBytes - b.TotalBytes).str());
@@ -978,7 +883,7 @@ std::string ChainStart(const Analysis& a) {
   for (int32_t f = 1; f <= a.FileCount; ++f) {
     LineOut l('F');
     l.S(a.Files[f].Path);
-    PutFileRecord(l, e, a.Files[f], true);
+    PutRecord(l, e, a.Files[f], true);
     fp.Add(l.str());
   }
   return fp.Hex();
@@ -1045,7 +950,7 @@ bool DecodeSection(const SavedFileSection& sec, const SavedAnalysisSession& s, c
     Relocs now = AsIs(a);
     Encoder e(now);
     LineOut before('B');
-    PutFileRecord(before, e, a.Files[file], true);
+    PutRecord(before, e, a.Files[file], true);
     if (lines[3] != before.str()) return false;
   }
   Decoder d(r);
@@ -1067,53 +972,53 @@ bool DecodeSection(const SavedFileSection& sec, const SavedAnalysisSession& s, c
         std::string path = in.S();
         bool up_to_date = in.B();
         FileRecord rec;
-        ok = GetFileRecord(in, d, rec, true) && !have_file;
+        ok = GetRecord(in, d, rec, true) && !have_file;
         rec.UpToDate = up_to_date;
         out.NewFiles.emplace_back(std::move(path), std::move(rec));
         ++seen[6];
         break;
       }
       case 'F':
-        ok = !have_file && GetFileRecord(in, d, out.File, true);
+        ok = !have_file && GetRecord(in, d, out.File, true);
         have_file = true;
         break;
       case 'P':
         out.Procs.emplace_back();
-        ok = GetProcRecord(in, d, out.Procs.back());
+        ok = GetRecord(in, d, out.Procs.back());
         ++seen[0];
         break;
       case 'G':
         out.Globals.emplace_back();
-        ok = GetIdent(in, d, out.Globals.back(), false);
+        ok = GetRecord(in, d, out.Globals.back(), true, false);
         ++seen[1];
         break;
       case 'L':
         out.Locals.emplace_back();
-        ok = GetIdent(in, d, out.Locals.back(), true);
+        ok = GetRecord(in, d, out.Locals.back(), true, true);
         ++seen[2];
         break;
       case 'C':
         out.Controls.emplace_back();
-        ok = GetControl(in, out.Controls.back());
+        ok = GetRecord(in, d, out.Controls.back());
         ++seen[3];
         break;
       case 'D':
         out.DLLProcs.emplace_back();
-        ok = GetDLLProc(in, d, out.DLLProcs.back());
+        ok = GetRecord(in, d, out.DLLProcs.back());
         ++seen[4];
         break;
       case 'X':
         out.GlobalProcs.emplace_back();
-        ok = GetGlobalProc(in, d, out.GlobalProcs.back());
+        ok = GetRecord(in, d, out.GlobalProcs.back());
         ++seen[5];
         break;
       case 'Y':
         out.Types.emplace_back();
-        ok = d.VB5() && GetType(in, d, out.Types.back());
+        ok = d.VB5() && GetRecord(in, d, out.Types.back());
         break;
       case 'E':
         out.Events.emplace_back();
-        ok = d.VB5() && GetEvent(in, d, out.Events.back());
+        ok = d.VB5() && GetRecord(in, d, out.Events.back());
         break;
       case 'T':
         out.Lines = in.I();
@@ -1333,56 +1238,57 @@ std::string TablesFingerprint(const Analysis& a) {
   for (int32_t i = 1; i <= a.FileCount; ++i) {
     LineOut l('F');
     l.S(a.Files[i].Path);
-    PutFileRecord(l, e, a.Files[i], true);
+    PutRecord(l, e, a.Files[i], true);
     fp.Add(l.str());
   }
   for (int32_t i = 1; i <= a.ProcCount; ++i) {
     LineOut l('P');
-    PutProcRecord(l, e, a.Procs[i]);
+    PutRecord(l, e, a.Procs[i]);
     fp.Add(l.str());
   }
   for (int32_t i = 1; i <= a.GlobalIdentCount; ++i) {
     LineOut l('G');
-    PutIdent(l, e, a.GlobalIdents[i], false);
+    PutRecord(l, e, a.GlobalIdents[i], true, false);
     fp.Add(l.str());
   }
   for (int32_t i = 1; i <= a.LocalIdentCount; ++i) {
     LineOut l('L');
-    PutIdent(l, e, a.LocalIdents[i], true);
+    PutRecord(l, e, a.LocalIdents[i], true, true);
     fp.Add(l.str());
   }
   for (size_t i = 1; i < a.PublicIdents.size(); ++i) {
     LineOut l('U');
-    PutIdent(l, e, a.PublicIdents[i], false);
+    PutRecord(l, e, a.PublicIdents[i], true, false);
     fp.Add(l.str());
   }
   for (size_t i = 1; i < a.Refs.size(); ++i) {
-    const RefRecord& ref = a.Refs[i];
-    fp.Add(LineOut('r').I(ref.Proc).I(ref.IsLocal).I(ref.Ident).I(ref.IsRead).str());
+    LineOut l('r');
+    PutRecord(l, e, a.Refs[i]);
+    fp.Add(l.str());
   }
   for (int32_t i = 1; i <= a.ControlCount; ++i) {
     LineOut l('C');
-    PutControl(l, a.Controls[i]);
+    PutRecord(l, e, a.Controls[i]);
     fp.Add(l.str());
   }
   for (int32_t i = 1; i <= a.DLLProcCount; ++i) {
     LineOut l('D');
-    PutDLLProc(l, e, a.DLLProcs[i]);
+    PutRecord(l, e, a.DLLProcs[i]);
     fp.Add(l.str());
   }
   for (int32_t i = 1; i <= a.GlobalProcCount; ++i) {
     LineOut l('X');
-    PutGlobalProc(l, e, a.GlobalProcIndex[i]);
+    PutRecord(l, e, a.GlobalProcIndex[i]);
     fp.Add(l.str());
   }
   for (int32_t i = 1; i <= a.TypeCount; ++i) {
     LineOut l('Y');
-    PutType(l, e, a.Types[i]);
+    PutRecord(l, e, a.Types[i]);
     fp.Add(l.str());
   }
   for (int32_t i = 1; i <= a.EventCount; ++i) {
     LineOut l('E');
-    PutEvent(l, e, a.Events[i]);
+    PutRecord(l, e, a.Events[i]);
     fp.Add(l.str());
   }
   if (r.vb5) {
@@ -1423,7 +1329,7 @@ std::string ProcLine(const Analysis& a, int32_t p) {
   Encoder e(r);
   LineOut l('p');
   l.I(p);
-  PutProcRecord(l, e, a.Procs[p]);
+  PutRecord(l, e, a.Procs[p]);
   return l.str();
 }
 
@@ -1431,7 +1337,7 @@ std::string FileLine(const Analysis& a, const FileRecord& f) {
   Relocs r = AsIs(a);
   Encoder e(r);
   LineOut l('f');
-  PutFileRecord(l, e, f, false);
+  PutRecord(l, e, f, false);
   return l.str();
 }
 
@@ -1459,19 +1365,16 @@ bool ApplyRefsBlock(Analysis& a, int32_t file, const SavedRefsBlock& block) {
     switch (in.tag()) {
       case 'r': {
         RefRecord ref;
-        ref.Proc = d.Proc(in.I());
-        ref.IsLocal = in.U8();
-        int64_t ident = in.I();
-        ref.Ident = ref.IsLocal ? d.Local(ident) : d.Global(ident);
-        ref.IsRead = in.U8();
-        ok = ref.Proc > 0 && ref.Ident > 0 && ref.IsLocal <= 1 && ref.IsRead <= 1;
+        ok = GetRecord(in, d, ref);
+        ref.Ident = ref.IsLocal ? d.Local(ref.Ident) : d.Global(ref.Ident);
+        ok = ok && ref.Proc > 0 && ref.Ident > 0 && ref.IsLocal <= 1 && ref.IsRead <= 1;
         refs.push_back(ref);
         break;
       }
       case 'p': {
         int32_t p = d.Proc(in.I());
         ProcRecord rec;
-        ok = p > 0 && GetProcRecord(in, d, rec);
+        ok = p > 0 && GetRecord(in, d, rec);
         procs.emplace_back(p, std::move(rec));
         break;
       }
@@ -1482,7 +1385,7 @@ bool ApplyRefsBlock(Analysis& a, int32_t file, const SavedRefsBlock& block) {
         break;
       }
       case 'f':
-        ok = !have_after && GetFileRecord(in, d, after, false);
+        ok = !have_after && GetRecord(in, d, after, false);
         have_after = true;
         break;
       case 't':
@@ -1581,9 +1484,12 @@ void NoteFilePhase2(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
     return;
   }
   std::vector<std::string>& out = cap.Lines;
+  Relocs as_is = AsIs(a);
+  Encoder e(as_is);
   for (int32_t i = b.Refs + 1; i <= a.RefCount; ++i) {
-    const RefRecord& ref = a.Refs[i];
-    out.push_back(LineOut('r').I(ref.Proc).I(ref.IsLocal).I(ref.Ident).I(ref.IsRead).str());
+    LineOut l('r');
+    PutRecord(l, e, a.Refs[i]);
+    out.push_back(l.str());
   }
   cap.RefCount = a.RefCount - b.Refs;
   {
@@ -1592,11 +1498,9 @@ void NoteFilePhase2(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
       int32_t p = s.StartProcs[k];
       std::string now = ProcLine(a, p);
       // Compare with the record before, written the same way.
-      Relocs r = AsIs(a);
-      Encoder e(r);
       LineOut was('p');
       was.I(p);
-      PutProcRecord(was, e, s.StartProcRecords[k]);
+      PutRecord(was, e, s.StartProcRecords[k]);
       if (now != was.str()) out.push_back(now);
     }
   }

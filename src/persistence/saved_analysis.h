@@ -28,7 +28,9 @@
 // exactly); text is "'" followed by its bytes, with every byte up to 0x20,
 // "%" and 0x7F written as "%XX". No data line can therefore be "#END FILE".
 // Indices into the tables are written as they stand. A list is its length
-// followed by its elements. The records, field by field (as in tables.h):
+// followed by its elements. The records, field by field: their lists in
+// engine/record_fields.h, in order, without the fields marked kNotSaved and
+// with those marked kSavedLast at the end:
 //
 //   file record <F>  FirstProc IsSource IsDLL IsForm IsClass FirstControl
 //                    LastControl HasOptionExplicit HasMinButton IsMDIChild
