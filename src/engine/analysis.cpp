@@ -25,12 +25,11 @@
 #include "engine/data_files.h"
 #include "engine/declarations.h"
 #include "engine/error_text.h"
+#include "engine/frx_picture.h"
 #include "engine/metrics.h"
 #include "engine/path_routines.h"
 #include "engine/resolution.h"
 #include "engine/source_lexer.h"
-#include "persistence/saved_analysis.h"
-#include "utilities/frx.h"
 
 namespace korvalin {
 
@@ -45,15 +44,14 @@ std::function<void(const char*)>& FaultHook() {
 struct AnalysisRun {
   Analysis& a;
   EngineHost& host;
-  std::string saved_analysis;
   // Set from the first closing step of phase 1 on: failures dump the
   // diagnostic lists.
   bool closing_steps = false;
   // The step named in the failure message once closing_steps is set.
   std::string step_name;
   LookupIndexes indexes;
-  // The saved analysis taken from and/or captured for writing one.
-  SavedAnalysisSession* saved = nullptr;
+  // The earlier results taken from and/or kept for the next run; none when null.
+  SavedResults* saved = nullptr;
   // Each file's source size as phase 1's gauge was started with (by file).
   std::vector<int64_t> phase1_bytes;
 };
@@ -121,20 +119,15 @@ void ShowPhase1Counters(AnalysisRun& run) {
   run.host.SetCounter(Counter::LocalVarsAndConsts, a.LocalIdentCount);
 }
 
-// Phase 1 of one file: header, form description, declarations.
-void ReadFilePhase1(AnalysisRun& run, int32_t file) {
-  ReadSourceLines(run.a, run.host, file);
-}
-
 // Returns false when the analysis is to end (user break or Abort).
 bool RunPhase1Files(AnalysisRun& run) {
   Analysis& a = run.a;
   for (int32_t f = 1; f <= a.FileCount; ++f) {
     // An up-to-date file of a saved analysis is restored instead of parsed.
-    bool restored = TakeSavedFilePhase1(*run.saved, a, run.host, f);
-    if (!restored && !Guarded(run, "ReadSourceLines", [&] { ReadFilePhase1(run, f); }))
+    bool restored = run.saved && run.saved->RestoreFilePhase1(a, run.host, f);
+    if (!restored && !Guarded(run, "ReadSourceLines", [&] { ReadSourceLines(a, run.host, f); }))
       return false;
-    NoteFilePhase1(*run.saved, a, f);
+    if (run.saved) run.saved->NoteFilePhase1(a, f);
     run.host.GaugeAdd(static_cast<size_t>(f) < run.phase1_bytes.size() ? run.phase1_bytes[f]
                                                                        : SourceBytes(a, f));
     ShowPhase1Counters(run);
@@ -225,16 +218,16 @@ bool RunPhase2(AnalysisRun& run) {
     a.Refs.reserve(static_cast<size_t>(a.TotalLines) + 1);
     AdviseLargePages(a.Refs.data(), a.Refs.capacity() * sizeof(RefRecord));
   }
-  BeginSavedPhase2(*run.saved, a);
+  if (run.saved) run.saved->BeginPhase2(a);
   for (int32_t f = 1; f <= a.FileCount; ++f) {
     // Saved references stand in for resolving an up-to-date file.
-    bool restored = TakeSavedRefsPhase2(*run.saved, a, run.host, f);
+    bool restored = run.saved && run.saved->RestoreFilePhase2(a, run.host, f);
     if (!restored && !AnalyzeFileStep(run, f)) return false;
-    NoteFilePhase2(*run.saved, a, f);
+    if (run.saved) run.saved->NoteFilePhase2(a, f);
     run.host.SetCounter(Counter::Refs, a.RefCount);
     if (a.UserBreak) return false;
   }
-  EndSavedPhase2(*run.saved, a);
+  if (run.saved) run.saved->EndPhase2(a);
   return true;
 }
 
@@ -302,15 +295,10 @@ bool WriteDiagnosticLists(const Analysis& a, const std::string& folder) {
   return ok;
 }
 
-void RunAnalysis(Analysis& a, EngineHost& host, const std::string& saved_analysis) {
-  SavedAnalysisSession session;
-  if (!saved_analysis.empty()) OpenSavedAnalysis(saved_analysis, session, host);
-  RunAnalysis(a, host, session);
-}
+namespace {
 
-void RunAnalysis(Analysis& a, EngineHost& host, SavedAnalysisSession& saved) {
-  AnalysisRun run{a, host, "", false, "", {}};
-  run.saved = &saved;
+void RunAnalysisWith(Analysis& a, EngineHost& host, SavedResults* saved) {
+  AnalysisRun run{a, host, false, {}, {}, saved, {}};
   a.AnalysisPhase = 0;
 
   // Phase 1: declarations.
@@ -342,6 +330,16 @@ void RunAnalysis(Analysis& a, EngineHost& host, SavedAnalysisSession& saved) {
   if (!Guarded(run, "MarkLiveProcedures", [&] { MarkLiveProcedures(a, host); })) return;
   if (!Guarded(run, "FinishComplexity", [&] { FinishComplexity(a); })) return;
   a.AnalysisPhase = 2;
+}
+
+}  // namespace
+
+void RunAnalysis(Analysis& a, EngineHost& host) {
+  RunAnalysisWith(a, host, nullptr);
+}
+
+void RunAnalysis(Analysis& a, EngineHost& host, SavedResults& saved) {
+  RunAnalysisWith(a, host, &saved);
 }
 
 }  // namespace korvalin

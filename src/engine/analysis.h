@@ -2,6 +2,7 @@
 // ReadProjectFile entered, with liveness and metrics at the end.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -10,13 +11,35 @@
 
 namespace korvalin {
 
-// `saved_analysis` is the path of a saved analysis file to take unchanged
-// files from, or empty.
-void RunAnalysis(Analysis& a, EngineHost& host, const std::string& saved_analysis = "");
-// The same with a saved analysis already read, or capturing one for writing
-// (persistence/saved_analysis.h).
-struct SavedAnalysisSession;
-void RunAnalysis(Analysis& a, EngineHost& host, SavedAnalysisSession& saved);
+// What a run takes from an earlier analysis and gives to the next one: a
+// file's results may be restored instead of computed, and the results of
+// every file are offered for keeping. The saved analysis file implements it
+// (persistence/saved_analysis.h); the run calls it between its steps, in
+// this order: per file Restore/NotePhase1, BeginPhase2, per file
+// Restore/NotePhase2, EndPhase2.
+class SavedResults {
+ public:
+  virtual ~SavedResults() = default;
+  // Phase 1, before `file` is parsed: true when its records were restored
+  // into the tables instead (the parse is then skipped).
+  virtual bool RestoreFilePhase1(Analysis& a, EngineHost& host, int32_t file) = 0;
+  // Phase 1, after `file` was parsed or restored.
+  virtual void NoteFilePhase1(const Analysis& a, int32_t file) = 0;
+  // The closing steps of phase 1 are done; phase 2 starts.
+  virtual void BeginPhase2(const Analysis& a) = 0;
+  // Phase 2, before `file` is resolved: true when its references, calls and
+  // dependencies were restored instead.
+  virtual bool RestoreFilePhase2(Analysis& a, EngineHost& host, int32_t file) = 0;
+  // Phase 2, after `file` was resolved or restored.
+  virtual void NoteFilePhase2(const Analysis& a, int32_t file) = 0;
+  // Phase 2 went over every file.
+  virtual void EndPhase2(const Analysis& a) = 0;
+};
+
+// Every file is parsed and resolved from its source.
+void RunAnalysis(Analysis& a, EngineHost& host);
+// Files whose results `saved` restores are taken from it.
+void RunAnalysis(Analysis& a, EngineHost& host, SavedResults& saved);
 
 // The four diagnostic lists written when the analysis fails after phase 1 has
 // begun its closing steps, one name per line (CR LF):

@@ -3,7 +3,7 @@
 // lists, counters, phase indicator and gauge, and the event loop).
 //
 // The desktop program implements it on its main window, the CLI on standard
-// error, and tests with a recorder (tests/engine/recording_host.h) that keeps
+// error, and tests with a recorder (tests/support/recording_host.h) that keeps
 // every call as a line of text.
 #pragma once
 

@@ -1536,6 +1536,32 @@ void EndSavedPhase2(SavedAnalysisSession& s, const Analysis& a) {
   s.RefsCaptured = ok;
 }
 
+bool SavedAnalysisSession::RestoreFilePhase1(Analysis& a, EngineHost& host, int32_t file) {
+  return TakeSavedFilePhase1(*this, a, host, file);
+}
+
+void SavedAnalysisSession::NoteFilePhase1(const Analysis& a, int32_t file) {
+  korvalin::NoteFilePhase1(*this, a, file);
+}
+
+void SavedAnalysisSession::BeginPhase2(const Analysis& a) { BeginSavedPhase2(*this, a); }
+
+bool SavedAnalysisSession::RestoreFilePhase2(Analysis& a, EngineHost& host, int32_t file) {
+  return TakeSavedRefsPhase2(*this, a, host, file);
+}
+
+void SavedAnalysisSession::NoteFilePhase2(const Analysis& a, int32_t file) {
+  korvalin::NoteFilePhase2(*this, a, file);
+}
+
+void SavedAnalysisSession::EndPhase2(const Analysis& a) { EndSavedPhase2(*this, a); }
+
+void RunAnalysis(Analysis& a, EngineHost& host, const std::string& saved_analysis) {
+  SavedAnalysisSession session;
+  if (!saved_analysis.empty()) OpenSavedAnalysis(saved_analysis, session, host);
+  RunAnalysis(a, host, session);
+}
+
 // ---- Writing ------------------------------------------------------------------
 
 std::string SavedAnalysisText(const SavedAnalysisSession& s, const Analysis& a) {

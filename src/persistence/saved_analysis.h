@@ -91,7 +91,8 @@
 // (H) and "#END REFS" closes the part; a file is then restored from it when
 // its phase 1 came from its section, and resolved from its source otherwise.
 //
-// Used by RunAnalysis (the Take*/Note* hooks), OpenProject and the CLI.
+// Used by RunAnalysis (through SavedResults, which a session implements with
+// the Take*/Note* hooks below), OpenProject and the CLI.
 #pragma once
 
 #include <cstdint>
@@ -100,6 +101,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/analysis.h"
 #include "engine/engine_host.h"
 #include "engine/tables.h"
 
@@ -164,8 +166,16 @@ struct TableSizes {
 };
 
 // One analysis run's link to a saved analysis: the sections read from a
-// file (Loading) and the records captured for writing one (Capturing).
-struct SavedAnalysisSession {
+// file (Loading) and the records captured for writing one (Capturing). A
+// session that does neither restores nothing and keeps nothing.
+struct SavedAnalysisSession : SavedResults {
+  bool RestoreFilePhase1(Analysis& a, EngineHost& host, int32_t file) override;
+  void NoteFilePhase1(const Analysis& a, int32_t file) override;
+  void BeginPhase2(const Analysis& a) override;
+  bool RestoreFilePhase2(Analysis& a, EngineHost& host, int32_t file) override;
+  void NoteFilePhase2(const Analysis& a, int32_t file) override;
+  void EndPhase2(const Analysis& a) override;
+
   bool Loading = false;
   bool Capturing = false;
 
@@ -224,6 +234,10 @@ bool LoadSavedAnalysisText(const std::string& text, SavedAnalysisSession& sessio
 // message (exclamation icon, OK) and the session stays unused: the project
 // is analysed from its sources. An empty file counts as corrupt.
 bool OpenSavedAnalysis(const std::string& path, SavedAnalysisSession& session, EngineHost& host);
+
+// RunAnalysis taking unchanged files from the saved analysis file at
+// `saved_analysis` (read with OpenSavedAnalysis); empty: none.
+void RunAnalysis(Analysis& a, EngineHost& host, const std::string& saved_analysis);
 
 // ---- Hooks of RunAnalysis ---------------------------------------------------
 
