@@ -3,6 +3,7 @@
 // and the local definitions.
 #include <algorithm>
 
+#include "engine/caller_index.h"
 #include "engine/path_routines.h"
 #include "output/report_internal.h"
 #include "output/reports.h"
@@ -203,7 +204,8 @@ void FileListReport(Channel& ch, OutputHost& host, const Analysis& a, const File
 }
 
 void WriteProcDetails(Channel& ch, OutputHost& host, const Analysis& a, int32_t proc,
-                      const ReportOptions& options, const ReportContext& ctx) {
+                      const ReportOptions& options, const ReportContext& ctx,
+                      const CallerIndex& callers) {
   if (!ValidProc(a, proc)) return;
   const ProcRecord& p = a.Procs[proc];
   bool wrote = false;
@@ -216,9 +218,7 @@ void WriteProcDetails(Channel& ch, OutputHost& host, const Analysis& a, int32_t 
   if (!p.IsDeclarations && !ctx.AnalysisRunning) {
     if (options.ShowCallers) {
       bool heading = false;
-      for (int32_t q = 1; q <= a.ProcCount; ++q) {
-        const std::vector<int32_t>& calls = a.Procs[q].Calls;
-        if (std::find(calls.begin(), calls.end(), proc) == calls.end()) continue;
+      for (int32_t q : callers.Of(proc)) {
         if (!heading) {
           WriteBoldLine(ch, host, "Called by:");
           heading = true;
@@ -242,7 +242,7 @@ void ProcDetailsReport(Channel& ch, OutputHost& host, const Analysis& a, int32_t
                        const ReportOptions& options, const ReportContext& ctx) {
   if (!ValidProc(a, proc)) return;
   BeginReport(ch, host);
-  WriteProcDetails(ch, host, a, proc, options, ctx);
+  WriteProcDetails(ch, host, a, proc, options, ctx, CallerIndex(a));
   EndReport(ch, host, a);
 }
 
@@ -255,6 +255,7 @@ void ProcListReport(Channel& ch, OutputHost& host, const Analysis& a, const Proc
   ReportTitle(ch, host, a, "Procedure list");
   WriteLine(ch, host, "");
   bool first_file = true;
+  const CallerIndex callers = options.ShowCallers ? CallerIndex(a) : CallerIndex();
   for (int32_t p = 1; p <= a.ProcCount; ++p) {
     const ProcRecord& proc = a.Procs[p];
     if (proc.IsDeclarations) {
@@ -265,7 +266,7 @@ void ProcListReport(Channel& ch, OutputHost& host, const Analysis& a, const Proc
       continue;
     }
     if ((choice.Alive && proc.IsLive) || (choice.Dead && !proc.IsLive)) {
-      WriteProcDetails(ch, host, a, p, options, ctx);
+      WriteProcDetails(ch, host, a, p, options, ctx, callers);
     }
   }
   EndReport(ch, host, a);

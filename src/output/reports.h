@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/caller_index.h"
 #include "engine/tables.h"
 #include "output/channel.h"
 #include "output/output_host.h"
@@ -184,7 +185,10 @@ bool WriteDeclarationsAndComments(Channel& ch, OutputHost& host, const Analysis&
 void WriteModuleDeclarations(Channel& ch, OutputHost& host, const Analysis& a, int32_t file);
 void WriteFileDetails(Channel& ch, OutputHost& host, const Analysis& a, int32_t file,
                       const ReportContext& ctx);
+// `callers`: the caller index of `a`, built once for a report that writes
+// the details of many procedures.
 void WriteProcDetails(Channel& ch, OutputHost& host, const Analysis& a, int32_t proc,
-                      const ReportOptions& options, const ReportContext& ctx);
+                      const ReportOptions& options, const ReportContext& ctx,
+                      const CallerIndex& callers);
 
 }  // namespace korvalin

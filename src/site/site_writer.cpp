@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <fstream>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "engine/caller_index.h"
 #include "engine/error_text.h"
 #include "engine/path_routines.h"
 #include "engine/resolution.h"
@@ -529,7 +531,7 @@ struct Site {
   fs::path tmp;
   const LookupIndexes* idx = nullptr;
   std::vector<std::string> page_of_file;      // by file
-  std::vector<std::vector<int32_t>> callers;  // by procedure, distinct, table order
+  CallerIndex callers;
   std::vector<std::string> written;           // page names, in writing order
   int64_t bytes = 0;
   bool cut = false;
@@ -620,7 +622,7 @@ struct Site {
       out += " <span class=\"dim\">" + FileName(rec.FileIdx) + "</span>";
   }
 
-  void AppendProcList(std::string& out, const char* heading, const std::vector<int32_t>& procs,
+  void AppendProcList(std::string& out, const char* heading, std::span<const int32_t> procs,
                       int32_t from_file) const {
     out += "<b>";
     out += heading;
@@ -833,7 +835,7 @@ struct Site {
                         a.Files[f].FirstModuleIdent,
                         a.Files[f].FirstModuleIdent + a.Files[f].ModuleIdentCount - 1);
       } else {
-        AppendProcList(out, "Called by", callers[static_cast<size_t>(p)], f);
+        AppendProcList(out, "Called by", callers.Of(p), f);
         AppendProcList(out, "Calls", rec.Calls, f);
         AppendIdentList(out, "Parameters and locals", a.LocalIdents, rec.FirstLocal, rec.LastLocal);
       }
@@ -1192,16 +1194,7 @@ SiteResult WriteSite(Analysis& a, const std::string& dir, const SiteOptions& opt
     s.page_of_file[static_cast<size_t>(f)] = SourcePageName(a, f);
     if (!s.page_of_file[static_cast<size_t>(f)].empty()) ++pages;
   }
-  s.callers.assign(static_cast<size_t>(a.ProcCount) + 1, {});
-  {
-    std::vector<int32_t> last(static_cast<size_t>(a.ProcCount) + 1, 0);
-    for (int32_t p = 1; p <= a.ProcCount; ++p)
-      for (int32_t c : a.Procs[p].Calls)
-        if (c > 0 && c <= a.ProcCount && last[static_cast<size_t>(c)] != p) {
-          last[static_cast<size_t>(c)] = p;
-          s.callers[static_cast<size_t>(c)].push_back(p);
-        }
-  }
+  s.callers = CallerIndex(a);
   ViewerIndexes indexes;
   s.idx = indexes.Get(a);
   s.steps_total = pages + 8;

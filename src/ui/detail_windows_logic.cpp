@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/caller_index.h"
 #include "engine/path_routines.h"
 #include "engine/resolution.h"
 #include "engine/text_routines.h"
@@ -322,11 +323,7 @@ ProcDataView MakeProcDataView(const Analysis& a, int32_t proc) {
     v.CalledByList.Rows.push_back({"Not analyzed yet", 0});
     v.CallsList.Rows.push_back({"Not analyzed yet", 0});
   } else if (phase2) {
-    for (int32_t q = 1; ValidProc(a, q); ++q) {
-      const std::vector<int32_t>& calls = a.Procs[q].Calls;
-      if (std::find(calls.begin(), calls.end(), proc) != calls.end())
-        v.CalledByList.Rows.push_back(ProcRow(a, q));
-    }
+    for (int32_t q : CallersOf(a, proc)) v.CalledByList.Rows.push_back(ProcRow(a, q));
     if (r.IsDLL) {
       v.CallsList.Applicable = false;
       v.CallsList.Rows = {{"DLL procedures cannot be analyzed", 0}};

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/engine_host.h"
+#include "engine/caller_index.h"
 #include "engine/path_routines.h"
 #include "engine/source_lexer.h"
 #include "engine/text_routines.h"
@@ -574,9 +575,7 @@ std::vector<MenuEntry> ReferenceMenu(const Analysis& a, bool is_local, int32_t i
 
 std::vector<MenuEntry> CallerRows(const Analysis& a, int32_t proc) {
   std::vector<MenuEntry> out;
-  for (int32_t q = 1; q <= a.ProcCount; ++q) {
-    const std::vector<int32_t>& calls = a.Procs[q].Calls;
-    if (std::find(calls.begin(), calls.end(), proc) == calls.end()) continue;
+  for (int32_t q : CallersOf(a, proc)) {
     out.push_back(
         {ProcedureDisplayName(a.Procs[q]) + "\t" + FileNameOfFile(a, a.Procs[q].FileIdx), q});
   }
