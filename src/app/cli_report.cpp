@@ -24,6 +24,7 @@
 #include "output/output_host.h"
 #include "output/catalogue.h"
 #include "output/reports.h"
+#include "persistence/settings.h"
 
 namespace korvalin::cli {
 
@@ -61,6 +62,7 @@ struct ReportArgs {
   std::string format = "text";
   bool styled_rtf = false;
   std::string output;
+  int64_t max_bytes = 0;  // 0: the setting's value
 };
 
 // A name typed on the command line is UTF-8; names in the tables are the
@@ -173,9 +175,14 @@ int RunReportCommand(const ReportArgs& args) {
   ch.FileFormat = format;
   ch.OutputFileName = args.output;
   ch.UseWord = args.styled_rtf;
+  const Settings settings = OpenSettings(Globals().ini_file);
+  ch.MaxReportBytes = args.max_bytes > 0 ? args.max_bytes
+                                         : ReadSettingCount(settings, "Output", "MaxReportBytes",
+                                                            kDefaultMaxReportBytes);
   ReportOutputHost host;
 
   ReportRequest request;
+  request.expand_once = ReadSettingBool(settings, "Options", "ExpandOnce", false);
   request.ctx.DefaultProjectIcon = engine_host.default_icon;
   for (const ReportOption& o : entry->options) {
     if (o.item == ReportItem::None && args.flags.at(o.flag)) o.apply(request);
@@ -229,6 +236,9 @@ Output:
                           to, a Write file is replaced); without it the text
                           goes to standard output in UTF-8. write and rtf
                           need --output.
+  --max-bytes N           stop a report after N bytes of text with the line
+                          "<truncated>" (default: [Output] MaxReportBytes of
+                          the settings, else 64 MiB)
 Exit status: 0 done, 2 usage error, 1 project not read (or the report could
 not be written to FILE).)";
 
@@ -244,6 +254,8 @@ void RegisterReportCommands(CLI::App& app) {
       ->type_name("");
   for (const ReportEntry& e : ReportCatalogue()) {
     for (const ReportOption& o : e.options) {
+      // An option several reports share is registered once.
+      if (report->get_option_no_throw(o.flag) != nullptr) continue;
       const std::string description = std::string(e.name) + ": " + o.help;
       if (o.item == ReportItem::None) {
         report->add_flag(o.flag, args->flags[o.flag], description);
@@ -252,6 +264,8 @@ void RegisterReportCommands(CLI::App& app) {
       }
     }
   }
+  report->add_option("--max-bytes", args->max_bytes, "the most bytes of text a report writes")
+      ->check(CLI::PositiveNumber);
   report->add_option("--format", args->format, "text, write or rtf (default text)");
   report->add_flag("--styled-rtf", args->styled_rtf, "RTF with named styles");
   report->add_option("--output", args->output, "the report file (required for write and rtf)");

@@ -4,7 +4,14 @@ namespace korvalin {
 
 namespace {
 
+constexpr ReportOption kExpandOnce = {
+    "--expand-once", ReportItem::None, "each subtree once; again it is one line \"(see above)\"",
+    [](ReportRequest& r) { r.expand_once = true; }};
+
+constexpr ReportOption kFileTreeOptions[] = {kExpandOnce};
+
 constexpr ReportOption kProcTreeOptions[] = {
+    kExpandOnce,
     {"--file", ReportItem::File, "the procedures of this file only",
      [](ReportRequest& r) { r.tree_scope = ProcTreeScope::SelectedFile; }},
     {"--proc", ReportItem::Procedure, "this procedure only",
@@ -84,18 +91,20 @@ const ReportEntry kCatalogue[] = {
      "file-tree",
      "File call tree",
      ReportItem::None,
-     "",
-     {},
-     [](Channel& ch, OutputHost& host, Analysis& a, const ReportRequest&) {
-       FileCallTreeReport(ch, host, a);
+     "File call tree; --expand-once writes each\n"
+     "  subtree once, later as one line (see above)",
+     kFileTreeOptions,
+     [](Channel& ch, OutputHost& host, Analysis& a, const ReportRequest& r) {
+       FileCallTreeReport(ch, host, a, kCallTreeLineLimit, r.expand_once);
      }},
     {ReportId::ProcTree, "proc-tree", "Procedure call tree", ReportItem::None,
      "Procedure call tree of all procedures;\n"
      "  --file NAME  only the procedures of the file NAME\n"
-     "  --proc NAME  only the procedure NAME",
+     "  --proc NAME  only the procedure NAME\n"
+     "  --expand-once  each subtree once, as above",
      kProcTreeOptions,
      [](Channel& ch, OutputHost& host, Analysis& a, const ReportRequest& r) {
-       ProcCallTreeReport(ch, host, a, r.tree_scope, r.item);
+       ProcCallTreeReport(ch, host, a, r.tree_scope, r.item, kCallTreeLineLimit, r.expand_once);
      }},
     {ReportId::FileDetails,
      "file-details",

@@ -42,6 +42,8 @@ struct ReportRequest {
   ProcTreeScope tree_scope = ProcTreeScope::AllProcedures;
   FileListChoice files;
   ProcListChoice procs;
+  // The call trees: each subtree once ("Show each subtree once").
+  bool expand_once = false;
   int list_type = 0;  // Variables: 0 global by name, 1 global and module-level by file
   // The options kept between reports (procedure details and list); nullptr
   // runs with the defaults.

@@ -24,6 +24,21 @@ constexpr const char* kOutOfStringSpace =
 constexpr const char* kRedirecting = "Error opening output file. Redirecting to display.";
 constexpr size_t kEnhancedLeftColumn = 60;
 
+// "64 MiB", or the exact count when the bound is not a whole number of MiB.
+std::string ByteCountText(int64_t bytes) {
+  constexpr int64_t kMiB = int64_t{1} << 20;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string ReportTooLargeText(int64_t bound) {
+  return "The report was cut off at " + ByteCountText(bound) +
+         ", the most one report may write (setting [Output] MaxReportBytes; korvalin-cli "
+         "--max-bytes N). For a smaller call tree, report the procedures of one file or one "
+         "procedure (korvalin-cli --file NAME, --proc NAME), or turn on \"Show each subtree "
+         "once\" in the Options menu (korvalin-cli --expand-once).";
+}
+
 bool IsFileDestination(int d) {
   return d == kDestFile || d == kDestEditor;
 }
@@ -296,6 +311,8 @@ void BeginReport(Channel& ch, OutputHost& host) {
   const int n = ReadDisplayNumber(host);
   ch.DisplayNumber = n;
   ch.Truncated = false;
+  ch.ReportBytes = 0;
+  ch.ByteBoundReached = false;
   host.SetBusy(true);
   switch (ch.Destination) {
     case kDestDisplay:
@@ -322,8 +339,10 @@ void BeginReport(Channel& ch, OutputHost& host) {
   }
 }
 
-void WriteLine(Channel& ch, OutputHost& host, const std::string& text) {
-  if (ch.Truncated) return;
+namespace {
+
+// A line past the byte bound's check: WriteLine's routing.
+void WriteLineUnbounded(Channel& ch, OutputHost& host, const std::string& text) {
   switch (LineDestination(ch)) {
     case kDestFile:
     case kDestEditor:
@@ -347,9 +366,35 @@ void WriteLine(Channel& ch, OutputHost& host, const std::string& text) {
   }
 }
 
+}  // namespace
+
+void WriteLine(Channel& ch, OutputHost& host, const std::string& text) {
+  if (ch.Truncated) return;
+  if (!ReportHasRoom(ch, host, text.size())) return;
+  ch.ReportBytes += static_cast<int64_t>(text.size()) + 2;
+  WriteLineUnbounded(ch, host, text);
+}
+
+bool ReportHasRoom(Channel& ch, OutputHost& host, size_t bytes) {
+  if (ch.Truncated) return false;
+  if (ch.MaxReportBytes <= 0) return true;
+  // The bytes still free, keeping room for the "<truncated>" line.
+  const int64_t marker = static_cast<int64_t>(std::strlen(kTruncatedLine));
+  const int64_t free_bytes = ch.MaxReportBytes - ch.ReportBytes - marker;
+  if (static_cast<int64_t>(std::min<size_t>(bytes, INT64_MAX - 2)) + 2 <= free_bytes) return true;
+  WriteLineUnbounded(ch, host, "<truncated>");
+  ch.ReportBytes += marker;
+  ch.Truncated = true;
+  ch.ByteBoundReached = true;
+  host.Message(ReportTooLargeText(ch.MaxReportBytes), "", MsgIcon::Exclamation, MsgButtons::OK);
+  return false;
+}
+
 void WriteColumns(Channel& ch, OutputHost& host, const std::string& left,
                   const std::string& right) {
   if (ch.Truncated) return;
+  if (!ReportHasRoom(ch, host, left.size() + 1 + right.size())) return;
+  ch.ReportBytes += static_cast<int64_t>(left.size() + right.size()) + 3;
   switch (LineDestination(ch)) {
     case kDestFile:
     case kDestEditor:
@@ -498,11 +543,19 @@ void PageBreak(Channel& ch, OutputHost& host) {
 }
 
 void EndReport(Channel& ch, OutputHost& host, const Analysis& a) {
+  // A report cut at its byte bound still ends with its footer, as one cut at
+  // a line limit does.
+  const int64_t bound = ch.MaxReportBytes;
+  if (ch.ByteBoundReached) {
+    ch.Truncated = false;
+    ch.MaxReportBytes = 0;
+  }
   WriteLine(ch, host, "");
   WriteLine(ch, host, "");
   SetItalic(ch, host, true);
   WriteLine(ch, host, FooterText(a, Today()));
   SetItalic(ch, host, false);
+  ch.MaxReportBytes = bound;
 
   const int n = ReadDisplayNumber(host);
   ch.DisplayNumber = n;

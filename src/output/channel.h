@@ -64,6 +64,11 @@ constexpr int kFormatText = 0;
 constexpr int kFormatWrite = 1;
 constexpr int kFormatRtf = 2;
 
+// The most bytes of text one report writes, whatever its destination (a
+// call tree of a deep or dense call graph can otherwise fill a disk); the
+// setting [Output] MaxReportBytes and the CLI's --max-bytes change it.
+constexpr int64_t kDefaultMaxReportBytes = int64_t{64} << 20;
+
 // The program's name and version, as the report footer writes it.
 inline constexpr const char* kProgramNameVersion = "Korvalin 3.0.05 (16-bit)";
 
@@ -123,6 +128,12 @@ struct Channel {
   std::string DisplayBuffer;
   size_t WriteTextLimit = 0;  // 0: the Write format's own limit (kMaxWriteText)
   bool Truncated = false;     // cleared by BeginReport
+  // The byte bound of every report: the text of its lines (each counted
+  // with its CR LF) stops at MaxReportBytes with a "<truncated>" line and a
+  // message; 0 or less is no bound. ReportBytes is this report's count so far.
+  int64_t MaxReportBytes = kDefaultMaxReportBytes;
+  int64_t ReportBytes = 0;
+  bool ByteBoundReached = false;  // this report stopped at MaxReportBytes
   bool Italic = false;        // the last value given to SetItalic
   int DisplayNumber = 1;      // 1..3, read from the host at BeginReport and EndReport
 
@@ -136,6 +147,12 @@ struct Channel {
 };
 
 void BeginReport(Channel& ch, OutputHost& host);
+// True when a line of `bytes` bytes (without its line end) still fits into
+// the report's byte bound. Otherwise the report ends here: the "<truncated>"
+// line is written, the message says why and how to get a smaller report, and
+// every further line is ignored. Reports that build long lines ask first, so
+// that a refused line is never built.
+bool ReportHasRoom(Channel& ch, OutputHost& host, size_t bytes);
 // The title block: "Project: " and the project file's name, then the title.
 void ReportTitle(Channel& ch, OutputHost& host, const Analysis& a, const std::string& title);
 void WriteLine(Channel& ch, OutputHost& host, const std::string& text);

@@ -88,11 +88,15 @@ void DLLReport(Channel& ch, OutputHost& host, const Analysis& a);
 // A tree writes a subtree in full every time it is reached, so its length
 // can grow exponentially with the depth of a dense graph (a project whose
 // modules all use each other gives terabytes). A tree report stops after
-// this many tree lines with the line "<truncated>".
+// this many tree lines with the line "<truncated>", or earlier at the
+// channel's byte bound (Channel::MaxReportBytes).
+// With `expand_once` ("Show each subtree once") a file or procedure whose
+// subtree was already written is written again as one line ending in
+// " (see above)".
 constexpr int64_t kCallTreeLineLimit = 1000000;
 
 void FileCallTreeReport(Channel& ch, OutputHost& host, Analysis& a,
-                        int64_t line_limit = kCallTreeLineLimit);
+                        int64_t line_limit = kCallTreeLineLimit, bool expand_once = false);
 
 enum class ProcTreeScope { AllProcedures = 0, SelectedFile = 1, SelectedProcedure = 2 };
 // `selected` is the file (SelectedFile) or procedure (SelectedProcedure)
@@ -102,7 +106,8 @@ enum class ProcTreeScope { AllProcedures = 0, SelectedFile = 1, SelectedProcedur
 // Requires for the selected scopes: `selected` is a valid index (the window
 // beeps when nothing is selected).
 bool ProcCallTreeReport(Channel& ch, OutputHost& host, Analysis& a, ProcTreeScope scope,
-                        int32_t selected = 0, int64_t line_limit = kCallTreeLineLimit);
+                        int32_t selected = 0, int64_t line_limit = kCallTreeLineLimit,
+                        bool expand_once = false);
 
 // One visible item of the call tree window's outline.
 struct OutlineItem {

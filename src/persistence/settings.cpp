@@ -383,6 +383,20 @@ std::string ReadSettingText(const Settings& s, const std::string& section, const
   return default_value.substr(0, kProfileValueWidth);
 }
 
+int64_t ReadSettingCount(const Settings& s, const std::string& section, const std::string& key,
+                         int64_t default_value) {
+  std::string value;
+  if (!ProfileLookup(FileText(s.Path), section, key, value)) return default_value;
+  value = TrimBlanks(value);
+  if (value.empty() || value.size() > 18) return default_value;
+  int64_t n = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return default_value;
+    n = n * 10 + (c - '0');
+  }
+  return n > 0 ? n : default_value;
+}
+
 bool WriteSetting(const Settings& s, const std::string& section, const std::string& key,
                   const std::string& value, std::string* err) {
   return WriteProfileString(s.Path, section, key, value, err);

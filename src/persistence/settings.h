@@ -108,6 +108,10 @@ int32_t ReadSettingInt(const Settings& s, const std::string& section, const std:
                        int32_t default_value);
 std::string ReadSettingText(const Settings& s, const std::string& section, const std::string& key,
                             const std::string& default_value);
+// A count that may pass 32 bits (a size in bytes): the stored decimal
+// number when it is a whole positive number, else the default.
+int64_t ReadSettingCount(const Settings& s, const std::string& section, const std::string& key,
+                         int64_t default_value);
 
 // Writes the value's text form. Line breaks in a value are turned into blanks
 // (a value can never add lines of its own to the file).
