@@ -20,9 +20,9 @@
 #include "engine/engine_host.h"
 #include "engine/tables.h"
 #include "engine/text_routines.h"
+#include "output/catalogue.h"
 #include "output/channel.h"
 #include "output/output_host.h"
-#include "output/catalogue.h"
 #include "output/reports.h"
 #include "persistence/settings.h"
 
@@ -63,6 +63,7 @@ struct ReportArgs {
   bool styled_rtf = false;
   std::string output;
   int64_t max_bytes = 0;  // 0: the setting's value
+  bool expand_once = false;
 };
 
 // A name typed on the command line is UTF-8; names in the tables are the
@@ -162,6 +163,9 @@ int RunReportCommand(const ReportArgs& args) {
   } else if (args.format != "text") {
     return UsageError("report: --format is text, write or rtf.");
   }
+  if (args.expand_once && entry->id != ReportId::FileTree && entry->id != ReportId::ProcTree) {
+    return UsageError("report " + name + ": --expand-once belongs to file-tree and proc-tree.");
+  }
   if (format != kFormatText && args.output.empty()) {
     return UsageError("report: --format " + args.format + " needs --output FILE.");
   }
@@ -182,7 +186,8 @@ int RunReportCommand(const ReportArgs& args) {
   ReportOutputHost host;
 
   ReportRequest request;
-  request.expand_once = ReadSettingBool(settings, "Options", "ExpandOnce", false);
+  request.expand_once =
+      args.expand_once || ReadSettingBool(settings, "Options", "ExpandOnce", false);
   request.ctx.DefaultProjectIcon = engine_host.default_icon;
   for (const ReportOption& o : entry->options) {
     if (o.item == ReportItem::None && args.flags.at(o.flag)) o.apply(request);
@@ -254,8 +259,6 @@ void RegisterReportCommands(CLI::App& app) {
       ->type_name("");
   for (const ReportEntry& e : ReportCatalogue()) {
     for (const ReportOption& o : e.options) {
-      // An option several reports share is registered once.
-      if (report->get_option_no_throw(o.flag) != nullptr) continue;
       const std::string description = std::string(e.name) + ": " + o.help;
       if (o.item == ReportItem::None) {
         report->add_flag(o.flag, args->flags[o.flag], description);
@@ -264,6 +267,8 @@ void RegisterReportCommands(CLI::App& app) {
       }
     }
   }
+  report->add_flag("--expand-once", args->expand_once,
+                   "file-tree, proc-tree: each subtree once, then one line \"(see above)\"");
   report->add_option("--max-bytes", args->max_bytes, "the most bytes of text a report writes")
       ->check(CLI::PositiveNumber);
   report->add_option("--format", args->format, "text, write or rtf (default text)");

@@ -196,7 +196,11 @@ void FileCallTreeReport(Channel& ch, OutputHost& host, Analysis& a, int64_t line
   ClearFileMarks(a);
   BeginReport(ch, host);
   ReportTitle(ch, host, a, "File call tree");
-  FileWalk walk{ch, host, a, expand_once, LineBudget{line_limit},
+  FileWalk walk{ch,
+                host,
+                a,
+                expand_once,
+                LineBudget{line_limit},
                 std::vector<char>(static_cast<size_t>(a.FileCount) + 1, 0)};
   for (int32_t f = 1; f <= a.FileCount && !walk.budget.cut && !ch.Truncated; ++f) {
     if (a.Files[f].IsSource) walk.Walk(f, 0);

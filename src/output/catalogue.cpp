@@ -4,14 +4,7 @@ namespace korvalin {
 
 namespace {
 
-constexpr ReportOption kExpandOnce = {
-    "--expand-once", ReportItem::None, "each subtree once; again it is one line \"(see above)\"",
-    [](ReportRequest& r) { r.expand_once = true; }};
-
-constexpr ReportOption kFileTreeOptions[] = {kExpandOnce};
-
 constexpr ReportOption kProcTreeOptions[] = {
-    kExpandOnce,
     {"--file", ReportItem::File, "the procedures of this file only",
      [](ReportRequest& r) { r.tree_scope = ProcTreeScope::SelectedFile; }},
     {"--proc", ReportItem::Procedure, "this procedure only",
@@ -93,7 +86,7 @@ const ReportEntry kCatalogue[] = {
      ReportItem::None,
      "File call tree; --expand-once writes each\n"
      "  subtree once, later as one line (see above)",
-     kFileTreeOptions,
+     {},
      [](Channel& ch, OutputHost& host, Analysis& a, const ReportRequest& r) {
        FileCallTreeReport(ch, host, a, kCallTreeLineLimit, r.expand_once);
      }},

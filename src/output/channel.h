@@ -134,8 +134,8 @@ struct Channel {
   int64_t MaxReportBytes = kDefaultMaxReportBytes;
   int64_t ReportBytes = 0;
   bool ByteBoundReached = false;  // this report stopped at MaxReportBytes
-  bool Italic = false;        // the last value given to SetItalic
-  int DisplayNumber = 1;      // 1..3, read from the host at BeginReport and EndReport
+  bool Italic = false;            // the last value given to SetItalic
+  int DisplayNumber = 1;          // 1..3, read from the host at BeginReport and EndReport
 
   EnhancedDisplayStore Enhanced;
 

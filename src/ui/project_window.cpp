@@ -657,6 +657,12 @@ void ProjectWindow::BuildMenus() {
     channel_.UseWord = on;
     WriteSetting(settings_, "Output", "WinWord", on);
   });
+  // Call tree reports: a subtree written before is one line "(see above)".
+  QAction* once = AddItem(m_options_, "mExpandOnce", "Show each &subtree once", 170);
+  once->setCheckable(true);
+  connect(once, &QAction::toggled, this, [this](bool on) {
+    if (!exiting_) WriteSetting(settings_, "Options", "ExpandOnce", on);
+  });
   sep(m_options_, "mOptionsSep2");
   connect(AddItem(m_options_, "mOptionsHypertext", "&Hypertext options...", 120),
           &QAction::triggered, this, [this] { ShowHypertextOptions(this, settings_); });
@@ -739,6 +745,8 @@ void ProjectWindow::Startup(const CommandLine& options) {
   channel_.PrinterFont.Size = ReadSettingInt(settings_, "Printer", "FontSize", 9);
   channel_.PrinterFont.Bold = ReadSettingBool(settings_, "Printer", "FontBold", false);
   channel_.PrinterFont.Italic = ReadSettingBool(settings_, "Printer", "FontItalic", false);
+  channel_.MaxReportBytes =
+      ReadSettingCount(settings_, "Output", "MaxReportBytes", kDefaultMaxReportBytes);
   {
     // Showing the stored options must not write them back.
     const bool was = exiting_;
@@ -755,6 +763,7 @@ void ProjectWindow::Startup(const CommandLine& options) {
     Action("mEnhancedDisplay")->setChecked(enhanced);
     Action("mEnhancedDisplay")->blockSignals(false);
     channel_.EnhancedDisplayOption = enhanced;
+    Action("mExpandOnce")->setChecked(ReadSettingBool(settings_, "Options", "ExpandOnce", false));
     exiting_ = was;
   }
   ApplyColours();
@@ -1218,6 +1227,7 @@ void ProjectWindow::RunReport(ReportCommand command) {
   ReportRequest request;
   request.ctx = CurrentReportContext();
   request.options = &report_options_;
+  request.expand_once = Action("mExpandOnce")->isChecked();
   // The report a command runs, once its selection and dialog allow it.
   std::optional<ReportId> report;
   switch (command) {

@@ -35,7 +35,8 @@ TEST(ReportBytes, EveryDestinationStopsAtTheBoundAndKeepsItsFooter) {
     const char* name;
     int destination;
   };
-  const Case cases[] = {{"display", kDestDisplay}, {"enhanced", kDestEnhanced}, {"file", kDestFile}};
+  const Case cases[] = {
+      {"display", kDestDisplay}, {"enhanced", kDestEnhanced}, {"file", kDestFile}};
   test::TempDir dir("korvalin_bounds");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,7 +119,8 @@ TEST(ReportBytes, ADeepTreeStopsBeforeItsLongLinesAreBuilt) {
   Analysis a = Chain(400);
   RecordingOutputHost host;
   std::vector<std::string> e = Heading("Project: CHAIN.MAK", "Call tree");
-  Append(e, {"Procedure: P1", "- P1 (CHAIN)", " -- P2", "   --- P3", "      ---- P4", "<truncated>"});
+  Append(e,
+         {"Procedure: P1", "- P1 (CHAIN)", " -- P2", "   --- P3", "      ---- P4", "<truncated>"});
   EXPECT_EQ(Join(e), RunReport(
                          [&](Channel& ch, OutputHost& h) {
                            ch.MaxReportBytes = 180;
@@ -174,8 +176,8 @@ class ChainCli : public ::testing::Test {
   // blocks; the exit status, or -1 when the program was killed (a file past
   // the limit ends it with SIGXFSZ).
   int Run(const std::string& options, long blocks) {
-    const std::string cmd = "cd " + test::ShellQuote(dir_.Path()) +
-                            " && ulimit -f " + std::to_string(blocks) + " && HOME=. " +
+    const std::string cmd = "cd " + test::ShellQuote(dir_.Path()) + " && ulimit -f " +
+                            std::to_string(blocks) + " && HOME=. " +
                             test::ShellQuote(KORVALIN_CLI_PATH) + " --ini empty.ini report " +
                             options + " CHAIN.MAK >OUT 2>ERR";
     const int status = std::system(cmd.c_str());

@@ -123,6 +123,12 @@ class CorpusReportsTest : public QObject {
         w.RefreshMenu(w.findChild<QMenu*>("mReport"));
         QVERIFY2(w.Action(item)->isEnabled(), item);
         w.Action(item)->trigger();
+        // A whole project's call tree may pass the byte bound of a report
+        // (spgnews's file tree is 99 MB): that message, and only that one,
+        // is expected of the two whole-project trees.
+        if (QByteArray(item) == "mReportFileTree" || QByteArray(item) == "mProjectTreeType(0)")
+          messages_.removeIf(
+              [](const QString& m) { return m.startsWith("The report was cut off at 64 MiB"); });
       }
       QVERIFY2(messages_.isEmpty(), qPrintable(where + ": " + messages_.join(" | ")));
     };
