@@ -8,9 +8,9 @@
 #include <iostream>
 
 #include "app/cli_commands.h"
-#include "engine/path_routines.h"
 #include "engine/analysis.h"
 #include "engine/data_files.h"
+#include "engine/path_routines.h"
 #include "engine/project_reader.h"
 #include "engine/text_routines.h"
 #include "output/channel.h"
@@ -41,6 +41,30 @@ MsgResult CliHost::Message(const std::string& text, const std::string& title, Ms
 int UsageError(const std::string& text) {
   std::fprintf(stderr, "error: %s\n", text.c_str());
   return 2;
+}
+
+bool RefuseToOverwriteProject(const Analysis& a, const std::string& output, bool force) {
+  if (force || output.empty()) return false;
+  std::error_code ec;
+  const fs::path target = ResolveExistingPath(output);
+  if (!fs::exists(target, ec)) return false;
+  auto same = [&](const std::string& path) {
+    std::error_code e;
+    return !path.empty() && fs::equivalent(target, ResolveExistingPath(path), e);
+  };
+  std::string named;
+  if (same(a.ProjectInfo.ProjectPath)) {
+    named = "the project file";
+  } else {
+    for (int32_t f = 1; f <= a.FileCount && named.empty(); ++f) {
+      if (same(a.Files[f].Path)) named = "a file of the project";
+    }
+  }
+  if (named.empty()) return false;
+  PrintMessageLine(MsgIcon::Stop, output + " is " + named +
+                                      "; it is not written over (give --force to "
+                                      "replace it).");
+  return true;
 }
 
 void CliOutputHost::ShowDisplay(int, const std::string& text) {
@@ -119,7 +143,8 @@ bool OutputNamesProjectFile(const Analysis& a, const std::string& output) {
     if (path.empty()) return false;
     std::error_code e;
     const std::string resolved = ResolveExistingPath(path);
-    if (fs::exists(target, e) && fs::exists(resolved, e)) return fs::equivalent(target, resolved, e);
+    if (fs::exists(target, e) && fs::exists(resolved, e))
+      return fs::equivalent(target, resolved, e);
     return fs::weakly_canonical(fs::absolute(resolved, e), e) == target;
   };
   if (same(a.ProjectInfo.ProjectPath)) return true;

@@ -77,6 +77,11 @@ class CliOutputHost : public OutputHost {
 // error and returns 2, the exit code of a usage error.
 int UsageError(const std::string& text);
 
+// Whether `output` is the project file or a file the project names (the same
+// file on disk, whatever the spelling). Unless `force`, that is refused with
+// a message on standard error: true then, and the command exits 1.
+bool RefuseToOverwriteProject(const Analysis& a, const std::string& output, bool force);
+
 // The platform's paths when no settings say otherwise: the Windows and system
 // directories and drive letters of a Wine prefix ($WINEPREFIX, else ~/.wine,
 // when it exists), no library path, the data folder beside the executable and

@@ -1,4 +1,5 @@
 // korvalin-cli: the analysis and its reports without a window.
+#include <csignal>
 #include <iostream>
 
 #include "app/cli_commands.h"
@@ -14,13 +15,20 @@ GlobalOptions& Globals() {
   return options;
 }
 
-void SetExitCode(int code) { g_exit_code = code; }
-int ExitCode() { return g_exit_code; }
+void SetExitCode(int code) {
+  g_exit_code = code;
+}
+int ExitCode() {
+  return g_exit_code;
+}
 
 }  // namespace korvalin::cli
 
 int main(int argc, char** argv) {
   using namespace korvalin::cli;
+  // A file size limit (ulimit -f) makes a write fail with "File too large",
+  // reported like any failed write, instead of killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   CLI::App app{"Korvalin: analyses Visual Basic 3.0 and 4.0 projects.", "korvalin-cli"};
   app.require_subcommand(1);
   app.option_defaults()->always_capture_default(false);

@@ -63,6 +63,7 @@ struct ReportArgs {
   bool styled_rtf = false;
   std::string output;
   int64_t max_bytes = 0;  // 0: the setting's value
+  bool force = false;
   bool expand_once = false;
 };
 
@@ -174,6 +175,7 @@ int RunReportCommand(const ReportArgs& args) {
   ReportEngineHost engine_host;
   if (!LoadProjectForCli(args.positional.back(), a, engine_host)) return 1;
 
+  if (RefuseToOverwriteProject(a, args.output, args.force)) return 1;
   Channel ch;
   ch.Destination = kDestFile;
   ch.FileFormat = format;
@@ -204,6 +206,10 @@ int RunReportCommand(const ReportArgs& args) {
   }
   RunReport(entry->id, ch, host, a, request);
   std::fflush(stdout);
+  if (ch.DeliveryFailed) {
+    PrintMessageLine(MsgIcon::Stop, ch.DeliveryError);
+    return 1;
+  }
   // The report did not reach the file asked for (it went to standard output
   // instead, or the file could not be written).
   return host.redirected ? 1 : 0;
@@ -273,6 +279,7 @@ void RegisterReportCommands(CLI::App& app) {
       ->check(CLI::PositiveNumber);
   report->add_option("--format", args->format, "text, write or rtf (default text)");
   report->add_flag("--styled-rtf", args->styled_rtf, "RTF with named styles");
+  report->add_flag("--force", args->force, "write --output over a file of the project");
   report->add_option("--output", args->output, "the report file (required for write and rtf)");
   const std::string help = ReportListHelp() + kReportHelpRest;
   report->footer(help);

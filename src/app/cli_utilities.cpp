@@ -20,6 +20,7 @@
 
 #include "app/cli_commands.h"
 #include "app/cli_host.h"
+#include "engine/atomic_file.h"
 #include "engine/path_routines.h"
 #include "engine/tables.h"
 #include "output/channel.h"
@@ -69,12 +70,14 @@ class ReportHost : public CliOutputHost {
 struct SuperDataArgs {
   std::string output;
   std::string project;
+  bool force = false;
 };
 
 int RunSuperData(const SuperDataArgs& args) {
   Analysis a;
   CliHost host;
   if (!LoadProjectForCli(args.project, a, host)) return 1;
+  if (RefuseToOverwriteProject(a, args.output, args.force)) return 1;
   return SaveSuperProjectData(a, host, args.output) ? 0 : 1;
 }
 
@@ -97,8 +100,9 @@ int RunSuper(const SuperArgs& args) {
   int status = 0;
   if (!args.open.empty() && !OpenSuperProject(m, host, args.open)) status = 1;
   for (const std::string& sud : args.add) {
+    // Named without regard to case, as every other file is found.
     std::error_code ec;
-    if (!fs::is_regular_file(sud, ec)) {
+    if (!fs::is_regular_file(ResolveExistingPath(sud), ec)) {
       std::fprintf(stderr, "error: %s: no such data file.\n", sud.c_str());
       status = 1;
       continue;
@@ -137,6 +141,7 @@ struct ConstantsArgs {
   bool comment_unused = false;
   std::string output;
   std::string project;
+  bool force = false;
 };
 
 int RunConstants(const ConstantsArgs& args) {
@@ -158,6 +163,15 @@ int RunConstants(const ConstantsArgs& args) {
   }
   if (file == 0)
     return UsageError(args.from + " is not a source file of the project saved as text.");
+  // A file that could not be read was analysed as empty: its module would
+  // say nothing.
+  std::string bytes;
+  std::string err;
+  if (!ReadWholeFile(a.Files[file].Path, bytes, &err)) {
+    PrintMessageLine(MsgIcon::Stop, "Cannot read file " + a.Files[file].Path + ".", err);
+    return 1;
+  }
+  if (RefuseToOverwriteProject(a, args.output, args.force)) return 1;
   return GenerateConstantsModule(a, host, file, args.comment_unused, args.output) ? 0 : 1;
 }
 
@@ -166,12 +180,14 @@ int RunConstants(const ConstantsArgs& args) {
 struct ArchiveListArgs {
   std::string output;
   std::string project;
+  bool force = false;
 };
 
 int RunArchiveList(const ArchiveListArgs& args) {
   Analysis a;
   CliHost host;
   if (!LoadProjectForCli(args.project, a, host)) return 1;
+  if (RefuseToOverwriteProject(a, args.output, args.force)) return 1;
   ArchiveModel m = NewArchiveModel(a);
   for (const ArchiveRow& row : m.FileList)
     std::printf("%s %s\n", row.Selected ? "*" : " ", Cp1252ToUtf8(row.Path).c_str());
@@ -222,8 +238,15 @@ int RunFrx(const FrxArgs& args) {
   }
   if (frx == 0) return UsageError(args.frx + " is not a file of the project.");
   if (!args.extract.empty()) {
+    std::error_code made;
+    fs::create_directories(args.extract, made);
     std::error_code ec;
-    fs::create_directories(args.extract, ec);
+    if (!fs::exists(args.extract, ec) && made) {
+      // The folder could not be made (a read-only parent): the system's reason.
+      PrintMessageLine(MsgIcon::Stop, "Cannot make the folder " + args.extract + ".",
+                       made.message());
+      return 1;
+    }
     if (!fs::is_directory(args.extract, ec))
       return UsageError("--extract: " + args.extract + " is not a folder.");
   }
@@ -238,10 +261,14 @@ int RunFrx(const FrxArgs& args) {
     std::string target = (fs::path(args.extract) /
                           ("FRX" + std::to_string(row.Number) + "." + PictureExtension(row.Kind)))
                              .string();
-    std::error_code ec;
-    fs::copy_file(row.TempFile, target, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      std::fprintf(stderr, "error: %s: %s\n", target.c_str(), ec.message().c_str());
+    std::string bytes;
+    std::string err;
+    WriteFailure failure;
+    if (!ReadWholeFile(row.TempFile, bytes, &err)) {
+      PrintMessageLine(MsgIcon::Stop, "Cannot read file " + row.TempFile + ".", err);
+      status = 1;
+    } else if (!WriteFileAtomically(target, bytes, &failure)) {
+      PrintMessageLine(MsgIcon::Stop, failure.Text());
       status = 1;
     }
   }
@@ -257,6 +284,7 @@ void RegisterUtilityCommands(CLI::App& app) {
     auto args = std::make_shared<SuperDataArgs>();
     CLI::App* cmd = app.add_subcommand("super-data", "Write the Super Project data file (.sud)");
     cmd->add_option("--output", args->output, "The data file to write")->required();
+    cmd->add_flag("--force", args->force, "Write over a file of the project");
     cmd->add_option("PROJECT", args->project, "The .vbp or .mak project")->required();
     cmd->callback([args] { SetExitCode(RunSuperData(*args)); });
   }
@@ -281,6 +309,7 @@ void RegisterUtilityCommands(CLI::App& app) {
         ->required();
     cmd->add_flag("--comment-unused", args->comment_unused, "Keep unused declarations as comments");
     cmd->add_option("--output", args->output, "The module to write")->required();
+    cmd->add_flag("--force", args->force, "Write over a file of the project");
     cmd->add_option("PROJECT", args->project, "The .vbp or .mak project")->required();
     cmd->callback([args] { SetExitCode(RunConstants(*args)); });
   }
@@ -289,6 +318,7 @@ void RegisterUtilityCommands(CLI::App& app) {
     CLI::App* cmd =
         app.add_subcommand("archive-list", "List the project's files as the Archive dialog does");
     cmd->add_option("--output", args->output, "Write the list file of the selected rows");
+    cmd->add_flag("--force", args->force, "Write over a file of the project");
     cmd->add_option("PROJECT", args->project, "The .vbp or .mak project")->required();
     cmd->callback([args] { SetExitCode(RunArchiveList(*args)); });
   }

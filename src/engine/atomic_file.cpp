@@ -76,16 +76,45 @@ void SyncFolder(const fs::path& folder) {
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, WriteFailure* failure,
                          AtomicWrite options) {
-  auto fail = [&](int code) {
-    if (failure) {
-      failure->file = path;
-      failure->code = code;
-      failure->reason = std::strerror(code);
-    }
-    return false;
-  };
-  if (path.empty()) return fail(ENOENT);
+  AtomicFileWriter writer;
+  if (!writer.Open(path, failure, options)) return false;
+  writer.Write(bytes);
+  return writer.Commit(failure);
+}
+
+namespace {
+
+void FillFailure(WriteFailure* failure, const std::string& path, int code) {
+  if (!failure) return;
+  failure->file = path;
+  failure->code = code;
+  failure->reason = std::strerror(code);
+}
+
+constexpr size_t kWriteBuffer = 1 << 16;
+
+}  // namespace
+
+AtomicFileWriter::~AtomicFileWriter() {
+  Abort();
+}
+
+bool AtomicFileWriter::Fail(int code) {
+  if (code_ == 0) code_ = code != 0 ? code : EIO;
+  return false;
+}
+
+bool AtomicFileWriter::Open(const std::string& path, WriteFailure* failure, AtomicWrite options) {
+  Abort();
+  path_ = path;
+  code_ = 0;
+  buffer_.clear();
+  if (path.empty()) {
+    FillFailure(failure, path, ENOENT);
+    return Fail(ENOENT);
+  }
   const fs::path target = FinalTarget(fs::path(path));
+  target_ = target.string();
   const fs::path folder = target.parent_path();
   if (options.create_folder && !folder.empty()) {
     std::error_code ec;
@@ -93,39 +122,81 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, WriteF
   }
   struct stat old_file;
   const bool replacing = ::stat(target.c_str(), &old_file) == 0;
-  if (replacing && S_ISDIR(old_file.st_mode)) return fail(EISDIR);
-
-  std::string temporary;
-  int fd = OpenTemporary(target, temporary);
-  if (fd < 0) return fail(errno);
-  bool ok = true;
-  int code = 0;
-  if (replacing && fchmod(fd, old_file.st_mode & 07777) != 0) {
-    ok = false;
-    code = errno;
+  if (replacing && S_ISDIR(old_file.st_mode)) {
+    FillFailure(failure, path, EISDIR);
+    return Fail(EISDIR);
   }
-  if (ok && !WriteAll(fd, bytes)) {
-    ok = false;
-    code = errno;
+  if (replacing && !S_ISREG(old_file.st_mode)) {
+    // A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written to as
+    // it is: it cannot be replaced, and must never be renamed over.
+    fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      const int code = errno;
+      FillFailure(failure, path, code);
+      return Fail(code);
+    }
+    return true;
   }
-  if (ok && fsync(fd) != 0) {
-    ok = false;
-    code = errno;
+  fd_ = OpenTemporary(target, temporary_);
+  if (fd_ < 0) {
+    const int code = errno;
+    FillFailure(failure, path, code);
+    return Fail(code);
   }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    code = errno;
+  if (replacing && fchmod(fd_, old_file.st_mode & 07777) != 0) {
+    const int code = errno;
+    FillFailure(failure, path, code);
+    Abort();
+    return Fail(code);
   }
-  if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
-    ok = false;
-    code = errno;
-  }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    return fail(code != 0 ? code : EIO);
-  }
-  SyncFolder(folder);
   return true;
+}
+
+bool AtomicFileWriter::Flush() {
+  if (code_ != 0 || fd_ < 0) return false;
+  if (!WriteAll(fd_, buffer_)) return Fail(errno);
+  buffer_.clear();
+  return true;
+}
+
+bool AtomicFileWriter::Write(std::string_view bytes) {
+  if (code_ != 0 || fd_ < 0) return false;
+  buffer_.append(bytes);
+  if (buffer_.size() >= kWriteBuffer) return Flush();
+  return true;
+}
+
+bool AtomicFileWriter::Commit(WriteFailure* failure) {
+  if (fd_ < 0 && code_ == 0) Fail(EBADF);
+  if (code_ == 0) Flush();
+  const bool in_place = temporary_.empty();
+  if (code_ == 0 && !in_place && fsync(fd_) != 0) Fail(errno);
+  if (fd_ >= 0) {
+    if (::close(fd_) != 0) Fail(errno);
+    fd_ = -1;
+  }
+  if (code_ == 0 && !in_place && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    Fail(errno);
+  }
+  if (code_ != 0) {
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+    FillFailure(failure, path_, code_);
+    return false;
+  }
+  if (!in_place) SyncFolder(fs::path(target_).parent_path());
+  temporary_.clear();
+  return true;
+}
+
+void AtomicFileWriter::Abort() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  buffer_.clear();
 }
 
 }  // namespace korvalin

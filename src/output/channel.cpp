@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/atomic_file.h"
 #include "engine/text_routines.h"
 #include "output/rtf_writer.h"
 #include "output/write_writer.h"
@@ -70,9 +71,16 @@ std::string ExtensionOf(const std::string& path) {
 
 // Bytes to the open output file; standard output receives UTF-8.
 void Put(Channel& ch, const std::string& bytes) {
-  if (!ch.File) return;
+  if (ch.Atomic) {
+    if (!ch.Atomic->Write(bytes)) ch.WriteFailed = true;
+    return;
+  }
+  if (!ch.File || ch.WriteFailed) return;
   const std::string out = ch.ToStdout ? Cp1252ToUtf8(bytes) : bytes;
-  if (std::fwrite(out.data(), 1, out.size(), ch.File.get()) != out.size()) ch.WriteFailed = true;
+  if (std::fwrite(out.data(), 1, out.size(), ch.File.get()) != out.size()) {
+    ch.WriteFailed = true;
+    ch.WriteError = errno;
+  }
 }
 
 void StyleSwitch(Channel& ch, int style) {
@@ -164,41 +172,54 @@ int ReadDisplayNumber(OutputHost& host) {
   return n < 1 || n > 3 ? 1 : n;
 }
 
-// Positions an existing RTF report file for the next report: on the line
-// feed before its closing "}}" line, so the page break overwrites the old
-// ending. A file that does not end in "}}" is not continued.
-bool PositionOverEnding(std::FILE* f, std::string* err) {
-  if (std::fseek(f, 0, SEEK_END) != 0) {
-    *err = std::strerror(errno);
-    return false;
-  }
-  const long length = std::ftell(f);
-  const long tail_start = length > 256 ? length - 256 : 0;
-  std::string tail(static_cast<size_t>(length - tail_start), '\0');
-  if (std::fseek(f, tail_start, SEEK_SET) != 0 ||
-      std::fread(tail.data(), 1, tail.size(), f) != tail.size()) {
-    *err = std::strerror(errno);
-    return false;
-  }
-  size_t end = tail.size();
-  while (end > 0 && std::strchr(" \t\r\n\x1a", tail[end - 1]) && tail[end - 1] != '\0') --end;
-  if (end < 2 || tail.compare(end - 2, 2, "}}") != 0) {
-    *err = "The file does not end like a Rich Text report.";
-    return false;
-  }
-  long at = tail_start + static_cast<long>(end) - 2;
-  if (end > 2 && tail[end - 3] == '\n') --at;
-  if (std::fflush(f) != 0 || ftruncate(fileno(f), at) != 0 || std::fseek(f, at, SEEK_SET) != 0) {
-    *err = std::strerror(errno);
-    return false;
-  }
-  return true;
+// Where an existing RTF report is continued: the line feed before its
+// closing "}}" line, so that the page break takes the old ending's place.
+// npos when the text does not end like a Rich Text report.
+size_t ContinuationPoint(const std::string& text) {
+  size_t end = text.size();
+  while (end > 0 && std::strchr(" \t\r\n\x1a", text[end - 1]) && text[end - 1] != '\0') --end;
+  if (end < 2 || text.compare(end - 2, 2, "}}") != 0) return std::string::npos;
+  size_t at = end - 2;
+  if (end > 2 && text[end - 3] == '\n') --at;
+  return at;
 }
 
+// The whole of a file, or false with the system's reason; a missing file
+// reads as empty.
+bool ReadOldFile(const std::string& path, std::string& text, std::string* err) {
+  text.clear();
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    if (errno == ENOENT) return true;
+    *err = std::strerror(errno);
+    return false;
+  }
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  const bool ok = !std::ferror(f);
+  const int code = errno;
+  std::fclose(f);
+  if (!ok) *err = std::strerror(code);
+  return ok;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Opens the report's file. A named file is written to a new file beside it
+// that replaces it only once the report is complete (CloseOutputFile), so a
+// kill or a full disk leaves the old file or the whole new one: an appended
+// text file and a continued RTF report start with a copy of the old file's
+// bytes (an RTF report's without its ending).
 bool OpenOutputFile(Channel& ch, std::string* err) {
   ch.File.reset();
+  ch.Atomic.reset();
   ch.ToStdout = false;
   ch.WriteFailed = false;
+  ch.WriteError = 0;
   if (ch.FileFormat == kFormatWrite) {
     ch.DisplayBuffer.clear();
     if (ch.OutputFileName.empty()) {
@@ -216,46 +237,45 @@ bool OpenOutputFile(Channel& ch, std::string* err) {
     *err = "No output file name was given.";
     return false;
   }
-  const char* name = ch.OutputFileName.c_str();
-  if (ch.FileFormat == kFormatText) {
-    std::FILE* f = std::fopen(name, "ab");
-    if (!f) {
-      *err = std::strerror(errno);
+  std::string old_text;
+  const bool copy_old = IsRegularFile(ch.OutputFileName);
+  if (copy_old && !ReadOldFile(ch.OutputFileName, old_text, err)) return false;
+  size_t keep = old_text.size();
+  if (ch.FileFormat == kFormatRtf && !old_text.empty()) {
+    keep = ContinuationPoint(old_text);
+    if (keep == std::string::npos) {
+      *err = "The file does not end like a Rich Text report.";
       return false;
     }
-    ch.File.reset(f);
-    std::setvbuf(f, nullptr, _IOFBF, 8192);
-    return true;
   }
-  // RTF: continue an existing report file, or start a new one.
-  struct stat st;
-  const bool exists = ::stat(name, &st) == 0;
-  std::FILE* f = std::fopen(name, exists ? "r+b" : "wb");
-  if (!f) {
-    *err = std::strerror(errno);
+  auto writer = std::make_unique<AtomicFileWriter>();
+  WriteFailure failure;
+  if (!writer->Open(ch.OutputFileName, &failure)) {
+    *err = failure.reason;
     return false;
   }
-  ch.File.reset(f);
-  std::setvbuf(f, nullptr, _IOFBF, 8192);
-  if (exists && st.st_size > 0) {
-    if (!PositionOverEnding(f, err)) {
-      ch.File.reset();
-      return false;
-    }
-    Put(ch, RtfPageBreak());
-  } else {
-    Put(ch, RtfProlog(ch.UseWord));
-  }
+  ch.Atomic = std::move(writer);
+  if (keep > 0) ch.Atomic->Write(std::string_view(old_text).substr(0, keep));
+  if (ch.FileFormat == kFormatRtf) Put(ch, keep > 0 ? RtfPageBreak() : RtfProlog(ch.UseWord));
   return true;
 }
 
-// Closes the output file; false (with the reason) when any write failed.
+// Closes the output file, putting a named file in place; false (with the
+// reason) when any write failed. A named file that failed is left as it was.
 bool CloseOutputFile(Channel& ch, std::string* err) {
   bool ok = !ch.WriteFailed;
-  int saved = ok ? 0 : EIO;
+  int saved = ok ? 0 : (ch.WriteError != 0 ? ch.WriteError : EIO);
+  if (ch.Atomic) {
+    WriteFailure failure;
+    if (!ch.Atomic->Commit(&failure) && ok) {
+      ok = false;
+      saved = failure.code;
+    }
+    ch.Atomic.reset();
+  }
   if (ch.File) {
     std::FILE* f = ch.File.release();
-    if (std::fflush(f) != 0) {
+    if (std::fflush(f) != 0 && ok) {
       ok = false;
       saved = errno;
     }
@@ -265,7 +285,7 @@ bool CloseOutputFile(Channel& ch, std::string* err) {
     }
   }
   ch.ToStdout = false;
-  if (!ok) *err = std::strerror(saved);
+  if (!ok) *err = std::strerror(saved != 0 ? saved : EIO);
   return ok;
 }
 
@@ -313,6 +333,8 @@ void BeginReport(Channel& ch, OutputHost& host) {
   ch.Truncated = false;
   ch.ReportBytes = 0;
   ch.ByteBoundReached = false;
+  ch.DeliveryFailed = false;
+  ch.DeliveryError.clear();
   host.SetBusy(true);
   switch (ch.Destination) {
     case kDestDisplay:
@@ -323,6 +345,8 @@ void BeginReport(Channel& ch, OutputHost& host) {
     case kDestEditor: {
       std::string err;
       if (!OpenOutputFile(ch, &err)) {
+        ch.DeliveryFailed = true;
+        ch.DeliveryError = "Error opening output file " + ch.OutputFileName + ". (" + err + ")";
         host.Message(kRedirecting, err, MsgIcon::Exclamation, MsgButtons::OK);
         SelectDisplay(ch, host);
         PrepareDisplayWindow(ch, host, n);
@@ -581,15 +605,19 @@ void EndReport(Channel& ch, OutputHost& host, const Analysis& a) {
       }
       const bool editor = ch.Destination == kDestEditor;
       if (!written) {
+        const std::string file = ch.OutputFileName.empty() ? "standard output" : ch.OutputFileName;
+        ch.DeliveryFailed = true;
+        ch.DeliveryError = WriteErrorText(file, err);
         // The report is not lost: what was collected or written so far is shown.
         if (ch.FileFormat == kFormatWrite) {
-          host.Message(kRedirecting, err, MsgIcon::Exclamation, MsgButtons::OK);
+          host.Message("Error writing output file " + file + ". Redirecting to display.", err,
+                       MsgIcon::Exclamation, MsgButtons::OK);
           SelectDisplay(ch, host);
           host.PrepareDisplay(n, false, "Display #" + std::to_string(n), DisplayColour(ch, n));
           host.ShowDisplay(n, ch.DisplayBuffer);
         } else {
-          host.Message("Error writing output file " + ch.OutputFileName + ".", err,
-                       MsgIcon::Exclamation, MsgButtons::OK);
+          host.Message("Error writing output file " + file + ".", err, MsgIcon::Exclamation,
+                       MsgButtons::OK);
           if (editor) SelectDisplay(ch, host);
         }
         break;
@@ -606,6 +634,7 @@ void EndReport(Channel& ch, OutputHost& host, const Analysis& a) {
       break;
   }
   ch.File.reset();
+  ch.Atomic.reset();
   ch.ToStdout = false;
   host.SetBusy(false);
 }

@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/atomic_file.h"
 #include "engine/tables.h"
 #include "output/output_host.h"
 
@@ -142,8 +143,16 @@ struct Channel {
   // The open output file during a report (text and RTF); standard output
   // when ToStdout.
   std::unique_ptr<std::FILE, OutputFileCloser> File;
+  // A named output file (text and RTF): written beside the file and put in
+  // place by EndReport (engine/atomic_file.h).
+  std::unique_ptr<AtomicFileWriter> Atomic;
   bool ToStdout = false;
   bool WriteFailed = false;  // a write to the output file failed during this report
+  int WriteError = 0;        // its errno, when known
+  // The last report did not reach the file it was meant for: it could not be
+  // opened or written (the message has been shown). Cleared by BeginReport.
+  bool DeliveryFailed = false;
+  std::string DeliveryError;  // then: "Error writing output file NAME. (REASON)" or the like
 };
 
 void BeginReport(Channel& ch, OutputHost& host);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/atomic_file.h"
+
 namespace korvalin {
 
 namespace {
@@ -81,20 +83,10 @@ std::string WriteDocument(const std::string& full_text) {
 }
 
 bool WriteWriteFile(const std::string& path, const std::string& text, std::string* err) {
-  const std::string bytes = WriteDocument(text);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    if (err) *err = std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int saved_errno = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    if (err) *err = std::strerror(written ? errno : saved_errno);
-    return false;
-  }
-  return true;
+  WriteFailure failure;
+  if (WriteFileAtomically(path, WriteDocument(text), &failure)) return true;
+  if (err) *err = failure.reason;
+  return false;
 }
 
 }  // namespace korvalin

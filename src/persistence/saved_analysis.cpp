@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <type_traits>
@@ -922,7 +923,7 @@ std::string ContentHash(const std::string& path) {
 // parse. False when anything does not read back or does not fit, or the
 // file's bytes are not those it was parsed from.
 bool DecodeSection(const SavedFileSection& sec, const SavedAnalysisSession& s, const Analysis& a,
-                   int32_t file, DecodedFile& out) {
+                   int32_t file, DecodedFile& out, bool* content_differs = nullptr) {
   const auto& lines = sec.Lines;
   if (lines.size() < 6) return false;
   {
@@ -962,7 +963,10 @@ bool DecodeSection(const SavedFileSection& sec, const SavedAnalysisSession& s, c
     LineIn c(lines[1]);
     std::string hash = c.S();
     if (c.tag() != 'S' || !c.done()) return false;
-    if (hash != ContentHash(a.Files[file].Path)) return false;
+    if (hash != ContentHash(a.Files[file].Path)) {
+      if (content_differs) *content_differs = true;
+      return false;
+    }
   }
   for (size_t k = 4; k < lines.size(); ++k) {
     LineIn in(lines[k]);
@@ -1087,7 +1091,12 @@ bool RestoreFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host, i
   s.StartLocalMessageShown = a.LocalIdentMessageShown;
 
   DecodedFile dec;
-  if (section == nullptr || s.ChainBroken || !DecodeSection(*section, s, a, file, dec)) {
+  bool content_differs = false;
+  if (section == nullptr || s.ChainBroken ||
+      !DecodeSection(*section, s, a, file, dec, &content_differs)) {
+    // Same time and size, other bytes: the saved analysis does not describe
+    // the file, which is parsed again.
+    if (content_differs) a.Files[file].UpToDate = s.StartFile.UpToDate = false;
     ++s.FilesParsed;
     return false;
   }
@@ -1648,6 +1657,24 @@ bool SaveAnalysis(Analysis& a, EngineHost& host, const std::string& project_path
     return false;
   }
   analysis_path = AnalysisFileFor(project_path);
+  // A folder of sources from elsewhere may hold a PROJECT.anl link planted to
+  // aim this write at another file: a link is followed only to a file inside
+  // the project's folder.
+  std::error_code ec;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(analysis_path, ec))) {
+    const std::filesystem::path folder =
+        std::filesystem::weakly_canonical(std::filesystem::path(analysis_path).parent_path(), ec);
+    const std::filesystem::path target = std::filesystem::weakly_canonical(analysis_path, ec);
+    const auto [end, rest] =
+        std::mismatch(folder.begin(), folder.end(), target.begin(), target.end());
+    if (ec || end != folder.end()) {
+      if (err) {
+        *err = analysis_path + " is a symbolic link to " + target.string() +
+               ", outside the project's folder; the analysis is not written through it.";
+      }
+      return false;
+    }
+  }
   return WriteSavedAnalysis(session, a, analysis_path, err);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -395,6 +397,25 @@ int64_t ReadSettingCount(const Settings& s, const std::string& section, const st
     n = n * 10 + (c - '0');
   }
   return n > 0 ? n : default_value;
+}
+
+double ReadSettingNumber(const Settings& s, const std::string& section, const std::string& key,
+                         double default_value) {
+  std::string value;
+  if (!ProfileLookup(FileText(s.Path), section, key, value)) return default_value;
+  value = TrimBlanks(value);
+  double number = 0;
+  const char* first = value.data();
+  if (!value.empty() && *first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, value.data() + value.size(), number);
+  if (ec != std::errc() || end == first || !std::isfinite(number)) return default_value;
+  return number;
+}
+
+std::string NumberSettingText(double value) {
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  return ec == std::errc() ? std::string(text, end) : "0";
 }
 
 bool WriteSetting(const Settings& s, const std::string& section, const std::string& key,

@@ -49,7 +49,8 @@ Settings OpenSettings(const std::string& ini_option = "");
 
 // ---- Profile file primitives ------------------------------------------------
 
-constexpr size_t kProfileValueWidth = 100;
+// Values are read whole: a deep ProjectDirectory must not lose its end.
+constexpr size_t kProfileValueWidth = std::string::npos;
 
 // Looks a key up in the text of a profile file. True when found; `value` gets
 // the trimmed value without surrounding quotes, cut to `max_chars`.
@@ -95,7 +96,7 @@ struct SettingValue {
 //   "ENUM  d, min TO max" (built by ReadSettingEnum): an integer with default
 //     d; a value below min or above max gives d.
 //   an integer ("9", "-1"): an integer with that default.
-//   anything else: text (at most 100 characters) with that default.
+//   anything else: text (whole) with that default.
 SettingValue ReadSetting(const Settings& s, const std::string& section, const std::string& key,
                          const std::string& default_value);
 // The range default that ReadSetting understands: "ENUM  1, 0 TO 1".
@@ -112,6 +113,13 @@ std::string ReadSettingText(const Settings& s, const std::string& section, const
 // number when it is a whole positive number, else the default.
 int64_t ReadSettingCount(const Settings& s, const std::string& section, const std::string& key,
                          int64_t default_value);
+// A decimal number that may have a fraction ("8.5", a font size), with a
+// point whatever the locale; a value that does not start with a number, or a
+// missing one, gives the default.
+double ReadSettingNumber(const Settings& s, const std::string& section, const std::string& key,
+                         double default_value);
+// The text a number is stored as: "8.5", "10".
+std::string NumberSettingText(double value);
 
 // Writes the value's text form. Line breaks in a value are turned into blanks
 // (a value can never add lines of its own to the file).

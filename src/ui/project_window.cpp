@@ -629,7 +629,7 @@ void ProjectWindow::BuildMenus() {
             if (!AskPrinterFont(this, font)) return;
             channel_.PrinterFont = font;
             WriteSetting(settings_, "Printer", "FontName", font.Name);
-            WriteSetting(settings_, "Printer", "FontSize", static_cast<int32_t>(font.Size));
+            WriteSetting(settings_, "Printer", "FontSize", NumberSettingText(font.Size));
             WriteSetting(settings_, "Printer", "FontBold", font.Bold);
             WriteSetting(settings_, "Printer", "FontItalic", font.Italic);
           });
@@ -742,7 +742,7 @@ void ProjectWindow::Startup(const CommandLine& options) {
   const int dbl = ReadSettingEnum(settings_, "Options", "DblClick", 1, 0, 1);
   const bool enhanced = ReadSettingBool(settings_, "Options", "EnhancedDisplay", true);
   channel_.PrinterFont.Name = ReadSettingText(settings_, "Printer", "FontName", "Courier New");
-  channel_.PrinterFont.Size = ReadSettingInt(settings_, "Printer", "FontSize", 9);
+  channel_.PrinterFont.Size = ReadSettingNumber(settings_, "Printer", "FontSize", 9);
   channel_.PrinterFont.Bold = ReadSettingBool(settings_, "Printer", "FontBold", false);
   channel_.PrinterFont.Italic = ReadSettingBool(settings_, "Printer", "FontItalic", false);
   channel_.MaxReportBytes =

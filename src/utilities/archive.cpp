@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/atomic_file.h"
 #include "engine/path_routines.h"
 #include "engine/text_routines.h"
 #include "output/reports.h"
@@ -202,9 +203,18 @@ std::string AnsiToOem(const std::string& text, bool no_user32, EngineHost& host)
 }
 
 std::string WriteListFile(ArchiveModel& m, EngineHost& host) {
+  // One name a line, as it is on disk (UTF-8): the archivers here open the
+  // names they read as they stand, in any folder.
+  std::string text;
+  size_t written = 0;
+  for (const ArchiveRow& row : m.FileList) {
+    if (!row.Selected) continue;
+    text += Windows1252ToUtf8(row.Path, 0xFFFD) + "\n";
+    ++written;
+  }
   std::string path;
-  std::FILE* out = nullptr;
-  bool temporary = m.ListFile == kTemporaryListFile;
+  const bool temporary = m.ListFile == kTemporaryListFile;
+  WriteFailure failure;
   if (temporary) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern =
@@ -212,30 +222,19 @@ std::string WriteListFile(ArchiveModel& m, EngineHost& host) {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = mkstemps(name.data(), 4);
-    if (fd >= 0) {
-      path = name.data();
-      RemoveAtExit(path);
-      out = fdopen(fd, "wb");
-      if (!out) close(fd);
+    if (fd < 0) {
+      host.Message(WriteErrorText(pattern, std::strerror(errno)), "", MsgIcon::Exclamation,
+                   MsgButtons::OK);
+      return "";
     }
+    ::close(fd);
+    path = name.data();
+    RemoveAtExit(path);
   } else {
     path = m.ListFile;
-    out = std::fopen(path.c_str(), "wb");
   }
-  if (!out) {
-    host.Message(std::strerror(errno), "", MsgIcon::Exclamation, MsgButtons::OK);
-    return "";
-  }
-  size_t written = 0;
-  for (const ArchiveRow& row : m.FileList) {
-    if (!row.Selected) continue;
-    std::string line = AnsiToOem(row.Path, m.NoUser32, host) + "\n";
-    written += std::fwrite(line.data(), 1, line.size(), out);
-  }
-  int error = std::ferror(out) ? (errno ? errno : EIO) : 0;
-  if (std::fclose(out) != 0 && error == 0) error = errno ? errno : EIO;
-  if (error != 0) {
-    host.Message(std::strerror(error), "", MsgIcon::Exclamation, MsgButtons::OK);
+  if (!WriteFileAtomically(path, text, &failure)) {
+    host.Message(failure.Text(), "", MsgIcon::Exclamation, MsgButtons::OK);
     return "";
   }
   if (written == 0) {

@@ -1,6 +1,7 @@
 #include "utilities/constants_module.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,62 @@ namespace {
 std::string FileNameOnly(const std::string& path) {
   size_t cut = path.find_last_of("/\\:");
   return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+bool IsNameChar(unsigned char c) {
+  return std::isalnum(c) || c == '_' || c >= 0xC0;
+}
+
+// The declarations of `file` the module keeps: those read somewhere, and
+// every constant of the file that a kept constant's value names, however
+// deep (B = A + 1 keeps A with B; the module must compile on its own).
+std::vector<char> KeptDeclarations(const Analysis& a, int32_t file) {
+  const int32_t count =
+      std::min<int32_t>(a.GlobalIdentCount, static_cast<int32_t>(a.GlobalIdents.size()) - 1);
+  std::vector<char> kept(static_cast<size_t>(std::max(count, 0)) + 1, 0);
+  std::vector<int32_t> work;
+  for (int32_t i = 1; i <= count; ++i) {
+    if (a.GlobalIdents[i].FileIdx == file && a.GlobalIdents[i].ReadCount != 0) {
+      kept[i] = 1;
+      work.push_back(i);
+    }
+  }
+  while (!work.empty()) {
+    const IdentRec& ident = a.GlobalIdents[work.back()];
+    work.pop_back();
+    if (!ident.IsConst) continue;
+    const std::string& value = ident.NameSuffix;
+    for (size_t at = 0; at < value.size();) {
+      const unsigned char c = static_cast<unsigned char>(value[at]);
+      if (c == '"') {  // a string literal names nothing
+        const size_t close = value.find('"', at + 1);
+        at = close == std::string::npos ? value.size() : close + 1;
+        continue;
+      }
+      if (!IsNameChar(c) || std::isdigit(c)) {
+        // A number (&H1F, 1E3) is skipped whole.
+        if (std::isdigit(c)) {
+          while (at < value.size() && IsNameChar(static_cast<unsigned char>(value[at]))) ++at;
+        } else {
+          ++at;
+        }
+        continue;
+      }
+      size_t end = at;
+      while (end < value.size() && IsNameChar(static_cast<unsigned char>(value[end]))) ++end;
+      const std::string word = value.substr(at, end - at);
+      at = end;
+      for (int32_t j = 1; j <= count; ++j) {
+        const IdentRec& other = a.GlobalIdents[j];
+        if (kept[j] || other.FileIdx != file || !other.IsConst) continue;
+        if (EqualsNoCase(Trim(other.Name), word)) {
+          kept[j] = 1;
+          work.push_back(j);
+        }
+      }
+    }
+  }
+  return kept;
 }
 
 }  // namespace
@@ -69,11 +126,11 @@ std::vector<std::string> ConstantsModuleLines(const Analysis& a, int32_t file, b
   lines.push_back("' Source file: " + source);
   lines.push_back("' This module includes only those declarations that were needed by the project");
   lines.push_back("");
-  for (int32_t i = 1; i <= a.GlobalIdentCount && i < static_cast<int32_t>(a.GlobalIdents.size());
-       ++i) {
+  const std::vector<char> kept = KeptDeclarations(a, file);
+  for (int32_t i = 1; i < static_cast<int32_t>(kept.size()); ++i) {
     const IdentRec& ident = a.GlobalIdents[i];
     if (ident.FileIdx != file) continue;
-    if (ident.ReadCount != 0)
+    if (kept[i])
       lines.push_back(ConstantsDeclarationText(a, ident));
     else if (comment_unused)
       lines.push_back("' " + ConstantsDeclarationText(a, ident));

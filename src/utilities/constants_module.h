@@ -12,7 +12,8 @@
 //   6  (empty)
 //   7… one line per declaration of GlobalIdents whose FileIdx is the chosen
 //      file, in table order: its declaration text when it is read somewhere
-//      (ReadCount not 0); otherwise "' " + the text when unused declarations
+//      (ReadCount not 0) or is a constant that the value of a kept constant
+//      names (transitively); otherwise "' " + the text when unused declarations
 //      are commented out, or nothing when they are removed.
 //
 // Declaration text (version 4 or later / earlier):

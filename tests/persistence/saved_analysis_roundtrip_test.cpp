@@ -354,5 +354,34 @@ TEST(SavedAnalysisRoundTrip, SaveAnalysisExitStatus) {
   EXPECT_EQ((copy.base() / "INVENTRY.anl").string() + "\n", out);
 }
 
+TEST(SavedAnalysisRoundTrip, AnAnalysisLinkIsFollowedOnlyInsideTheProjectFolder) {
+  const std::string cli = KORVALIN_CLI_PATH;
+  TempCopy copy(fs::path(KORVALIN_EXAMPLES_DIR) / "vb4");
+  test::TempDir elsewhere("korvalin_elsewhere");
+  const std::string ini = " --ini " + ShellQuote((copy.base() / "none.ini").string());
+  const std::string victim = elsewhere.Write("victim.txt", "keep me\n");
+  const fs::path link = copy.base() / "INVENTRY.anl";
+  fs::remove(link);
+  fs::create_symlink(victim, link);
+  int status = 0;
+  const std::string project = ShellQuote((copy.base() / "INVENTRY.VBP").string());
+  const std::string err =
+      RunCommand(cli + ini + " save-analysis " + project + " 2>&1 >/dev/null", status);
+  EXPECT_EQ(1, status);
+  EXPECT_NE(std::string::npos, err.find("outside the project's folder")) << err;
+  EXPECT_EQ("keep me\n", test::ReadAll(victim));
+  EXPECT_TRUE(fs::is_symlink(link));
+
+  // A link to a file inside the folder is written through, and stays.
+  fs::create_directory(copy.base() / "saved");
+  fs::remove(link);
+  fs::create_symlink("saved/inventry.anl", link);
+  RunCommand(cli + ini + " save-analysis " + project + " 2>/dev/null", status);
+  EXPECT_EQ(0, status);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_NE(std::string::npos,
+            test::ReadAll((copy.base() / "saved/inventry.anl").string()).find("Analysis"));
+}
+
 }  // namespace
 }  // namespace korvalin

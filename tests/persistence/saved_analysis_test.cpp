@@ -505,7 +505,9 @@ TEST_F(SavedAnalysisTest, SameTimeAndSizeButOtherBytesIsParsedAndResolved) {
   ToyCounts c = Load(text, loaded);
   EXPECT_EQ(1, c.parsed);
   EXPECT_EQ(1, c.resolved) << "its references are not taken from the file";
-  EXPECT_TRUE(loaded.Files[3].UpToDate);
+  // The saved analysis does not describe the file's bytes: not up to date.
+  EXPECT_FALSE(loaded.Files[3].UpToDate);
+  EXPECT_TRUE(loaded.Files[1].UpToDate);
   ExpectSameTables(Fresh(), loaded);
 }
 

@@ -105,12 +105,12 @@ TEST_F(SettingsTest, IntegersAndRanges) {
   EXPECT_EQ(2, v.Int);
 }
 
-TEST_F(SettingsTest, TextValuesAreTrimmedUnquotedAndCutAt100) {
+TEST_F(SettingsTest, TextValuesAreTrimmedUnquotedAndReadWhole) {
   std::string long_value(150, 'x');
   Write("[Printer]\r\nFontName =  \"Liberation Mono\"  \r\n[General]\r\nProjectDirectory=" +
         long_value + "\r\n");
   EXPECT_EQ("Liberation Mono", ReadSettingText(s_, "PRINTER", "fontname", "Courier New"));
-  EXPECT_EQ(std::string(100, 'x'), ReadSettingText(s_, "General", "ProjectDirectory", ""));
+  EXPECT_EQ(long_value, ReadSettingText(s_, "General", "ProjectDirectory", ""));
   SettingValue v = ReadSetting(s_, "Printer", "FontName", "Courier New");
   EXPECT_EQ(SettingValue::Kind::Text, v.kind);
   EXPECT_EQ("Liberation Mono", v.Text);
@@ -208,7 +208,7 @@ TEST_F(SettingsTest, BadFilesGiveDefaults) {
   EXPECT_EQ(0, ReadSettingEnum(s_, "Options", "DblClick", 1, 0, 1));
   EXPECT_TRUE(ReadSettingBool(s_, "Options", "EnhancedDisplay", true));
   Write("[Printer]\r\nFontName=" + std::string(1 << 20, 'y') + "\r\n");
-  EXPECT_EQ(std::string(100, 'y'), ReadSettingText(s_, "Printer", "FontName", "Courier New"));
+  EXPECT_EQ(std::string(1 << 20, 'y'), ReadSettingText(s_, "Printer", "FontName", "Courier New"));
   // Writing to a file with a 1 MB line keeps that line.
   ASSERT_TRUE(WriteSetting(s_, "Output", "Gray", true));
   EXPECT_NE(std::string::npos, Read().find("FontName=" + std::string(1 << 20, 'y') + "\r\n"));
@@ -413,6 +413,26 @@ TEST(ProfileTest, WriteChangesOnlyItsKeyInAnyText) {
       }
     }
   }
+}
+
+TEST_F(SettingsTest, NumbersKeepTheirFractionAndCountsPass32Bits) {
+  struct Case {
+    const char* stored;  // nullptr: no key
+    double number;
+    int64_t count;
+  } cases[] = {
+      {"8.5", 8.5, 7}, {"12", 12, 12}, {" 10.25 ", 10.25, 7},           {"abc", 9, 7},
+      {nullptr, 9, 7}, {"", 9, 7},     {"5000000000", 5e9, 5000000000}, {"-3", -3, 7},
+      {"0", 0, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "(none)");
+    Write(c.stored ? "[Printer]\r\nFontSize=" + std::string(c.stored) + "\r\n" : "[Printer]\r\n");
+    EXPECT_EQ(c.number, ReadSettingNumber(s_, "Printer", "FontSize", 9));
+    EXPECT_EQ(c.count, ReadSettingCount(s_, "Printer", "FontSize", 7));
+  }
+  EXPECT_EQ("8.5", NumberSettingText(8.5));
+  EXPECT_EQ("10", NumberSettingText(10));
 }
 
 }  // namespace

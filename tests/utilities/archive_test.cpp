@@ -129,19 +129,19 @@ TEST(ArchiveRows, AddingFilesAndListFiles) {
             rows);
 }
 
-TEST(ArchiveListFile, WritesTheSelectedRowsConverted) {
+TEST(ArchiveListFile, WritesTheSelectedRowsAsNamedOnDisk) {
   TempDir dir;
   RecordingHost host;
   ArchiveModel m;
   m.FileList = {{"/p/FORM1.FRM", true},
                 {"/p/SKIP.VBX", false},
-                {"/p/caf\xE9.bas", true},  // Windows-1252 e acute: 0x82 in CP850
-                {"/p/x\x80y.bas", true}};  // the euro sign has no CP850 character
+                {"/p/caf\xE9.bas", true},  // Windows-1252 e acute: C3 A9 in UTF-8
+                {"/p/x\x80y.bas", true}};  // the euro sign: E2 82 AC
   SelectListFile(m, dir.File("files.lst"));
   EXPECT_TRUE(m.ListFilesOnlyVisible);
   EXPECT_EQ(dir.File("files.lst"), WriteListFile(m, host));
   std::string text = ReadAll(dir.File("files.lst"));
-  EXPECT_EQ(0u, text.find("/p/FORM1.FRM\n/p/caf\x82.bas\n/p/x"));
+  EXPECT_EQ("/p/FORM1.FRM\n/p/caf\xC3\xA9.bas\n/p/x\xE2\x82\xACy.bas\n", text);
   EXPECT_EQ(std::string::npos, text.find("SKIP"));
   EXPECT_EQ(std::string::npos, text.find('\r'));
   EXPECT_EQ(3, std::count(text.begin(), text.end(), '\n'));
@@ -152,20 +152,23 @@ TEST(ArchiveListFile, WritesTheSelectedRowsConverted) {
   EXPECT_EQ("", WriteListFile(m, host));
   EXPECT_EQ("", ReadAll(dir.File("files.lst")));
 
-  // With /NOUSER32 each conversion is refused with the message.
+  // The archivers take names as they are on disk: /NOUSER32 (which refuses
+  // the DOS character conversion) changes nothing.
   m.FileList[0].Selected = true;
   m.NoUser32 = true;
   EXPECT_EQ(dir.File("files.lst"), WriteListFile(m, host));
-  EXPECT_EQ("\n", ReadAll(dir.File("files.lst")));
-  EXPECT_EQ(std::vector<std::string>{"|/NOUSER32 option specified; quitting function AnsiToOEM"},
-            host.messages);
+  EXPECT_EQ("/p/FORM1.FRM\n", ReadAll(dir.File("files.lst")));
+  EXPECT_TRUE(host.messages.empty());
 
   // A list file that cannot be written: the system's reason.
   host.messages.clear();
   m.NoUser32 = false;
   SelectListFile(m, dir.File("no/such/folder.lst"));
   EXPECT_EQ("", WriteListFile(m, host));
-  EXPECT_EQ(std::vector<std::string>{"|No such file or directory"}, host.messages);
+  EXPECT_EQ(
+      std::vector<std::string>{"|Error writing output file " + dir.File("no/such/folder.lst") +
+                               ". (No such file or directory)"},
+      host.messages);
 }
 
 class ScopedTmpdir {
@@ -188,7 +191,7 @@ class ScopedTmpdir {
   std::string old_;
 };
 
-TEST(ArchiveListFile, NamesAsOnDiskInTheDosCharacterSet) {
+TEST(ArchiveListFile, NamesAsOnDiskInUtf8) {
   TempDir dir;
   dir.Write(
       "M\xC3\xB3"
@@ -211,10 +214,10 @@ TEST(ArchiveListFile, NamesAsOnDiskInTheDosCharacterSet) {
   RecordingHost host;
   SelectListFile(m, dir.File("x.lst"));
   ASSERT_FALSE(WriteListFile(m, host).empty());
-  EXPECT_EQ(dir.File("M\xA2"
+  EXPECT_EQ(dir.File("M\xC3\xB3"
                      "dulo1.bas") +
                 "\n",
-            ReadAll(dir.File("x.lst")));  // CP850 o acute
+            ReadAll(dir.File("x.lst")));  // the name on disk
 }
 
 TEST(ArchiveListFile, TemporaryListFilesAreNewFilesNamedARC) {

@@ -101,6 +101,15 @@ TEST(CliSuper, ListsSavesOpensAndReports) {
   EXPECT_EQ(1, Cli("super --open " + ShellQuote(dir.File("missing.sup"))).status);
 }
 
+TEST(CliSuper, AddFindsADataFileNamedInAnotherCase) {
+  TempDir dir;
+  dir.Write("ONE.sud", Sud("ONE.MAK", "UTILS.BAS, utils\r\nShared,-1 , 1 \r\n#END FILE\r\n"));
+  const Result r = korvalin::test::RunCommand("cd " + ShellQuote(dir.Path()) + " && " +
+                                              KORVALIN_CLI_PATH + " super --add ./one.SUD 2>&1");
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("UTILS.BAS\t1\tone\n1 modules\nModule reuse: 0%\n", r.out);
+}
+
 // A version 3 project whose module uses two of the five constants.
 struct ConstantsProject {
   TempDir dir;
@@ -149,6 +158,29 @@ TEST(CliConstants, BothActions) {
                    .status);
 }
 
+TEST(CliConstants, KeepsWhatAKeptConstantNeeds) {
+  // EM_LINESCROLL is used; it needs WM_USER, which needs BASE; SPARE and
+  // the string's "BASE" name nothing.
+  TempDir dir;
+  dir.Write("CONSTANT.TXT",
+            "Global Const BASE = &H400\r\nGlobal Const WM_USER = BASE + 0\r\n"
+            "Global Const SPARE = 7\r\nGlobal Const EM_LINESCROLL = WM_USER + 6\r\n"
+            "Global Const LABEL = \"SPARE\"\r\n");
+  dir.Write("MAIN.BAS", "Sub Main ()\r\n    Print EM_LINESCROLL; LABEL\r\nEnd Sub\r\n");
+  const std::string project = dir.Write("CALC.MAK", "MAIN.BAS\r\nCONSTANT.TXT\r\n");
+  const std::string out = dir.File("USED.BAS");
+  ASSERT_EQ(0, Cli("constants --from CONSTANT.TXT --output " + ShellQuote(out) + " " +
+                   ShellQuote(project))
+                   .status);
+  const std::string text = ReadAll(out);
+  const size_t body = text.find("the project\r\n\r\n");
+  ASSERT_NE(std::string::npos, body);
+  EXPECT_EQ(
+      "Global Const BASE = &H400\r\nGlobal Const WM_USER = BASE + 0\r\n"
+      "Global Const EM_LINESCROLL = WM_USER + 6\r\nGlobal Const LABEL = \"SPARE\"\r\n",
+      text.substr(body + std::string("the project\r\n\r\n").size()));
+}
+
 TEST(CliArchiveList, RowsAndListFile) {
   if (!HaveSamples()) GTEST_SKIP() << "samples missing";
   TempDir dir;
@@ -182,6 +214,27 @@ TEST(CliFrx, ListsAndExtracts) {
   EXPECT_EQ(2, Cli("frx NOSUCH.FRX " + ShellQuote(kPhoneBook)).status);
 }
 
+TEST(CliFrx, AFolderThatCannotBeMadeIsAFailureWithItsReason) {
+  if (!HaveSamples()) GTEST_SKIP() << "samples missing";
+  TempDir dir;
+  // A read-only folder refuses a new folder, except to root; /sys refuses
+  // even root.
+  std::string parent = dir.File("ro");
+  fs::create_directory(parent);
+  fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec);
+  std::string reason = "Permission denied";
+  if (geteuid() == 0) {
+    parent = "/sys/korvalin-test";
+    reason = "Operation not permitted";
+  }
+  const Result r = korvalin::test::RunCommand(std::string(KORVALIN_CLI_PATH) + " frx PHONEBK.FRX " +
+                                              ShellQuote(kPhoneBook) + " --extract " +
+                                              ShellQuote(parent + "/pics") + " 2>&1 >/dev/null");
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("error: Cannot make the folder " + parent + "/pics. (" + reason + ")\n", r.out);
+  fs::permissions(dir.File("ro"), fs::perms::owner_all);
+}
+
 TEST(CliFrx, DamagedFrxKeepsTheRowsBefore) {
   TempDir dir;
   // A form with two pictures; the FRX holds the first and a length that
@@ -196,6 +249,47 @@ TEST(CliFrx, DamagedFrxKeepsTheRowsBefore) {
   Result r = Cli("frx FORM1.FRX " + ShellQuote(project));
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("Pictures in form1.frx\n1. Form1.Icon\t(Bitmap) \t6 bytes\n", r.out);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CliOverwrite, AFileOfTheProjectIsNotWrittenOverWithoutForce) {
+  if (!HaveSamples()) GTEST_SKIP() << "samples missing";
+  TempDir dir;
+  for (const auto& e : fs::directory_iterator(fs::path(kPhoneBook).parent_path()))
+    fs::copy_file(e.path(), dir.File(e.path().filename().string()));
+  const std::string project = ShellQuote(dir.File("PHONEBK.MAK"));
+  struct Case {
+    const char* command;  // FILE is replaced by the file written over
+    const char* file;
+    const char* on_disk;
+  } cases[] = {
+      {"constants --from PHONEBK.BAS --output FILE", "PHONEBK.BAS", "PHONEBK.BAS"},
+      {"super-data --output FILE", "PHONEBK.MAK", "PHONEBK.MAK"},
+      {"report summary --output FILE", "phonebk.frm", "PHONEBK.FRM"},  // the same file
+      {"archive-list --output FILE", "PHONEBK.MAK", "PHONEBK.MAK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::string command = c.command;
+    const std::string target = dir.File(c.file);
+    command.replace(command.find("FILE"), 4, ShellQuote(target));
+    const std::string real = dir.File(c.on_disk);
+    const std::string before = ReadAll(real);
+    const Result r = korvalin::test::RunCommand(std::string(KORVALIN_CLI_PATH) + " " + command +
+                                                " " + project + " 2>&1 >/dev/null");
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.out.find("error: " + target + " is "));
+    EXPECT_NE(std::string::npos, r.out.find("give --force"));
+    EXPECT_EQ(before, ReadAll(real));
+  }
+  // With --force the user's word holds.
+  EXPECT_EQ(0, Cli("constants --force --from PHONEBK.BAS --output " +
+                   ShellQuote(dir.File("PHONEBK.BAS")) + " " + project)
+                   .status);
+  EXPECT_EQ(0u, ReadAll(dir.File("PHONEBK.BAS")).find("' This module has been automatically"));
 }
 
 }  // namespace
