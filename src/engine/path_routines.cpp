@@ -215,6 +215,13 @@ std::string ChangeExtension(const std::string& path, const std::string& extensio
   return path.substr(0, name_start + dot + 1) + extension;
 }
 
+std::string PathOnDisk(const std::string& path) {
+  std::string resolved = ResolveExistingPath(path);
+  std::string ansi;
+  if (Utf8ToWindows1252(resolved, ansi)) return ansi;
+  return resolved;
+}
+
 std::string ResolveExistingPath(const std::string& path) {
   if (path.empty()) return path;
   struct stat st;

@@ -36,6 +36,10 @@ std::string FindLibraryFile(const Analysis& a, const std::string& name);
 // compared after converting Windows-1252 to UTF-8), or the path unchanged when
 // no such file exists.
 std::string ResolveExistingPath(const std::string& path);
+// The same path in the tables' character set (Windows-1252), for showing:
+// each component written as on disk; a name Windows-1252 cannot write stays
+// in UTF-8.
+std::string PathOnDisk(const std::string& path);
 // Reads a whole file (after resolving its case). False when it cannot be
 // opened or read, or is not a regular file.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* err = nullptr);

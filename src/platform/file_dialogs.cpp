@@ -50,8 +50,32 @@ std::string ApplyDefaultExtension(const std::string& path, const std::string& ex
   return path + "." + ext;
 }
 
-FileDialogResult RunFileDialog(QWidget* parent, const FileDialogRequest& request) {
-  if (Answerer()) return Answerer()(request);
+namespace {
+
+std::string& LastFolder() {
+  static std::string folder;
+  return folder;
+}
+
+FileDialogResult RunQtFileDialog(QWidget* parent, const FileDialogRequest& request);
+
+}  // namespace
+
+std::string LastChosenFolder() {
+  return LastFolder();
+}
+
+FileDialogResult RunFileDialog(QWidget* parent, const FileDialogRequest& given) {
+  FileDialogRequest request = given;
+  if (request.initial_dir.empty()) request.initial_dir = LastFolder();
+  const FileDialogResult r = Answerer() ? Answerer()(request) : RunQtFileDialog(parent, request);
+  if (!r.cancelled() && !r.folder.empty()) LastFolder() = r.folder;
+  return r;
+}
+
+namespace {
+
+FileDialogResult RunQtFileDialog(QWidget* parent, const FileDialogRequest& request) {
 
   QFileDialog dialog(parent, FromAnsi(request.title));
   QString dir = QString::fromStdString(request.initial_dir);
@@ -104,4 +128,5 @@ FileDialogResult RunFileDialog(QWidget* parent, const FileDialogRequest& request
   return result;
 }
 
+}  // namespace
 }  // namespace korvalin

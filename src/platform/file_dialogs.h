@@ -5,8 +5,10 @@
 // separated by vertical bars ("Project files|*.vbp;*.mak|All files|*.*"),
 // and option flags with their standard values. The dialog starts in
 // `initial_dir`; the folder of the chosen file comes back in the result so
-// that the caller can remember it (the program does not change its current
-// folder).
+// that the caller can remember it. The program does not change its current
+// folder, but it keeps the folder of the file chosen last in any dialog: a
+// dialog whose caller names no folder opens there, so that a user who just
+// picked a file somewhere finds the next dialog in the same place.
 //
 // A test (or the screenshot run) can answer every dialog without a user by
 // installing an answerer.
@@ -36,7 +38,7 @@ struct FileDialogRequest {
   std::string default_ext;  // without the dot
   std::string filter;       // "Text file (*.txt)|*.txt"
   int flags = 0;
-  std::string initial_dir;  // empty: the current folder
+  std::string initial_dir;  // empty: the folder chosen last (else the current one)
 };
 
 struct FileDialogResult {
@@ -49,6 +51,8 @@ struct FileDialogResult {
 };
 
 FileDialogResult RunFileDialog(QWidget* parent, const FileDialogRequest& request);
+// The folder of the file chosen last in a dialog of this run; empty before.
+std::string LastChosenFolder();
 
 // "Text file (*.txt)|*.txt|All files|*.*" as Qt name filters:
 // "Text file (*.txt) (*.txt *.TXT)", "All files (*)". The patterns of a pair

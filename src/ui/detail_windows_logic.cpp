@@ -91,7 +91,7 @@ FileDataView MakeFileDataView(const Analysis& a, int32_t file) {
   if (!ValidFile(a, file)) return v;
   const FileRecord& f = a.Files[file];
   const std::string file_name = FileNamePart(f.Path);
-  v.Filename = LowerCase(f.Path);
+  v.Filename = PathOnDisk(f.Path);
   if (f.IsForm) {
     v.Caption = "Form: " + f.FormName;
     v.FormName = f.FormName;

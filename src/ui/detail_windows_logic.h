@@ -35,7 +35,7 @@ struct FileDataView {
       FileNameLabel;     // "MDI Form:", "MDI Child:", "Form:", "User control:", "Property
                          // page:", "User document:", "Designer:", "Class:", "Library:", "Module:"
   std::string FormName;  // form name (forms), module name (classes), else empty
-  std::string Filename;  // the path in lower case
+  std::string Filename;  // the path, in the case it has on disk
   FileIconKind Icon = FileIconKind::None;
   std::string CodeLines;    // "(DLL file)" or "123 (max 65534)"
   std::string Version;      // "2.0", "4.0", "N/A"

@@ -34,20 +34,16 @@ constexpr int kTab1Left = 3120;
 constexpr int kTab2Left = 5160;
 constexpr int kListTop = 2535;
 
-// The file chosen in a file dialog that starts in `folder`, or "" when it is
-// cancelled; on a choice `folder` becomes the folder the user ended in.
+// The file chosen in a file dialog, or "" when it is cancelled. The dialog
+// opens in the folder of the file chosen last in any dialog of the program.
 std::string ChooseFile(QWidget* parent, FileDialogKind kind, const char* title, const char* filter,
-                       int flags, std::string& folder) {
+                       int flags) {
   FileDialogRequest req;
   req.kind = kind;
   req.title = title;
   req.filter = filter;
   req.flags = flags;
-  req.initial_dir = folder;
-  const FileDialogResult r = RunFileDialog(parent, req);
-  if (r.cancelled()) return "";
-  folder = r.folder;
-  return r.path;
+  return RunFileDialog(parent, req).path;
 }
 
 }  // namespace
@@ -240,7 +236,7 @@ void SuperWindow::showEvent(QShowEvent* event) {
 
 std::string SuperWindow::ChooseSavePath() {
   return ChooseFile(this, FileDialogKind::Save, "Save Super Project", kSuperFilter,
-                    kFileOverwritePrompt | kFileHideReadOnly, last_folder_);
+                    kFileOverwritePrompt | kFileHideReadOnly);
 }
 
 void SuperWindow::NewCommand() {
@@ -254,7 +250,7 @@ void SuperWindow::OpenCommand() {
   if (!AskToSave(m_, *host_, [this] { return ChooseSavePath(); })) return;
   const std::string path =
       ChooseFile(this, FileDialogKind::Open, "Open Super Project", kSuperFilter,
-                 kFileMustExist | kFilePathMustExist | kFileHideReadOnly, last_folder_);
+                 kFileMustExist | kFilePathMustExist | kFileHideReadOnly);
   BusyCursor busy;
   if (!path.empty()) OpenSuperProject(m_, *host_, path);
   Refresh();
@@ -279,7 +275,7 @@ bool SuperWindow::SaveAsCommand() {
 void SuperWindow::AddCommand() {
   const std::string path =
       ChooseFile(this, FileDialogKind::Open, "Add Project", kDataFilter,
-                 kFileMustExist | kFilePathMustExist | kFileHideReadOnly, last_folder_);
+                 kFileMustExist | kFilePathMustExist | kFileHideReadOnly);
   BusyCursor busy;
   if (!path.empty()) AddProject(m_, *host_, path);
   Refresh();

@@ -93,7 +93,6 @@ class SuperWindow : public QMainWindow {
   OutputHost& out_;
   SuperModel m_;
   Host* host_ = nullptr;
-  std::string last_folder_;
 
   QWidget* central_ = nullptr;
   QLabel* name_caption_ = nullptr;

@@ -108,16 +108,6 @@ bool HasControlCharacters(const std::string& line) {
   return false;
 }
 
-// The path with each component as it is written on disk, in the program's
-// character set (names on disk are UTF-8; a name Windows-1252 cannot write
-// stays as it is).
-std::string PathOnDisk(const std::string& path) {
-  std::string resolved = ResolveExistingPath(path);
-  std::string ansi;
-  if (Utf8ToWindows1252(resolved, ansi)) return ansi;
-  return resolved;
-}
-
 }  // namespace
 
 std::vector<ArchiveRow> ArchiveRows(const Analysis& a) {

@@ -61,7 +61,13 @@ TEST_F(PhoneBook, MainFormDetails) {
   EXPECT_EQ(v.Version, "2.0");
   EXPECT_TRUE(v.HasSize);
   EXPECT_EQ(v.Size, "9 kB");  // 8825 bytes
-  EXPECT_NE(v.Filename.find("examples/vb3/phonebk.frm"), std::string::npos) << v.Filename;
+  // The path as the file is named on disk, which on this system is the
+  // only spelling that opens it.
+  EXPECT_NE(v.Filename.find("examples/vb3/PHONEBK.FRM"), std::string::npos) << v.Filename;
+  // The picture file's name is made from the form's ("PHONEBK.frx"); the
+  // window shows the name the file has on disk.
+  const std::string frx = MakeFileDataView(a, FileNamed(a, "PHONEBK.FRX")).Filename;
+  EXPECT_TRUE(frx.ends_with("/examples/vb3/PHONEBK.FRX")) << frx;
   EXPECT_TRUE(v.CtrlList.Applicable);
   // Control arrays once, with their member count; events are the form's
   // procedures named after the control and "_". The form itself is not listed.

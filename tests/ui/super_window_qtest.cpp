@@ -379,6 +379,31 @@ class SuperWindowTest : public QObject {
   }
 
   // One window per owner; closing it keeps the member list.
+  // The Add Project dialog opens where the user chose a file last, in any
+  // dialog of the program, not in the folder the program started in.
+  void addProjectOpensInTheFolderChosenLast() {
+    const std::string elsewhere = MakeTempFolder();
+    QVERIFY(WriteBytes(elsewhere + "/OTHER.VBP", "Module=M; M.BAS\r\n"));
+    Analysis a;
+    Channel ch;
+    RecordingOutputHost out;
+    SuperWindow w(nullptr, a, ch, out);
+    FileDialogRecorder dialogs;
+    dialogs.answers = {elsewhere + "/OTHER.VBP", alpha_};
+    FileDialogRequest open;
+    open.title = "Open Project";
+    open.initial_dir = dir_;
+    QCOMPARE(RunFileDialog(nullptr, open).path, elsewhere + "/OTHER.VBP");
+    QCOMPARE(LastChosenFolder(), elsewhere);
+    w.Action("mProjectAdd")->trigger();
+    QCOMPARE(dialogs.asked.size(), size_t(2));
+    QCOMPARE(dialogs.asked[1].title, std::string("Add Project"));
+    QCOMPARE(dialogs.asked[1].initial_dir, elsewhere);
+    // A cancelled dialog leaves the folder as it was.
+    w.Action("mProjectAdd")->trigger();
+    QCOMPARE(LastChosenFolder(), dir_);
+  }
+
   void reopenedWindowKeepsItsMembers() {
     Analysis a;
     Channel ch;
