@@ -13,7 +13,8 @@
 // buffer, with JSON's compact spelling (no tree is built per record).
 //
 // The fields and tables that only VB5 and VB6 projects fill (ProjectName,
-// ProjectType, Startup; a file's FormKind, IsExposed and Implements; IsFriend;
+// ProjectType, Startup; a file's FormKind, IsExposed, Implements and Callbacks;
+// IsFriend;
 // IsWithEvents and EnumType; the Types and Events tables) are written for
 // those projects only, so that a VB3 or VB4 project's document stays as it
 // always was. A DLL record's procedure part has never carried IsFriend.

@@ -392,39 +392,52 @@ bool ParseEventDecl(Analysis& a, ParseState& state, const std::string& line, int
   return true;
 }
 
-// The event a RaiseEvent statement of the line names ("RaiseEvent Tick(n)",
-// also after "Then" or ":"), or the empty text. Quoted text and a trailing
-// comment are passed over.
-std::string RaisedEventName(const std::string& line) {
-  static constexpr std::string_view kWord = "raiseevent ";
+// Calls `f` with the name that follows each use of the keyword `word` (lower
+// case, with its trailing blank: "raiseevent ", "addressof ") in the line:
+// "RaiseEvent Tick(n)", "If x Then RaiseEvent Done", "SetTimer(0, 0, 10,
+// AddressOf TimerProc)". Quoted text and a trailing comment are passed over.
+template <typename F>
+void ForEachOperandOf(const std::string& line, std::string_view word, F f) {
   bool quoted = false;
-  for (size_t i = 0; i + kWord.size() <= line.size(); ++i) {
+  for (size_t i = 0; i + word.size() <= line.size(); ++i) {
     const char c = line[i];
     if (c == '"') quoted = !quoted;
     if (quoted) continue;
-    if (c == '\'') return std::string();
-    if (c != 'r' && c != 'R') continue;
+    if (c == '\'') return;
+    if (FoldLowerInline(c) != word[0]) continue;
     if (i > 0 && IsIdentifierContinuation(line[i - 1])) continue;
-    size_t k = 0;
-    while (k < kWord.size() && FoldLowerInline(line[i + k]) == kWord[k]) ++k;
-    if (k < kWord.size()) continue;
-    std::string rest = line.substr(i + kWord.size());
-    return NextIdentifier(rest);
+    size_t k = 1;
+    while (k < word.size() && FoldLowerInline(line[i + k]) == word[k]) ++k;
+    if (k < word.size()) continue;
+    std::string rest = line.substr(i + word.size());
+    const std::string name = NextIdentifier(rest);
+    if (!name.empty()) f(name);
+    i += word.size() - 1;
   }
-  return std::string();
 }
 
-// A RaiseEvent statement in a procedure: counted on the event of that name
-// declared in the same file (an object raises only its own events).
-void CountRaiseEvent(Analysis& a, const ParseState& state, const std::string& line) {
-  const std::string name = RaisedEventName(line);
-  if (name.empty()) return;
-  for (int32_t e = a.EventCount; e >= 1 && a.Events[e].FileIdx == state.file; --e) {
-    if (EqualsNoCase(a.Events[e].Name, StoreName(name))) {
-      ++a.Events[e].RaiseCount;
-      return;
-    }
+// The statements of a procedure that VB5/6 liveness needs: RaiseEvent,
+// counted on the event of that name declared in the same file (an object
+// raises only its own events), and AddressOf, whose procedure is kept in
+// the file's Callbacks.
+void NoteVB5Operators(Analysis& a, const ParseState& state, const std::string& line) {
+  if (a.EventCount > 0 && a.Events[a.EventCount].FileIdx == state.file) {
+    ForEachOperandOf(line, "raiseevent ", [&](const std::string& name) {
+      for (int32_t e = a.EventCount; e >= 1 && a.Events[e].FileIdx == state.file; --e) {
+        if (EqualsNoCase(a.Events[e].Name, StoreName(name))) {
+          ++a.Events[e].RaiseCount;
+          return;
+        }
+      }
+    });
   }
+  ForEachOperandOf(line, "addressof ", [&](const std::string& name) {
+    std::vector<std::string>& callbacks = a.Files[state.file].Callbacks;
+    const std::string stored = StoreName(name);
+    for (const std::string& known : callbacks)
+      if (EqualsNoCase(known, stored)) return;
+    callbacks.push_back(stored);
+  });
 }
 
 // The lines of the declarations section that only VB5 and VB6 write: Type
@@ -441,8 +454,7 @@ bool ParseVB5Declaration(Analysis& a, ParseState& state, const std::string& line
     return true;
   }
   if (!a.Procs[state.current].IsDeclarations) {
-    if (a.EventCount > 0 && a.Events[a.EventCount].FileIdx == state.file)
-      CountRaiseEvent(a, state, line);
+    NoteVB5Operators(a, state, line);
     return false;
   }
   switch (FoldLower(line[0])) {  // the first letters of the statements below

@@ -118,6 +118,7 @@ constexpr auto RecordFields<FileRecord>() {
       MakeField("FormKind", &R::FormKind, IndexOf::None, kVB5Only),
       MakeField("IsExposed", &R::IsExposed, IndexOf::None, kVB5Only),
       MakeField("Implements", &R::Implements, IndexOf::None, kVB5Only),
+      MakeField("Callbacks", &R::Callbacks, IndexOf::None, kVB5Only),
   };
 }
 

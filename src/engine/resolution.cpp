@@ -13,6 +13,7 @@
 #include "engine/path_routines.h"
 #include "engine/source_lexer.h"
 #include "engine/text_routines.h"
+#include "engine/vb5_entry_points.h"
 
 namespace korvalin {
 
@@ -891,11 +892,15 @@ bool AnalyzeFilePhase2(Analysis& a, EngineHost& host, const LookupIndexes& idx, 
   std::string_view raw;
   int32_t line_no = 0;
   bool go_on = true;
+  const bool vb5 = IsVB5OrLater(a);
   while (go_on && NextLine(text, pos, raw)) {
     ++line_no;
     if (line_no <= first_start) continue;  // up to the first header, included
     std::string_view line = NormalizeLineView(raw);
     if (line.empty() || line[0] == '\'') continue;
+    // VB5/6 write attributes of members among the code ("Attribute
+    // Value.VB_UserMemId = 0"): they name, they do not use.
+    if (vb5 && line.size() > 10 && line.substr(0, 10) == "attribute ") continue;
     if (a.UserBreak) break;
     bool header = false;
     while (next <= last && a.Procs[next].StartLine <= line_no) {
@@ -929,6 +934,10 @@ bool AnalyzeFilePhase2(Analysis& a, EngineHost& host, const LookupIndexes& idx, 
 // Liveness and dead code.
 
 int32_t FindStartupProc(const Analysis& a) {
+  if (IsVB5OrLater(a)) {
+    int32_t startup = 0;
+    if (FindStartupProcOfVB5(a, startup)) return startup;
+  }
   auto named = [&](int32_t p, const char* lower) {
     return LowerCase(Trim(a.Procs[p].Name)) == lower;
   };
@@ -966,7 +975,7 @@ bool IsEventHandler(const Analysis& a, int32_t proc) {
     return true;
   for (int32_t c = f.FirstControl; c > 0 && c <= f.LastControl && c <= a.ControlCount; ++c)
     if (EqualsNoCase(Trim(a.Controls[c].Name), object)) return true;
-  return false;
+  return IsVB5OrLater(a) && IsVB5EventHandler(a, proc);
 }
 
 void MarkLive(Analysis& a, EngineHost& host, int32_t proc) {
@@ -1001,6 +1010,7 @@ void MarkLiveProcedures(Analysis& a, EngineHost& host) {
     if (a.Procs[p].IsLive) continue;
     if (p == startup || IsEventHandler(a, p)) MarkLive(a, host, p);
   }
+  if (IsVB5OrLater(a)) MarkVB5EntryPoints(a, host);
 }
 
 bool IsDeadProc(const Analysis& a, int32_t proc) {

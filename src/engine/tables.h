@@ -87,11 +87,13 @@ struct FileRecord {
   bool UpToDate = false;
   int32_t CodeLines = 0;
   // VB5/6: the kind of a form-like file, the class's VB_Exposed attribute
-  // (a public class of an ActiveX project), and the interfaces named by the
-  // file's Implements statements, as written.
+  // (a public class of an ActiveX project), the interfaces named by the
+  // file's Implements statements and the procedures its AddressOf operators
+  // name (callbacks), as written, each name once.
   uint8_t FormKind = kPlainForm;
   bool IsExposed = false;
   std::vector<std::string> Implements;
+  std::vector<std::string> Callbacks;
 
   int32_t UsedByCount() const { return static_cast<int32_t>(UsedBy.size()); }
   int32_t UsesCount() const { return static_cast<int32_t>(Uses.size()); }

@@ -51,7 +51,7 @@
 //   p   index <P>   u   file used   f <F>   t   lines bytes
 //
 // A VB5/6 project (VBVersion 5 or more) adds fields after the last ones
-// above: <F> FormKind IsExposed Implements (a list of texts), <P> IsFriend,
+// above: <F> FormKind IsExposed Implements Callbacks (lists of texts), <P> IsFriend,
 // <I> IsWithEvents EnumType; and its sections hold the types and events the
 // parse appended (after the X lines):
 //   Y   Name FileIdx IsGlobal IsEnum StartLine FirstMember LastMember

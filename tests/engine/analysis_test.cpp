@@ -451,5 +451,112 @@ TEST(RunAnalysis, HashIndexesAgreeWithOrderedLookupsOnTheCorpus) {
   }
 }
 
+// A VB6 project: a form first, Sub Main as the start-up object, a WithEvents
+// variable, a class implementing an interface, a user control, a callback.
+void WriteVB6Project(const TempDir& t, bool vb6_keys) {
+  std::vector<std::string> keys = {"Type=Exe", "Form=Main.frm", "Module=Start; Start.bas",
+                                   "Class=CSource; CSource.cls", "Class=IFoo; IFoo.cls",
+                                   "Class=CFoo; CFoo.cls", "Startup=\"Sub Main\""};
+  if (vb6_keys) {
+    keys.push_back("UserControl=Gauge.ctl");
+    keys.push_back("CompilationType=0");
+    keys.push_back("Retained=0");
+  }
+  t.Write("P.vbp", CrLf(keys));
+  t.Write("Main.frm", CrLf({"VERSION 5.00", "Begin VB.Form frmMain ",
+                            "   Begin VB.CommandButton cmdGo ", "   End",
+                            "   Begin P.Gauge Gauge1 ", "   End", "End",
+                            "Attribute VB_Name = \"frmMain\"", "Private WithEvents mSrc As CSource",
+                            "Attribute mSrc.VB_VarHelpID = -1", "Private Sub Form_Load()",
+                            "End Sub", "Private Sub cmdGo_Click()", "End Sub",
+                            "Private Sub mSrc_Changed()", "End Sub", "Private Sub mOther_Changed()",
+                            "End Sub", "Private Sub Gauge1_Moved()", "End Sub"}));
+  t.Write("Start.bas",
+          CrLf({"Attribute VB_Name = \"Start\"", "Public Sub Main()", "    Init", "End Sub",
+                "Private Sub Init()", "End Sub", "Public Sub Orphan()",
+                "    Register AddressOf OnTimer", "End Sub", "Public Sub OnTimer(ByVal h As Long)",
+                "End Sub", "Public Sub Register(ByVal p As Long)", "End Sub"}));
+  const std::string header = "VERSION 1.0 CLASS\r\nBEGIN\r\n  MultiUse = -1  'True\r\nEND\r\n";
+  t.Write("CSource.cls", header + CrLf({"Attribute VB_Name = \"CSource\"", "Public Event Changed()",
+                                        "Public Sub Fire()", "    RaiseEvent Changed", "End Sub"}));
+  t.Write("IFoo.cls", header + CrLf({"Attribute VB_Name = \"IFoo\"", "Public Sub Run()", "End Sub"}));
+  t.Write("CFoo.cls", header + CrLf({"Attribute VB_Name = \"CFoo\"", "Implements IFoo",
+                                     "Private Sub IFoo_Run()", "End Sub", "Private Sub Helper()",
+                                     "End Sub", "Private Sub Class_Initialize()", "End Sub"}));
+  t.Write("Gauge.ctl",
+          CrLf({"VERSION 5.00", "Begin VB.UserControl Gauge ", "End",
+                "Attribute VB_Name = \"Gauge\"", "Public Property Get Value() As Long",
+                "Attribute Value.VB_UserMemId = 0", "End Property",
+                "Private Sub UserControl_Paint()", "End Sub", "Private Sub Secret()", "End Sub",
+                "Friend Sub Inner()", "End Sub"}));
+  t.Write("L.vbp", CrLf({"Type=OleDll", "Class=CApi; CApi.cls", "Class=CHidden; CHidden.cls",
+                         "Startup=\"(None)\"", "CompilationType=0"}));
+  t.Write("CApi.cls", header + CrLf({"Attribute VB_Name = \"CApi\"", "Attribute VB_Exposed = True",
+                                     "Public Function Total() As Long", "End Function",
+                                     "Friend Sub Internal()", "End Sub", "Private Sub Priv()",
+                                     "End Sub"}));
+  t.Write("CHidden.cls", header + CrLf({"Attribute VB_Name = \"CHidden\"",
+                                        "Attribute VB_Exposed = False", "Public Sub Open()",
+                                        "End Sub"}));
+}
+
+TEST(RunAnalysis, VB6EntryPoints) {
+  struct Case {
+    const char* project;
+    const char* name;
+    bool dead_vb6;  // in the VB6 project
+    bool dead_vb4;  // the same files under a VB4 project file
+  };
+  const Case cases[] = {
+      {"P.vbp", "Main", false, true},             // Startup="Sub Main", not the first form
+      {"P.vbp", "Init", false, true},             // called by Main
+      {"P.vbp", "OnTimer", false, true},          // AddressOf, even in a dead procedure
+      {"P.vbp", "Orphan", true, true},            //
+      {"P.vbp", "Register", true, true},          // called only by a dead procedure
+      {"P.vbp", "Form_Load", false, false},       //
+      {"P.vbp", "cmdGo_Click", false, false},     // a control
+      {"P.vbp", "Gauge1_Moved", false, false},    // a user control on the form
+      {"P.vbp", "mSrc_Changed", false, true},     // a WithEvents variable
+      {"P.vbp", "mOther_Changed", true, true},    // no such variable
+      {"P.vbp", "Fire", true, true},              // nobody calls it
+      {"P.vbp", "Run", true, true},               // the interface's own member
+      {"P.vbp", "IFoo_Run", false, true},         // Implements IFoo
+      {"P.vbp", "Helper", true, true},            //
+      {"P.vbp", "Class_Initialize", false, false},
+      {"P.vbp", "Value", false, false},              // a user control's public member
+      {"P.vbp", "UserControl_Paint", false, false},  //
+      {"P.vbp", "Secret", true, false},              //
+      {"P.vbp", "Inner", true, false},               // Friend: not called from outside
+      {"L.vbp", "Total", false, false},              // a public class of an ActiveX DLL
+      {"L.vbp", "Internal", true, false},            //
+      {"L.vbp", "Priv", true, false},                //
+      {"L.vbp", "Open", true, false},                // a class that is not public
+  };
+  for (bool vb6 : {true, false}) {
+    TempDir t;
+    WriteVB6Project(t, vb6);
+    Loaded p, l;
+    RecordingHost host;
+    Analyse(p, t, "P.vbp", host);
+    if (vb6) Analyse(l, t, "L.vbp", host);
+    EXPECT_FLOAT_EQ(vb6 ? 6.0f : 4.0f, p.a.ProjectInfo.VBVersion);
+    for (const Case& c : cases) {
+      if (!vb6 && std::string(c.project) == "L.vbp") continue;
+      const Loaded& which = std::string(c.project) == "L.vbp" ? l : p;
+      const int32_t proc = which.Proc(c.name);
+      if (!vb6 && proc == 0 && !c.dead_vb4) continue;  // the user control is VB6 only
+      ASSERT_NE(0, proc) << c.name;
+      EXPECT_EQ(vb6 ? c.dead_vb6 : c.dead_vb4, IsDeadProc(which.a, proc))
+          << c.name << (vb6 ? " (VB6)" : " (VB4)");
+    }
+    if (vb6) {
+      // The member attribute line names Value without using it; the event
+      // is raised.
+      ASSERT_EQ(1, p.a.EventCount);
+      EXPECT_EQ(1, p.a.Events[1].RaiseCount);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvalin

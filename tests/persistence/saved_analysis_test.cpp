@@ -550,7 +550,7 @@ namespace {
 TEST(SavedAnalysisLayout, EveryRecordFieldIsSaved) {
   EXPECT_EQ(272u,
             sizeof(ProjectRecord));  // ProjectName, ProjectType, Startup: from the project file
-  EXPECT_EQ(232u, sizeof(FileRecord));
+  EXPECT_EQ(256u, sizeof(FileRecord));
   EXPECT_EQ(104u, sizeof(ProcRecord));
   EXPECT_EQ(136u, sizeof(IdentRec));
   EXPECT_EQ(56u, sizeof(TypeRecord));
