@@ -317,7 +317,8 @@ class HeaderReader {
           ControlRecord& c = a_->Controls[current];
           c.IsArrayMember = true;
           c.Index = WholeNumberValue(value);
-          c.DisplayName = StoreName(c.Name + "(" + std::string(value) + ")", kControlDisplayWidth);
+          c.DisplayName =
+              StoreName(c.Name + "(" + std::string(value) + ")", ControlDisplayWidth(*a_));
         }
       } else if (depth == 1 && StartsWithNoCase(s, "mdichild")) {
         if (a_ && WholeNumberValue(ValueAfterEquals(s)) != 0) File().IsMDIChild = true;

@@ -80,7 +80,7 @@ void ResetAnalysis(Analysis& a) {
 
 int32_t AppendProc(Analysis& a, const ProcRecord& rec) {
   a.Procs.push_back(rec);
-  a.Procs.back().Name = StoreName(rec.Name);
+  a.Procs.back().Name = StoreName(rec.Name, ProcNameWidth(a));
   return ++a.ProcCount;
 }
 
@@ -147,8 +147,8 @@ int32_t AddControl(Analysis& a, int32_t file, const std::string& type_name,
                    const std::string& name) {
   ControlRecord c;
   c.TypeName = StoreName(type_name);
-  c.Name = StoreName(name);
-  c.DisplayName = StoreName(name, kControlDisplayWidth);
+  c.Name = StoreName(name, ProcNameWidth(a));
+  c.DisplayName = StoreName(name, ControlDisplayWidth(a));
   a.Controls.push_back(std::move(c));
   int32_t idx = ++a.ControlCount;
   if (file > 0 && file <= a.FileCount) {

@@ -303,6 +303,18 @@ inline bool IsVB5OrLater(const Analysis& a) {
   return a.ProjectInfo.VBVersion >= 5.0f;
 }
 
+// Names of procedures and controls are kept up to the old field widths in
+// VB3/VB4 projects; VB5/6 names run to 255 characters
+// ("menuAnalyticalUseConductiveCoatingCorrectionForElectronAbsorption_Click"),
+// and a cut name would no longer tell an event procedure's control.
+constexpr size_t kVB5NameWidth = 255;
+inline size_t ProcNameWidth(const Analysis& a) {
+  return IsVB5OrLater(a) ? kVB5NameWidth : kNameWidth;
+}
+inline size_t ControlDisplayWidth(const Analysis& a) {
+  return IsVB5OrLater(a) ? kVB5NameWidth + 8 : kControlDisplayWidth;
+}
+
 // Empties every table and counter for a new project. Keeps `Env`, the limits
 // and RefMessageShown.
 void ResetAnalysis(Analysis& a);

@@ -465,12 +465,16 @@ void WriteVB6Project(const TempDir& t, bool vb6_keys) {
   t.Write("P.vbp", CrLf(keys));
   t.Write("Main.frm", CrLf({"VERSION 5.00", "Begin VB.Form frmMain ",
                             "   Begin VB.CommandButton cmdGo ", "   End",
-                            "   Begin P.Gauge Gauge1 ", "   End", "End",
+                            "   Begin P.Gauge Gauge1 ", "   End",
+                            "   Begin VB.Menu mnuUseConductiveCoatingCorrectionForElectronAbsorption ",
+                            "   End", "End",
                             "Attribute VB_Name = \"frmMain\"", "Private WithEvents mSrc As CSource",
                             "Attribute mSrc.VB_VarHelpID = -1", "Private Sub Form_Load()",
                             "End Sub", "Private Sub cmdGo_Click()", "End Sub",
                             "Private Sub mSrc_Changed()", "End Sub", "Private Sub mOther_Changed()",
-                            "End Sub", "Private Sub Gauge1_Moved()", "End Sub"}));
+                            "End Sub", "Private Sub Gauge1_Moved()", "End Sub",
+                            "Private Sub mnuUseConductiveCoatingCorrectionForElectronAbsorption_Click()",
+                            "End Sub"}));
   t.Write("Start.bas",
           CrLf({"Attribute VB_Name = \"Start\"", "Public Sub Main()", "    Init", "End Sub",
                 "Private Sub Init()", "End Sub", "Public Sub Orphan()",
@@ -516,6 +520,8 @@ TEST(RunAnalysis, VB6EntryPoints) {
       {"P.vbp", "Form_Load", false, false},       //
       {"P.vbp", "cmdGo_Click", false, false},     // a control
       {"P.vbp", "Gauge1_Moved", false, false},    // a user control on the form
+      // A name longer than 64 characters is kept whole (VB4: cut, not found).
+      {"P.vbp", "mnuUseConductiveCoatingCorrectionForElectronAbsorption_Click", false, false},
       {"P.vbp", "mSrc_Changed", false, true},     // a WithEvents variable
       {"P.vbp", "mOther_Changed", true, true},    // no such variable
       {"P.vbp", "Fire", true, true},              // nobody calls it
