@@ -14,8 +14,7 @@
 //
 // The fields and tables that only VB5 and VB6 projects fill (ProjectName,
 // ProjectType, Startup; a file's FormKind, IsExposed, Implements and Callbacks;
-// IsFriend;
-// IsWithEvents and EnumType; the Types and Events tables) are written for
+// IsFriend; IsWithEvents and EnumType; the Types and Events tables) are written for
 // those projects only, so that a VB3 or VB4 project's document stays as it
 // always was. A DLL record's procedure part has never carried IsFriend.
 #include <charconv>
