@@ -47,7 +47,6 @@
 #include "ui/frx_form.h"
 #include "ui/help_window.h"
 #include "ui/hypertext_form.h"
-#include "ui/site_export.h"
 #include "ui/ident_data.h"
 #include "ui/list_idents.h"
 #include "ui/list_procs.h"
@@ -55,62 +54,12 @@
 #include "ui/ol_tree.h"
 #include "ui/output_format.h"
 #include "ui/proc_data.h"
+#include "ui/project_window_controls.h"
+#include "ui/site_export.h"
 #include "ui/super_window.h"
 #include "ui/xmessage_form.h"
 
 namespace korvalin {
-
-// ---- Helpers of the window's controls ----------------------------------------
-
-// The progress bar: a sunken box filled from the left, with a word at its left
-// edge when idle.
-class GaugeWidget : public QWidget {
- public:
-  explicit GaugeWidget(QWidget* parent) : QWidget(parent) { setObjectName("Gauge"); }
-
-  void SetFill(int64_t value, int64_t maximum) {
-    const int inner = width() - 4;
-    const int w = GaugeFillWidth(value, maximum, inner);
-    if (w != fill_) {
-      fill_ = w;
-      update();
-    }
-  }
-  void Clear(const QString& word) {
-    fill_ = 0;
-    text_ = word;
-    update();
-  }
-  void SetColour(const QColor& c) {
-    colour_ = c;
-    update();
-  }
-  QString Text() const { return text_; }
-  int Fill() const { return fill_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    p.setPen(QColor(128, 128, 128));
-    p.drawLine(0, 0, width() - 1, 0);
-    p.drawLine(0, 0, 0, height() - 1);
-    p.setPen(QColor(223, 223, 223));
-    p.drawLine(1, height() - 1, width() - 1, height() - 1);
-    p.drawLine(width() - 1, 1, width() - 1, height() - 1);
-    if (fill_ > 0) p.fillRect(QRect(2, 2, fill_, height() - 4), colour_);
-    if (!text_.isEmpty()) {
-      p.setPen(Qt::black);
-      p.setFont(font());
-      p.drawText(rect().adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text_);
-    }
-  }
-
- private:
-  int fill_ = 0;
-  QString text_;
-  QColor colour_ = Qt::black;
-};
 
 namespace {
 
@@ -165,20 +114,6 @@ class TabStopDelegate : public QStyledItemDelegate {
  private:
   std::vector<int> stops_;
 };
-
-// A line of the sorted file list: sorted without regard to case.
-class FileListItem : public QListWidgetItem {
- public:
-  using QListWidgetItem::QListWidgetItem;
-  bool operator<(const QListWidgetItem& other) const override {
-    return text().compare(other.text(), Qt::CaseInsensitive) < 0;
-  }
-};
-
-// The slot of a counter's value label.
-size_t CounterSlot(Counter c) {
-  return static_cast<size_t>(c);
-}
 
 // A place on the screen in twips, as the settings keep window places.
 WindowGeometry ToTwips(const QRect& r) {
@@ -484,228 +419,277 @@ QAction* ProjectWindow::AddItem(QMenu* menu, const QString& name, const QString&
 }
 
 void ProjectWindow::BuildMenus() {
+  using W = ProjectWindow;
+  enum Kind { Top, Item, Check, Separator, Submenu };
+  // One row per entry, in menu order. `menu` is the menu the entry goes in:
+  // a top-level menu's name, or a submenu's name followed by "Menu". A
+  // checkable item runs `toggled` when its check changes, another item runs
+  // `triggered` when chosen.
+  struct Entry {
+    Kind kind;
+    const char* menu;
+    const char* name;
+    const char* caption;
+    int help;
+    QKeySequence key;
+    void (*triggered)(W&);
+    void (*toggled)(W&, bool);
+  };
+  const QKeySequence none;
+  const Entry entries[] = {
+      {Top, "", "mFile", "&File", -1, none, nullptr, nullptr},
+      {Item, "mFile", "mFileOpen", "&Open project...", 70, none,
+       [](W& w) { w.OpenProject(""); }, nullptr},
+      {Item, "mFile", "mFileSaveAnalysis", "&Save analysis", 140, none,
+       [](W& w) { w.SaveAnalysisCommand(); }, nullptr},
+      {Separator, "mFile", "mFileSep1", "", -1, none, nullptr, nullptr},
+      {Item, "mFile", "mFileConstants", "&Generate constants module...", 350, none,
+       [](W& w) { w.GenerateConstantsModule(); }, nullptr},
+      {Item, "mFile", "mProjectARJ", "&Archive project files...", 50, none,
+       [](W& w) { w.ArchiveProjectFiles(); }, nullptr},
+      {Item, "mFile", "mFileExportSite", "Export as &web site...", -1, none,
+       [](W& w) { ExportWebSite(&w, w.a_, w.CurrentReportContext()); }, nullptr},
+      {Separator, "mFile", "mFileSep2", "", -1, none, nullptr, nullptr},
+      {Item, "mFile", "mFileExit", "E&xit", -1, none, [](W& w) { w.ExitProgram(); }, nullptr},
+
+      {Top, "", "mView", "&View", -1, none, nullptr, nullptr},
+      {Item, "mView", "mProjectFind", "&Find procedure...", -1, QKeySequence(Qt::CTRL | Qt::Key_F),
+       [](W& w) { w.FindProcedure(); }, nullptr},
+      {Separator, "mView", "mProjectSep1", "", -1, none, nullptr, nullptr},
+      {Item, "mView", "mViewFile", "File &details", -1, none,
+       [](W& w) { w.ShowFileInformation(-1); }, nullptr},
+      {Item, "mView", "mViewProcedure", "&Procedure details", -1, none,
+       [](W& w) { w.ShowProcInformation(-1); }, nullptr},
+      {Item, "mView", "mViewIdents", "&Variable and constant list", -1, none,
+       [](W& w) { w.ShowVariables(); }, nullptr},
+      {Separator, "mView", "mViewSep2", "", -1, none, nullptr, nullptr},
+      {Item, "mView", "mViewComplexity", "&Cyclomatic complexities...", 260, none,
+       [](W& w) { w.ShowProcList(false); }, nullptr},
+      {Item, "mView", "mViewLoops", "&Nested loops...", 390, none,
+       [](W& w) { w.ShowProcList(true); }, nullptr},
+      {Separator, "mView", "mViewSep4", "", -1, none, nullptr, nullptr},
+      {Item, "mView", "mViewFileTree", "File c&all tree", 170, none,
+       [](W& w) { w.ShowTree(static_cast<int>(CallTreeKind::FileTree)); }, nullptr},
+      {Submenu, "mView", "mViewCallTree", "Procedure &call tree", 170, none, nullptr, nullptr},
+      {Item, "mViewCallTreeMenu", "mViewProcTree(0)", "&All procedures", 170, none,
+       [](W& w) { w.ShowTree(static_cast<int>(CallTreeKind::AllProcedures)); }, nullptr},
+      {Item, "mViewCallTreeMenu", "mViewProcTree(1)", "Selected &file only", 170, none,
+       [](W& w) { w.ShowTree(static_cast<int>(CallTreeKind::SelectedFile)); }, nullptr},
+      {Item, "mViewCallTreeMenu", "mViewProcTree(2)", "Selected &procedure only", 170, none,
+       [](W& w) { w.ShowTree(static_cast<int>(CallTreeKind::SelectedProcedure)); }, nullptr},
+      {Separator, "mView", "mViewSep3", "", -1, none, nullptr, nullptr},
+      {Item, "mView", "mProjectHypertext", "&Hypertext", 120, none,
+       [](W& w) { w.ShowHypertext(); }, nullptr},
+
+      {Top, "", "mReport", "&Report", -1, none, nullptr, nullptr},
+      {Item, "mReport", "mReportFile", "&File details", -1, none,
+       [](W& w) { w.RunReport(ReportCommand::FileDetails); }, nullptr},
+      {Item, "mReport", "mReportProcedure", "&Procedure details", -1, none,
+       [](W& w) { w.RunReport(ReportCommand::ProcDetails); }, nullptr},
+      {Separator, "mReport", "mProjectSep3", "", -1, none, nullptr, nullptr},
+      {Item, "mReport", "mReportFileTree", "File &call tree", 170, none,
+       [](W& w) { w.RunReport(ReportCommand::FileTree); }, nullptr},
+      {Submenu, "mReport", "mReportProcTree", "Procedure call &tree", 170, none, nullptr, nullptr},
+      {Item, "mReportProcTreeMenu", "mProjectTreeType(0)", "&All procedures", 170, none,
+       [](W& w) { w.RunReport(ReportCommand::ProcTreeAll); }, nullptr},
+      {Item, "mReportProcTreeMenu", "mProjectTreeType(1)", "Selected &file only", 170, none,
+       [](W& w) { w.RunReport(ReportCommand::ProcTreeFile); }, nullptr},
+      {Item, "mReportProcTreeMenu", "mProjectTreeType(2)", "Selected &procedure only", 170, none,
+       [](W& w) { w.RunReport(ReportCommand::ProcTreeProc); }, nullptr},
+      {Separator, "mReport", "mReportSep2", "", -1, none, nullptr, nullptr},
+      {Item, "mReport", "mProjectListFiles", "List fil&es...", 20, none,
+       [](W& w) { w.RunReport(ReportCommand::ListFiles); }, nullptr},
+      {Item, "mReport", "mProjectListProcedures", "List pro&cedures...", 40, none,
+       [](W& w) { w.RunReport(ReportCommand::ListProcedures); }, nullptr},
+      {Item, "mReport", "mProjectListVars", "List &variables and constants...", 130, none,
+       [](W& w) { w.RunReport(ReportCommand::ListVariables); }, nullptr},
+      {Item, "mReport", "mReportLocalDef", "List &local definitions", -1, none, nullptr, nullptr},
+      {Item, "mReport", "mNeedlessGlobals", "&Needless globals report", -1, none,
+       [](W& w) { w.RunReport(ReportCommand::NeedlessGlobals); }, nullptr},
+      {Item, "mReport", "mReportDLLs", "&DLL report", -1, none,
+       [](W& w) { w.RunReport(ReportCommand::DLLs); }, nullptr},
+      {Separator, "mReport", "mReportSep3", "", -1, none, nullptr, nullptr},
+      {Item, "mReport", "mProjectProblems", "Problem &report", -1, none,
+       [](W& w) { w.RunReport(ReportCommand::Problems); }, nullptr},
+      {Item, "mReport", "mReportProject", "Project &summary", -1, none,
+       [](W& w) { w.RunReport(ReportCommand::Summary); }, nullptr},
+
+      {Top, "", "mOptions", "&Options", 300, none, nullptr, nullptr},
+      {Check, "mOptions", "mOptionsDblClick(0)", "Show &report on double click", 300, none,
+       nullptr,
+       [](W& w, bool on) {
+         if (on) WriteSetting(w.settings_, "Options", "DblClick", static_cast<int32_t>(0));
+       }},
+      {Check, "mOptions", "mOptionsDblClick(1)", "Show detail &window on double click", 300, none,
+       nullptr,
+       [](W& w, bool on) {
+         if (on) WriteSetting(w.settings_, "Options", "DblClick", static_cast<int32_t>(1));
+       }},
+      {Separator, "mOptions", "mOptionsSep0", "", -1, none, nullptr, nullptr},
+      {Submenu, "mOptions", "mOutput", "Report &to", 80, none, nullptr, nullptr},
+      // The checks follow the destination, not the click (a cancelled dialog
+      // leaves them where they were): these are plain items checked by
+      // DestinationChanged.
+      {Item, "mOutputMenu", "mOutputSwitch(0)", "&Display", 80, none,
+       [](W& w) { w.ClickOutputType(0); }, nullptr},
+      {Item, "mOutputMenu", "mOutputSwitch(1)", "&Printer", 80, none,
+       [](W& w) { w.ClickOutputType(1); }, nullptr},
+      {Item, "mOutputMenu", "mOutputSwitch(2)", "&File...", 80, none,
+       [](W& w) { w.ClickOutputType(2); }, nullptr},
+      {Item, "mOutputMenu", "mOutputSwitch(3)", "&Editor...", 80, none,
+       [](W& w) { w.ClickOutputType(3); }, nullptr},
+      {Item, "mOutputMenu", "mOutputSwitch(4)", "De&bug window", 80, none,
+       [](W& w) { w.ClickOutputType(4); }, nullptr},
+      {Item, "mOptions", "mPrinterSetup", "&Printer setup...", 300, none,
+       [](W& w) { w.printer_->Setup(); }, nullptr},
+      {Item, "mOptions", "mOptionsPrinterFont", "Printer &font...", 300, none,
+       [](W& w) { w.ChoosePrinterFont(); }, nullptr},
+      {Separator, "mOptions", "mOptionsSep1", "", -1, none, nullptr, nullptr},
+      {Check, "mOptions", "mEnhancedDisplay", "&Enhanced display output", 300, none, nullptr,
+       [](W& w, bool on) {
+         w.channel_.EnhancedDisplayOption = on;
+         if (w.channel_.Destination == kDestDisplay || w.channel_.Destination == kDestEnhanced)
+           w.channel_.Destination = on ? kDestEnhanced : kDestDisplay;
+         if (!w.exiting_) WriteSetting(w.settings_, "Options", "EnhancedDisplay", on);
+       }},
+      {Check, "mOptions", "mGray", "&Dull gray windows", 300, none, nullptr,
+       [](W& w, bool on) {
+         w.channel_.DullGray = on;
+         WriteSetting(w.settings_, "Output", "Gray", on);
+         w.ApplyColours();
+         if (auto* idents = FindDetailWindow<IdentDataWindow>(&w, "IdentData"))
+           idents->SetDullGray(on);
+       }},
+      {Check, "mOptions", "mOutputUseWord", "RTF editor is MS Word", 300, none, nullptr,
+       [](W& w, bool on) {
+         w.channel_.UseWord = on;
+         WriteSetting(w.settings_, "Output", "WinWord", on);
+       }},
+      // Call tree reports: a subtree written before is one line "(see above)".
+      {Check, "mOptions", "mExpandOnce", "Show each &subtree once", 170, none, nullptr,
+       [](W& w, bool on) {
+         if (!w.exiting_) WriteSetting(w.settings_, "Options", "ExpandOnce", on);
+       }},
+      {Separator, "mOptions", "mOptionsSep2", "", -1, none, nullptr, nullptr},
+      {Item, "mOptions", "mOptionsHypertext", "&Hypertext options...", 120, none,
+       [](W& w) { ShowHypertextOptions(&w, w.settings_); }, nullptr},
+
+      {Top, "", "mTools", "&Tools", -1, none, nullptr, nullptr},
+      {Item, "mTools", "mSaveSuperProject", "&Save Super Project data...", -1, none,
+       [](W& w) { SaveSuperProjectDataCommand(&w, w.a_, w.settings_); }, nullptr},
+      {Item, "mTools", "mSuperKorvalin", "Super &Korvalin", -1, QKeySequence(Qt::Key_F5),
+       [](W& w) {
+         if (QWidget* s = ShowSuperWindow(&w, w.a_, w.channel_, w)) w.opened_windows_.emplace_back(s);
+       },
+       nullptr},
+
+      {Top, "", "mHelp", "He&lp", -1, none, nullptr, nullptr},
+      {Item, "mHelp", "mHelpContents", "&Contents", 0, QKeySequence(Qt::Key_F1),
+       [](W& w) { w.HelpKey(); }, nullptr},
+      {Separator, "mHelp", "mHelpSep1", "", -1, none, nullptr, nullptr},
+      {Item, "mHelp", "mHelpAbout", "&About Korvalin...", -1, none,
+       [](W& w) {
+         AboutBox box(&w);
+         box.exec();
+       },
+       nullptr},
+  };
+
   QMenuBar* bar = menuBar();
   bar->setFont(WindowFont());
-  auto top = [&](const char* name, const char* caption) {
-    QMenu* m = bar->addMenu(caption);
-    m->setObjectName(name);
-    m->menuAction()->setObjectName(name);
-    m->setFont(WindowFont());
-    m->installEventFilter(this);
-    connect(m, &QMenu::aboutToShow, this, [this, m] { RefreshMenu(m); });
-    return m;
-  };
-  auto sep = [](QMenu* m, const char* name) { m->addSeparator()->setObjectName(name); };
-
-  m_file_ = top("mFile", "&File");
-  connect(AddItem(m_file_, "mFileOpen", "&Open project...", 70), &QAction::triggered, this,
-          [this] { OpenProject(""); });
-  QAction* save = AddItem(m_file_, "mFileSaveAnalysis", "&Save analysis", 140);
-  save->setEnabled(false);
-  connect(save, &QAction::triggered, this, [this] { SaveAnalysisCommand(); });
-  sep(m_file_, "mFileSep1");
-  connect(AddItem(m_file_, "mFileConstants", "&Generate constants module...", 350),
-          &QAction::triggered, this, [this] { GenerateConstantsModule(); });
-  connect(AddItem(m_file_, "mProjectARJ", "&Archive project files...", 50), &QAction::triggered,
-          this, [this] { ArchiveProjectFiles(); });
-  connect(AddItem(m_file_, "mFileExportSite", "Export as &web site..."), &QAction::triggered, this,
-          [this] { ExportWebSite(this, a_, CurrentReportContext()); });
-  sep(m_file_, "mFileSep2");
-  connect(AddItem(m_file_, "mFileExit", "E&xit"), &QAction::triggered, this,
-          &ProjectWindow::ExitProgram);
-
-  m_view_ = top("mView", "&View");
-  QAction* find = AddItem(m_view_, "mProjectFind", "&Find procedure...", -1,
-                          QKeySequence(Qt::CTRL | Qt::Key_F));
-  connect(find, &QAction::triggered, this, &ProjectWindow::FindProcedure);
-  sep(m_view_, "mProjectSep1");
-  connect(AddItem(m_view_, "mViewFile", "File &details"), &QAction::triggered, this,
-          [this] { ShowFileInformation(-1); });
-  connect(AddItem(m_view_, "mViewProcedure", "&Procedure details"), &QAction::triggered, this,
-          [this] { ShowProcInformation(-1); });
-  connect(AddItem(m_view_, "mViewIdents", "&Variable and constant list"), &QAction::triggered, this,
-          &ProjectWindow::ShowVariables);
-  sep(m_view_, "mViewSep2");
-  connect(AddItem(m_view_, "mViewComplexity", "&Cyclomatic complexities...", 260),
-          &QAction::triggered, this, [this] { ShowProcList(false); });
-  connect(AddItem(m_view_, "mViewLoops", "&Nested loops...", 390), &QAction::triggered, this,
-          [this] { ShowProcList(true); });
-  sep(m_view_, "mViewSep4");
-  connect(AddItem(m_view_, "mViewFileTree", "File c&all tree", 170), &QAction::triggered, this,
-          [this] { ShowTree(static_cast<int>(CallTreeKind::FileTree)); });
-  QMenu* view_tree = m_view_->addMenu("Procedure &call tree");
-  view_tree->setObjectName("mViewCallTreeMenu");
-  view_tree->menuAction()->setObjectName("mViewCallTree");
-  view_tree->menuAction()->setProperty("helpContext", 170);
-  view_tree->installEventFilter(this);
-  const char* tree_captions[3] = {"&All procedures", "Selected &file only",
-                                  "Selected &procedure only"};
-  const CallTreeKind view_kinds[3] = {CallTreeKind::AllProcedures, CallTreeKind::SelectedFile,
-                                      CallTreeKind::SelectedProcedure};
-  for (int i = 0; i < 3; ++i) {
-    const int kind = static_cast<int>(view_kinds[i]);
-    connect(AddItem(view_tree, QStringLiteral("mViewProcTree(%1)").arg(i), tree_captions[i], 170),
-            &QAction::triggered, this, [this, kind] { ShowTree(kind); });
+  QHash<QString, QMenu*> menus;
+  for (const Entry& e : entries) {
+    const QString name = QString::fromLatin1(e.name);
+    if (e.kind == Top) {
+      QMenu* m = bar->addMenu(QString::fromLatin1(e.caption));
+      m->setObjectName(name);
+      m->menuAction()->setObjectName(name);
+      m->setFont(WindowFont());
+      if (e.help >= 0) m->setProperty("helpContext", e.help);
+      m->installEventFilter(this);
+      connect(m, &QMenu::aboutToShow, this, [this, m] { RefreshMenu(m); });
+      menus.insert(name, m);
+      continue;
+    }
+    QMenu* parent = menus.value(QString::fromLatin1(e.menu));
+    if (e.kind == Separator) {
+      parent->addSeparator()->setObjectName(name);
+      continue;
+    }
+    if (e.kind == Submenu) {
+      QMenu* sub = parent->addMenu(QString::fromLatin1(e.caption));
+      sub->setObjectName(name + "Menu");
+      sub->setFont(WindowFont());
+      sub->menuAction()->setObjectName(name);
+      if (e.help >= 0) sub->menuAction()->setProperty("helpContext", e.help);
+      sub->installEventFilter(this);
+      menus.insert(name + "Menu", sub);
+      continue;
+    }
+    QAction* act = AddItem(parent, name, QString::fromLatin1(e.caption), e.help, e.key);
+    if (e.kind == Check) act->setCheckable(true);
+    if (auto run = e.triggered)
+      connect(act, &QAction::triggered, this, [this, run] { run(*this); });
+    if (auto change = e.toggled)
+      connect(act, &QAction::toggled, this, [this, change](bool on) { change(*this, on); });
   }
-  sep(m_view_, "mViewSep3");
-  connect(AddItem(m_view_, "mProjectHypertext", "&Hypertext", 120), &QAction::triggered, this,
-          [this] { ShowHypertext(); });
+  m_file_ = menus.value("mFile");
+  m_view_ = menus.value("mView");
+  m_report_ = menus.value("mReport");
+  m_options_ = menus.value("mOptions");
+  m_tools_ = menus.value("mTools");
+  m_help_ = menus.value("mHelp");
 
-  m_report_ = top("mReport", "&Report");
-  auto report = [&](QMenu* m, const char* name, const char* caption, ReportCommand cmd,
-                    int help = -1) {
-    QAction* act = AddItem(m, name, caption, help);
-    connect(act, &QAction::triggered, this, [this, cmd] { RunReport(cmd); });
-    return act;
-  };
-  report(m_report_, "mReportFile", "&File details", ReportCommand::FileDetails);
-  report(m_report_, "mReportProcedure", "&Procedure details", ReportCommand::ProcDetails);
-  sep(m_report_, "mProjectSep3");
-  report(m_report_, "mReportFileTree", "File &call tree", ReportCommand::FileTree, 170);
-  QMenu* report_tree = m_report_->addMenu("Procedure call &tree");
-  report_tree->setObjectName("mReportProcTreeMenu");
-  report_tree->menuAction()->setObjectName("mReportProcTree");
-  report_tree->menuAction()->setProperty("helpContext", 170);
-  report_tree->installEventFilter(this);
-  const ReportCommand tree_cmds[3] = {ReportCommand::ProcTreeAll, ReportCommand::ProcTreeFile,
-                                      ReportCommand::ProcTreeProc};
-  for (int i = 0; i < 3; ++i) {
-    const QString name = QStringLiteral("mProjectTreeType(%1)").arg(i);
-    report(report_tree, name.toLatin1().constData(), tree_captions[i], tree_cmds[i], 170);
-  }
-  sep(m_report_, "mReportSep2");
-  report(m_report_, "mProjectListFiles", "List fil&es...", ReportCommand::ListFiles, 20);
-  report(m_report_, "mProjectListProcedures", "List pro&cedures...", ReportCommand::ListProcedures,
-         40);
-  report(m_report_, "mProjectListVars", "List &variables and constants...",
-         ReportCommand::ListVariables, 130);
-  AddItem(m_report_, "mReportLocalDef", "List &local definitions")->setEnabled(false);
-  report(m_report_, "mNeedlessGlobals", "&Needless globals report", ReportCommand::NeedlessGlobals);
-  report(m_report_, "mReportDLLs", "&DLL report", ReportCommand::DLLs);
-  sep(m_report_, "mReportSep3");
-  report(m_report_, "mProjectProblems", "Problem &report", ReportCommand::Problems);
-  report(m_report_, "mReportProject", "Project &summary", ReportCommand::Summary);
-
-  m_options_ = top("mOptions", "&Options");
-  m_options_->setProperty("helpContext", 300);
+  // The two double-click choices exclude each other; the second is the default.
   auto* dbl = new QActionGroup(this);
-  QAction* dbl0 = AddItem(m_options_, "mOptionsDblClick(0)", "Show &report on double click", 300);
-  QAction* dbl1 =
-      AddItem(m_options_, "mOptionsDblClick(1)", "Show detail &window on double click", 300);
-  for (int i = 0; i < 2; ++i) {
-    QAction* act = i == 0 ? dbl0 : dbl1;
-    act->setCheckable(true);
-    dbl->addAction(act);
-    connect(act, &QAction::triggered, this,
-            [this, i] { WriteSetting(settings_, "Options", "DblClick", static_cast<int32_t>(i)); });
-  }
-  dbl1->setChecked(true);
-  sep(m_options_, "mOptionsSep0");
-  QMenu* output = m_options_->addMenu("Report &to");
-  output->setObjectName("mOutputMenu");
-  output->menuAction()->setObjectName("mOutput");
-  output->menuAction()->setProperty("helpContext", 80);
-  output->installEventFilter(this);
-  const char* switch_captions[5] = {"&Display", "&Printer", "&File...", "&Editor...",
-                                    "De&bug window"};
+  dbl->addAction(Action("mOptionsDblClick(0)"));
+  dbl->addAction(Action("mOptionsDblClick(1)"));
+  Action("mOptionsDblClick(1)")->setChecked(true);
   for (int i = 0; i < 5; ++i) {
-    QAction* act =
-        AddItem(output, QStringLiteral("mOutputSwitch(%1)").arg(i), switch_captions[i], 80);
+    QAction* act = Action(QStringLiteral("mOutputSwitch(%1)").arg(i));
     act->setCheckable(true);
     output_switch_[static_cast<size_t>(i)] = act;
-    connect(act, &QAction::triggered, this, [this, i] {
-      // The check follows the destination, not the click (a cancelled dialog
-      // leaves it where it was).
-      ClickOutputType(i);
-    });
   }
   output_switch_[0]->setChecked(true);
   output_switch_[4]->setEnabled(false);
-  connect(AddItem(m_options_, "mPrinterSetup", "&Printer setup...", 300), &QAction::triggered, this,
-          [this] { printer_->Setup(); });
-  connect(AddItem(m_options_, "mOptionsPrinterFont", "Printer &font...", 300), &QAction::triggered,
-          this, [this] {
-            PrinterFontSetting font = channel_.PrinterFont;
-            if (!AskPrinterFont(this, font)) return;
-            channel_.PrinterFont = font;
-            WriteSetting(settings_, "Printer", "FontName", font.Name);
-            WriteSetting(settings_, "Printer", "FontSize", NumberSettingText(font.Size));
-            WriteSetting(settings_, "Printer", "FontBold", font.Bold);
-            WriteSetting(settings_, "Printer", "FontItalic", font.Italic);
-          });
-  sep(m_options_, "mOptionsSep1");
-  QAction* enhanced = AddItem(m_options_, "mEnhancedDisplay", "&Enhanced display output", 300);
-  enhanced->setCheckable(true);
-  connect(enhanced, &QAction::toggled, this, [this](bool on) {
-    channel_.EnhancedDisplayOption = on;
-    if (channel_.Destination == kDestDisplay || channel_.Destination == kDestEnhanced)
-      channel_.Destination = on ? kDestEnhanced : kDestDisplay;
-    if (!exiting_) WriteSetting(settings_, "Options", "EnhancedDisplay", on);
-  });
-  QAction* gray = AddItem(m_options_, "mGray", "&Dull gray windows", 300);
-  gray->setCheckable(true);
-  connect(gray, &QAction::toggled, this, [this](bool on) {
-    channel_.DullGray = on;
-    WriteSetting(settings_, "Output", "Gray", on);
-    ApplyColours();
-    if (auto* idents = FindDetailWindow<IdentDataWindow>(this, "IdentData"))
-      idents->SetDullGray(on);
-  });
-  QAction* word = AddItem(m_options_, "mOutputUseWord", "RTF editor is MS Word", 300);
-  word->setCheckable(true);
-  connect(word, &QAction::toggled, this, [this](bool on) {
-    channel_.UseWord = on;
-    WriteSetting(settings_, "Output", "WinWord", on);
-  });
-  // Call tree reports: a subtree written before is one line "(see above)".
-  QAction* once = AddItem(m_options_, "mExpandOnce", "Show each &subtree once", 170);
-  once->setCheckable(true);
-  connect(once, &QAction::toggled, this, [this](bool on) {
-    if (!exiting_) WriteSetting(settings_, "Options", "ExpandOnce", on);
-  });
-  sep(m_options_, "mOptionsSep2");
-  connect(AddItem(m_options_, "mOptionsHypertext", "&Hypertext options...", 120),
-          &QAction::triggered, this, [this] { ShowHypertextOptions(this, settings_); });
-
-  m_tools_ = top("mTools", "&Tools");
-  connect(AddItem(m_tools_, "mSaveSuperProject", "&Save Super Project data..."),
-          &QAction::triggered, this, [this] { SaveSuperProjectDataCommand(this, a_, settings_); });
-  connect(AddItem(m_tools_, "mSuperKorvalin", "Super &Korvalin", -1, QKeySequence(Qt::Key_F5)),
-          &QAction::triggered, this, [this] {
-            if (QWidget* w = ShowSuperWindow(this, a_, channel_, *this))
-              opened_windows_.emplace_back(w);
-          });
-
-  m_help_ = top("mHelp", "He&lp");
-  QAction* contents = AddItem(m_help_, "mHelpContents", "&Contents", 0, QKeySequence(Qt::Key_F1));
-  // F1 opens the page of the window or control that has the focus; the
-  // Contents item itself opens the contents.
-  contents->setShortcutContext(Qt::ApplicationShortcut);
-  connect(contents, &QAction::triggered, this, [this, contents] {
-    // F1 over an open menu: the page of the highlighted item.
-    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-      QAction* act = menu->activeAction();
-      int context = menu->property("helpContext").toInt();
-      if (act && act->property("helpContext").isValid())
-        context = act->property("helpContext").toInt();
-      if (act == contents) context = 0;
-      while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-      ShowHelp(context);
-      return;
-    }
-    QWidget* focus = QApplication::focusWidget();
-    ShowHelp(focus ? HelpContextOf(focus) : 0);
-  });
-  sep(m_help_, "mHelpSep1");
-  connect(AddItem(m_help_, "mHelpAbout", "&About Korvalin..."), &QAction::triggered, this, [this] {
-    AboutBox box(this);
-    box.exec();
-  });
+  Action("mFileSaveAnalysis")->setEnabled(false);
+  Action("mReportLocalDef")->setEnabled(false);
+  // F1 opens the page of the window or control that has the focus, from
+  // any window of the program.
+  Action("mHelpContents")->setShortcutContext(Qt::ApplicationShortcut);
 
   // Until an analysis reaches the phases the items need.
   m_view_->menuAction()->setEnabled(false);
   m_report_->menuAction()->setEnabled(false);
   Action("mOptionsHypertext")->setEnabled(false);
+}
+
+void ProjectWindow::ChoosePrinterFont() {
+  PrinterFontSetting font = channel_.PrinterFont;
+  if (!AskPrinterFont(this, font)) return;
+  channel_.PrinterFont = font;
+  WriteSetting(settings_, "Printer", "FontName", font.Name);
+  WriteSetting(settings_, "Printer", "FontSize", NumberSettingText(font.Size));
+  WriteSetting(settings_, "Printer", "FontBold", font.Bold);
+  WriteSetting(settings_, "Printer", "FontItalic", font.Italic);
+}
+
+// "&Contents" and F1: over an open menu, the page of the highlighted item
+// (the Contents item itself opens the contents); elsewhere the page of the
+// control that has the focus.
+void ProjectWindow::HelpKey() {
+  if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+    QAction* act = menu->activeAction();
+    int context = menu->property("helpContext").toInt();
+    if (act && act->property("helpContext").isValid())
+      context = act->property("helpContext").toInt();
+    if (act == Action("mHelpContents")) context = 0;
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    ShowHelp(context);
+    return;
+  }
+  QWidget* focus = QApplication::focusWidget();
+  ShowHelp(focus ? HelpContextOf(focus) : 0);
 }
 
 QAction* ProjectWindow::Action(const QString& name) const {
@@ -839,186 +823,6 @@ void ProjectWindow::changeEvent(QEvent* event) {
       if (w) w->show();
     hidden_by_minimise_.clear();
   }
-}
-
-// ---- Opening and analysing ------------------------------------------------------
-
-void ProjectWindow::OpenProject(const std::string& file_name) {
-  if (analysing_) return;
-  std::string chosen = file_name;
-  if (chosen.empty()) {
-    const OpenProjectDialog d;
-    FileDialogRequest req;
-    req.kind = FileDialogKind::Open;
-    req.title = d.Title;
-    req.default_ext = d.DefaultExtension;
-    req.filter = d.Filter;
-    req.flags = d.Flags;
-    req.initial_dir = ProjectDirectory(settings_);
-    const FileDialogResult r = RunFileDialog(this, req);
-    if (r.cancelled()) return;
-    chosen = r.path;
-    SaveProjectDirectory(settings_, chosen);
-  }
-  // The window shows the analysis as under way before the project file is
-  // read: reading it fills the file list.
-  StartAnalysisDisplay(ChooseProjectFile(chosen).ProjectFile);
-  PreparedProject prepared = PrepareProject(a_, *this, nullptr, settings_, false, chosen);
-  if (prepared.ProjectRead && !a_.UserBreak) RunAnalysis(a_, *this, prepared.Saved);
-  EndAnalysisDisplay();
-}
-
-void ProjectWindow::StartAnalysisDisplay(const std::string& project_path) {
-  ClearHyperText();
-  analysing_ = true;
-  a_.AnalysisPhase = 0;
-  a_.UserBreak = false;
-  file_list_->clear();
-  file_items_.clear();
-  grid_->clear();
-  for (QLabel* v : counter_values_) v->setText("0");
-  for (QLabel* l : {counter_values_[CounterSlot(Counter::BinaryFiles)], binary_files_label_}) {
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, Qt::black);
-    l->setPalette(p);
-  }
-  project_title_->clear();
-  ShowProjectIcon({});
-  gauge_max_ = 0;
-  gauge_value_ = 0;
-  gauge_->Clear("");
-  gauge_->SetColour(QColor(255, 128, 0));
-  phase_nr_->setText("0/2");
-  time_label_->setText("00:00");
-  analysis_clock_.start();
-  interrupt_->start(1000);
-  Action("mFileOpen")->setEnabled(false);
-  Action("mProjectListProcedures")->setEnabled(false);
-  for (QPushButton* b : {show_file_det_, show_proc_det_, show_ident_det_, show_hypertext_})
-    b->setEnabled(false);
-  stop_button_->show();
-  setWindowTitle(FromAnsi(WindowCaption(project_path)));
-  QCoreApplication::processEvents();
-}
-
-void ProjectWindow::EndAnalysisDisplay() {
-  analysing_ = false;
-  Action("mFileOpen")->setEnabled(true);
-  stop_button_->hide();
-  interrupt_->stop();
-  TimerTick();
-  Action("mProjectListProcedures")->setEnabled(true);
-  gauge_->SetColour(Qt::black);
-  gauge_->Clear(a_.UserBreak ? "User Break" : "Ready!");
-  if (a_.AnalysisPhase >= 1) {
-    m_view_->menuAction()->setEnabled(true);
-    m_report_->menuAction()->setEnabled(true);
-    Action("mOptionsHypertext")->setEnabled(true);
-  } else {
-    // A project whose files could not be read still has its Report menu for
-    // the problem report and the file list.
-    m_report_->menuAction()->setEnabled(a_.FileCount > 0);
-  }
-  emit analysisFinished();
-  if (close_pending_) {
-    close_pending_ = false;
-    QTimer::singleShot(0, this, &QWidget::close);
-  }
-}
-
-void ProjectWindow::TimerTick() {
-  if (!analysis_clock_.isValid()) return;
-  time_label_->setText(QString::fromStdString(FormatElapsed(analysis_clock_.elapsed() / 1000)));
-}
-
-void ProjectWindow::Stop() {
-  stop_button_->hide();
-  a_.UserBreak = true;
-}
-
-// ---- EngineHost -------------------------------------------------------------------
-
-MsgResult ProjectWindow::Message(const std::string& text, const std::string& title, MsgIcon icon,
-                                 MsgButtons buttons) {
-  return ShowMessage(this, text, title, icon, buttons);
-}
-
-void ProjectWindow::FileListAdd(const std::string& row, int32_t file) {
-  auto* item = new FileListItem(FromAnsi(row));
-  item->setData(Qt::UserRole, file);
-  file_list_->addItem(item);
-  file_items_.insert(file, item);
-}
-
-void ProjectWindow::FileListAppend(int32_t file, const std::string& text) {
-  if (QListWidgetItem* item = file_items_.value(file)) item->setText(item->text() + FromAnsi(text));
-}
-
-void ProjectWindow::SetCounter(Counter which, int64_t value) {
-  counter_values_[static_cast<size_t>(CounterSlot(which))]->setText(QString::number(value));
-}
-
-void ProjectWindow::MarkBinaryFilesFound() {
-  for (QLabel* l : {counter_values_[CounterSlot(Counter::BinaryFiles)], binary_files_label_}) {
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, QColor(255, 0, 0));
-    l->setPalette(p);
-  }
-}
-
-void ProjectWindow::ShowProjectTitle(const std::string& title) {
-  project_title_->setText(FromAnsi(title));
-}
-
-void ProjectWindow::ShowPhase(const std::string& text) {
-  phase_nr_->setText(QString::fromStdString(text));
-}
-
-void ProjectWindow::ShowStep(const std::string& step) {
-  gauge_->setToolTip(QString::fromStdString(step));
-}
-
-void ProjectWindow::GaugeStart(int64_t maximum) {
-  gauge_max_ = maximum;
-  gauge_value_ = 0;
-  gauge_->Clear("");
-}
-
-void ProjectWindow::GaugeAdd(int64_t value) {
-  gauge_value_ += value;
-  gauge_->SetFill(gauge_value_, gauge_max_);
-  ProcessEvents();
-}
-
-void ProjectWindow::ShowProjectIcon(const std::vector<uint8_t>& picture) {
-  QPixmap pm;
-  if (!picture.empty()) pm.loadFromData(picture.data(), static_cast<uint>(picture.size()));
-  default_icon_ = pm.isNull();
-  if (pm.isNull()) {
-    QIcon icon = windowIcon();
-    if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);
-    pm = icon.pixmap(Twips(480), Twips(480));
-  }
-  project_icon_->setPixmap(pm.scaled(Twips(480), Twips(480), Qt::KeepAspectRatio));
-}
-
-void ProjectWindow::ShowProcedures() {
-  grid_->setUpdatesEnabled(false);
-  grid_->clear();
-  for (const GridRow& row : ProcListRows(a_)) {
-    auto* item = new QListWidgetItem(FromAnsi(row.Text));
-    item->setData(Qt::UserRole, row.Proc);
-    grid_->addItem(item);
-  }
-  grid_->setUpdatesEnabled(true);
-  for (QPushButton* b : {show_file_det_, show_proc_det_, show_ident_det_, show_hypertext_})
-    b->setEnabled(true);
-}
-
-void ProjectWindow::ProcessEvents() {
-  if (yield_clock_.elapsed() < 20) return;
-  QCoreApplication::processEvents(QEventLoop::AllEvents, 15);
-  yield_clock_.restart();
 }
 
 // ---- Lists ------------------------------------------------------------------------
@@ -1326,156 +1130,6 @@ void ProjectWindow::ShowProcList(bool loops) {
   if (proc <= 0) return;
   SetSelectedProc(proc);
   ShowHypertext();
-}
-
-// ---- Destinations -----------------------------------------------------------------
-
-void ProjectWindow::ClickOutputType(int index) {
-  if (index < 0 || index > 4) return;
-  int file_type = ReadSettingEnum(settings_, "Output", "File type", 0, 0, 2);
-  std::string dir = ProjectDirectory(settings_);
-  const bool ok = ChooseDestination(channel_, *this, index, file_type, dir);
-  // A confirmed file choice saves the format and the folder the dialog ended in.
-  if (ok && (index == kDestFile || index == kDestEditor)) {
-    WriteSetting(settings_, "Output", "File type", file_type);
-    WriteSetting(settings_, "General", "ProjectDirectory", dir);
-  }
-  DestinationChanged(channel_.Destination);
-}
-
-void ProjectWindow::DestinationChanged(int code) {
-  const int index = OutputSwitchIndex(code);
-  output_type_[static_cast<size_t>(index)]->setChecked(true);
-  for (int i = 0; i < 5; ++i) output_switch_[static_cast<size_t>(i)]->setChecked(i == index);
-}
-
-int ProjectWindow::SelectedDisplayNumber() {
-  for (int n = 1; n <= 3; ++n)
-    if (display_nr_[static_cast<size_t>(n)]->isChecked()) return n;
-  return 1;
-}
-
-void ProjectWindow::SetBusy(bool busy) {
-  SetBusyCursor(busy);
-}
-
-void ProjectWindow::PrepareDisplay(int n, bool enhanced, const std::string& caption,
-                                   Rgb background) {
-  if (n < 1 || n > 3) n = 1;
-  const QColor bg(background.R, background.G, background.B);
-  QWidget* w = nullptr;
-  if (enhanced) {
-    auto& slot = xmessage_forms_[static_cast<size_t>(n)];
-    if (!slot) {
-      slot = new XMessageForm(n, this);
-      PlaceNewDisplay(slot, n);
-      opened_windows_.emplace_back(slot.data());
-    }
-    slot->Clear();
-    w = slot;
-  } else {
-    auto& slot = msg_forms_[static_cast<size_t>(n)];
-    if (!slot) {
-      slot = new MsgForm(this);
-      PlaceNewDisplay(slot, n);
-      opened_windows_.emplace_back(slot.data());
-    }
-    slot->SetText(QString());
-    w = slot;
-  }
-  w->setWindowTitle(FromAnsi(caption));
-  SetBackground(w, bg);
-}
-
-void ProjectWindow::ShowDisplay(int n, const std::string& text) {
-  if (n < 1 || n > 3) n = 1;
-  auto& slot = msg_forms_[static_cast<size_t>(n)];
-  if (!slot) {
-    slot = new MsgForm(this);
-    PlaceNewDisplay(slot, n);
-    opened_windows_.emplace_back(slot.data());
-  }
-  slot->SetText(FromAnsi(text));
-  slot->show();
-  slot->raise();
-  slot->activateWindow();
-}
-
-void ProjectWindow::ShowEnhancedDisplay(int n, const std::vector<EnhancedLine>& lines,
-                                        int32_t count) {
-  if (n < 1 || n > 3) n = 1;
-  auto& slot = xmessage_forms_[static_cast<size_t>(n)];
-  if (!slot) {
-    slot = new XMessageForm(n, this);
-    PlaceNewDisplay(slot, n);
-    opened_windows_.emplace_back(slot.data());
-  }
-  slot->ShowLines(lines, count);
-  slot->show();
-  slot->raise();
-  slot->activateWindow();
-  slot->setFocus();
-}
-
-void ProjectWindow::PlaceNewDisplay(QWidget* w, int n) {
-  // Displays 1 to 3 open cascaded to the right of the main window's top,
-  // kept on the screen.
-  QRect area(0, 0, 1024, 768);
-  if (QScreen* s = screen()) area = s->availableGeometry();
-  const QRect main = frameGeometry();
-  QPoint at(main.left() + Twips(1200) + n * Twips(450), main.top() + n * Twips(450));
-  at.setX(std::max(area.left(), std::min(at.x(), area.right() - w->width())));
-  at.setY(std::max(area.top(), std::min(at.y(), area.bottom() - w->height())));
-  w->move(at);
-}
-
-MsgForm* ProjectWindow::PlainDisplay(int n) const {
-  return n >= 1 && n <= 3 ? msg_forms_[static_cast<size_t>(n)].data() : nullptr;
-}
-
-XMessageForm* ProjectWindow::EnhancedDisplay(int n) const {
-  return n >= 1 && n <= 3 ? xmessage_forms_[static_cast<size_t>(n)].data() : nullptr;
-}
-
-Printer& ProjectWindow::GetPrinter() {
-  return *printer_;
-}
-
-EditorStart ProjectWindow::OpenWithAssociatedProgram(const std::string& path,
-                                                     std::string* error_text) {
-  return korvalin::OpenWithAssociatedProgram(path, error_text);
-}
-
-bool ProjectWindow::OpenInWordProcessor(const std::string& path) {
-  const std::string command =
-      ReadSettingText(settings_, "Output", "WordProcessor", "libreoffice --writer");
-  std::string err;
-  return StartCommand(command, {QString::fromStdString(path)}, &err);
-}
-
-bool ProjectWindow::AskOutputFormat(int& format) {
-  OutputFormatOptions opts;
-  opts.FileType = format;
-  if (!RunOutputFormat(this, opts)) return false;
-  format = opts.FileType;
-  return true;
-}
-
-bool ProjectWindow::AskSaveFileName(const std::string& title, const std::string& filter,
-                                    const std::string& default_extension, bool ask_overwrite,
-                                    std::string& directory, std::string& file_name) {
-  FileDialogRequest req;
-  req.kind = FileDialogKind::Save;
-  req.title = title;
-  req.filter = filter;
-  req.default_ext = default_extension;
-  req.flags = kFileHideReadOnly | (ask_overwrite ? kFileOverwritePrompt : 0);
-  req.initial_dir = directory;
-  const FileDialogResult r = RunFileDialog(this, req);
-  if (r.cancelled()) return false;
-  file_name = r.path;
-  directory = r.folder;
-  return true;
 }
 
 QString ProjectWindow::GaugeText() const {

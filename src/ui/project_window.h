@@ -9,6 +9,11 @@
 // lets pending events run at most every 20 ms, so it repaints, the timer
 // ticks and Stop is seen promptly. While it runs, commands that would start a
 // second analysis are disabled and closing the window waits for it to stop.
+//
+// The class is written in three files: project_window.cpp (the controls, the
+// menus, built from one table of entries, the lists and the commands),
+// project_engine_host.cpp (opening a project and the EngineHost side) and
+// project_output_host.cpp (the OutputHost side: destinations and displays).
 #pragma once
 
 #include <QElapsedTimer>
@@ -136,6 +141,8 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
  private:
   void BuildControls();
   void BuildMenus();
+  void ChoosePrinterFont();
+  void HelpKey();
   QAction* AddItem(QMenu* menu, const QString& name, const QString& caption, int help_context = -1,
                    const QKeySequence& shortcut = QKeySequence());
   void ApplyColours();

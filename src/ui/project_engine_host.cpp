@@ -1,0 +1,206 @@
+// The main window as the analysis' host: opening a project and running its
+// analysis, the file list, the counters, the phase, the gauge, the project's
+// title and icon, and the yields to the event loop.
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+
+#include "engine/analysis.h"
+#include "persistence/open_project.h"
+#include "persistence/saved_analysis.h"
+#include "platform/file_dialogs.h"
+#include "platform/look.h"
+#include "platform/message_box.h"
+#include "platform/text.h"
+#include "ui/hypertext_form.h"
+#include "ui/project_window.h"
+#include "ui/project_window_controls.h"
+
+namespace korvalin {
+
+// ---- Opening and analysing ------------------------------------------------------
+
+void ProjectWindow::OpenProject(const std::string& file_name) {
+  if (analysing_) return;
+  std::string chosen = file_name;
+  if (chosen.empty()) {
+    const OpenProjectDialog d;
+    FileDialogRequest req;
+    req.kind = FileDialogKind::Open;
+    req.title = d.Title;
+    req.default_ext = d.DefaultExtension;
+    req.filter = d.Filter;
+    req.flags = d.Flags;
+    req.initial_dir = ProjectDirectory(settings_);
+    const FileDialogResult r = RunFileDialog(this, req);
+    if (r.cancelled()) return;
+    chosen = r.path;
+    SaveProjectDirectory(settings_, chosen);
+  }
+  // The window shows the analysis as under way before the project file is
+  // read: reading it fills the file list.
+  StartAnalysisDisplay(ChooseProjectFile(chosen).ProjectFile);
+  PreparedProject prepared = PrepareProject(a_, *this, nullptr, settings_, false, chosen);
+  if (prepared.ProjectRead && !a_.UserBreak) RunAnalysis(a_, *this, prepared.Saved);
+  EndAnalysisDisplay();
+}
+
+void ProjectWindow::StartAnalysisDisplay(const std::string& project_path) {
+  ClearHyperText();
+  analysing_ = true;
+  a_.AnalysisPhase = 0;
+  a_.UserBreak = false;
+  file_list_->clear();
+  file_items_.clear();
+  grid_->clear();
+  for (QLabel* v : counter_values_) v->setText("0");
+  for (QLabel* l : {counter_values_[CounterSlot(Counter::BinaryFiles)], binary_files_label_}) {
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, Qt::black);
+    l->setPalette(p);
+  }
+  project_title_->clear();
+  ShowProjectIcon({});
+  gauge_max_ = 0;
+  gauge_value_ = 0;
+  gauge_->Clear("");
+  gauge_->SetColour(QColor(255, 128, 0));
+  phase_nr_->setText("0/2");
+  time_label_->setText("00:00");
+  analysis_clock_.start();
+  interrupt_->start(1000);
+  Action("mFileOpen")->setEnabled(false);
+  Action("mProjectListProcedures")->setEnabled(false);
+  for (QPushButton* b : {show_file_det_, show_proc_det_, show_ident_det_, show_hypertext_})
+    b->setEnabled(false);
+  stop_button_->show();
+  setWindowTitle(FromAnsi(WindowCaption(project_path)));
+  QCoreApplication::processEvents();
+}
+
+void ProjectWindow::EndAnalysisDisplay() {
+  analysing_ = false;
+  Action("mFileOpen")->setEnabled(true);
+  stop_button_->hide();
+  interrupt_->stop();
+  TimerTick();
+  Action("mProjectListProcedures")->setEnabled(true);
+  gauge_->SetColour(Qt::black);
+  gauge_->Clear(a_.UserBreak ? "User Break" : "Ready!");
+  if (a_.AnalysisPhase >= 1) {
+    m_view_->menuAction()->setEnabled(true);
+    m_report_->menuAction()->setEnabled(true);
+    Action("mOptionsHypertext")->setEnabled(true);
+  } else {
+    // A project whose files could not be read still has its Report menu for
+    // the problem report and the file list.
+    m_report_->menuAction()->setEnabled(a_.FileCount > 0);
+  }
+  emit analysisFinished();
+  if (close_pending_) {
+    close_pending_ = false;
+    QTimer::singleShot(0, this, &QWidget::close);
+  }
+}
+
+void ProjectWindow::TimerTick() {
+  if (!analysis_clock_.isValid()) return;
+  time_label_->setText(QString::fromStdString(FormatElapsed(analysis_clock_.elapsed() / 1000)));
+}
+
+void ProjectWindow::Stop() {
+  stop_button_->hide();
+  a_.UserBreak = true;
+}
+
+// ---- EngineHost -------------------------------------------------------------------
+
+MsgResult ProjectWindow::Message(const std::string& text, const std::string& title, MsgIcon icon,
+                                 MsgButtons buttons) {
+  return ShowMessage(this, text, title, icon, buttons);
+}
+
+void ProjectWindow::FileListAdd(const std::string& row, int32_t file) {
+  auto* item = new FileListItem(FromAnsi(row));
+  item->setData(Qt::UserRole, file);
+  file_list_->addItem(item);
+  file_items_.insert(file, item);
+}
+
+void ProjectWindow::FileListAppend(int32_t file, const std::string& text) {
+  if (QListWidgetItem* item = file_items_.value(file)) item->setText(item->text() + FromAnsi(text));
+}
+
+void ProjectWindow::SetCounter(Counter which, int64_t value) {
+  counter_values_[static_cast<size_t>(CounterSlot(which))]->setText(QString::number(value));
+}
+
+void ProjectWindow::MarkBinaryFilesFound() {
+  for (QLabel* l : {counter_values_[CounterSlot(Counter::BinaryFiles)], binary_files_label_}) {
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    l->setPalette(p);
+  }
+}
+
+void ProjectWindow::ShowProjectTitle(const std::string& title) {
+  project_title_->setText(FromAnsi(title));
+}
+
+void ProjectWindow::ShowPhase(const std::string& text) {
+  phase_nr_->setText(QString::fromStdString(text));
+}
+
+void ProjectWindow::ShowStep(const std::string& step) {
+  gauge_->setToolTip(QString::fromStdString(step));
+}
+
+void ProjectWindow::GaugeStart(int64_t maximum) {
+  gauge_max_ = maximum;
+  gauge_value_ = 0;
+  gauge_->Clear("");
+}
+
+void ProjectWindow::GaugeAdd(int64_t value) {
+  gauge_value_ += value;
+  gauge_->SetFill(gauge_value_, gauge_max_);
+  ProcessEvents();
+}
+
+void ProjectWindow::ShowProjectIcon(const std::vector<uint8_t>& picture) {
+  QPixmap pm;
+  if (!picture.empty()) pm.loadFromData(picture.data(), static_cast<uint>(picture.size()));
+  default_icon_ = pm.isNull();
+  if (pm.isNull()) {
+    QIcon icon = windowIcon();
+    if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);
+    pm = icon.pixmap(Twips(480), Twips(480));
+  }
+  project_icon_->setPixmap(pm.scaled(Twips(480), Twips(480), Qt::KeepAspectRatio));
+}
+
+void ProjectWindow::ShowProcedures() {
+  grid_->setUpdatesEnabled(false);
+  grid_->clear();
+  for (const GridRow& row : ProcListRows(a_)) {
+    auto* item = new QListWidgetItem(FromAnsi(row.Text));
+    item->setData(Qt::UserRole, row.Proc);
+    grid_->addItem(item);
+  }
+  grid_->setUpdatesEnabled(true);
+  for (QPushButton* b : {show_file_det_, show_proc_det_, show_ident_det_, show_hypertext_})
+    b->setEnabled(true);
+}
+
+void ProjectWindow::ProcessEvents() {
+  if (yield_clock_.elapsed() < 20) return;
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 15);
+  yield_clock_.restart();
+}
+
+}  // namespace korvalin
