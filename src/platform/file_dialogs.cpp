@@ -76,7 +76,6 @@ FileDialogResult RunFileDialog(QWidget* parent, const FileDialogRequest& given) 
 namespace {
 
 FileDialogResult RunQtFileDialog(QWidget* parent, const FileDialogRequest& request) {
-
   QFileDialog dialog(parent, FromAnsi(request.title));
   QString dir = QString::fromStdString(request.initial_dir);
   if (dir.isEmpty() || !QFileInfo(dir).isDir()) dir = QDir::currentPath();
