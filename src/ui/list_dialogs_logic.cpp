@@ -48,6 +48,37 @@ bool MatchBracket(std::string_view pattern, size_t p, char c, size_t& end) {
 
 }  // namespace
 
+std::vector<int> FitColumns(const std::vector<std::vector<int>>& widths,
+                            const std::vector<int>& heading_widths,
+                            const std::vector<int>& designed, int gap, int limit) {
+  size_t columns = heading_widths.size();
+  for (const std::vector<int>& row : widths) columns = std::max(columns, row.size());
+  std::vector<int> wanted(columns, 0);
+  for (size_t c = 0; c < heading_widths.size(); ++c) wanted[c] = heading_widths[c];
+  for (const std::vector<int>& row : widths)
+    for (size_t c = 0; c < row.size(); ++c) wanted[c] = std::max(wanted[c], row[c]);
+  std::vector<int> starts(columns, 0);
+  int designed_prev = 0;
+  for (size_t c = 1; c < columns; ++c) {
+    const int designed_start = c - 1 < designed.size() ? designed[c - 1] : 0;
+    const int designed_width = std::max(0, designed_start - designed_prev);
+    designed_prev = designed_start;
+    const int width = std::max(designed_width, std::min(wanted[c - 1] + gap, limit));
+    starts[c] = starts[c - 1] + width;
+  }
+  return starts;
+}
+
+bool LineIsCut(const std::vector<int>& cell_widths, const std::vector<int>& starts, int gap,
+               int text_width) {
+  for (size_t c = 0; c < cell_widths.size(); ++c) {
+    if (c >= starts.size()) return cell_widths[c] > 0;  // a column beyond the last is dropped
+    const int end = c + 1 < starts.size() ? starts[c + 1] - gap : text_width;
+    if (starts[c] + cell_widths[c] > end) return true;
+  }
+  return false;
+}
+
 bool LikeMatch(std::string_view text, std::string_view pattern) {
   // Iterative match with one backtracking point: the last "*" seen.
   size_t t = 0, p = 0;

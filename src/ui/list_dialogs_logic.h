@@ -29,6 +29,24 @@ struct DialogListRow {
   bool operator==(const DialogListRow&) const = default;
 };
 
+// ---- Columns of a list ------------------------------------------------------
+
+// Where the columns of a list with tab-separated lines start, in pixels from
+// the left edge of its text. A column is as wide as its widest cell or
+// heading plus `gap`, never narrower than designed (`designed` gives the
+// designed start of each column after the first; missing ones count as 0)
+// and never wider than `limit`, so that one very long name cannot push the
+// other columns out of sight. `widths[row][column]` are the cells' text
+// widths; the result has one start per column, the first 0.
+std::vector<int> FitColumns(const std::vector<std::vector<int>>& widths,
+                            const std::vector<int>& heading_widths,
+                            const std::vector<int>& designed, int gap, int limit);
+// Whether a line with these cell widths is cut at the columns' starts in a
+// list `text_width` pixels wide: a cell reaches the next column's start
+// (less the gap), or the last one the right edge.
+bool LineIsCut(const std::vector<int>& cell_widths, const std::vector<int>& starts, int gap,
+               int text_width);
+
 // ---- Find Procedure ---------------------------------------------------------
 
 // Basic's Like operator on bytes, case as given: "*" any run of characters,

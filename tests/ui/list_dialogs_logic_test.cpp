@@ -225,3 +225,42 @@ TEST(DialogListsOnSample, InventoryFindAndLists) {
 
 }  // namespace
 }  // namespace korvalin
+
+namespace korvalin {
+namespace {
+
+// Columns sized for their widest cell or heading (plus the gap), never
+// narrower than designed, never wider than the limit. Widths worked out by
+// hand: gap 4, limit 100.
+TEST(FitColumnsTest, WidestEntryUpToTheLimit) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<int>> widths;
+    std::vector<int> headings;
+    std::vector<int> designed;
+    std::vector<int> starts;
+  };
+  const Case cases[] = {
+      {"designed stops hold short cells", {{10, 5, 5}}, {}, {50, 80}, {0, 50, 80}},
+      {"a long name widens its column", {{70, 5, 5}, {20, 5, 5}}, {}, {50, 80}, {0, 74, 104}},
+      {"a very long name stops at the limit", {{400, 5, 5}}, {}, {50, 80}, {0, 100, 130}},
+      {"a heading wider than every cell", {{10, 5}}, {60, 9}, {30}, {0, 64}},
+      {"no designed stops: content alone", {{12, 30, 7}}, {}, {}, {0, 16, 50}},
+      {"a row with fewer cells", {{10}, {10, 40, 3}}, {}, {20, 30}, {0, 20, 64}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FitColumns(c.widths, c.headings, c.designed, 4, 100), c.starts) << c.what;
+}
+
+TEST(FitColumnsTest, LineIsCutWhereACellReachesTheNextColumn) {
+  const std::vector<int> starts = {0, 50, 80};
+  EXPECT_FALSE(LineIsCut({46, 26, 20}, starts, 4, 120));
+  EXPECT_TRUE(LineIsCut({47, 10, 10}, starts, 4, 120));     // into the gap before column 2
+  EXPECT_TRUE(LineIsCut({10, 27, 10}, starts, 4, 120));     // column 2 into column 3
+  EXPECT_TRUE(LineIsCut({10, 10, 41}, starts, 4, 120));     // the last past the right edge
+  EXPECT_TRUE(LineIsCut({10, 10, 10, 5}, starts, 4, 120));  // a column with no place
+  EXPECT_FALSE(LineIsCut({10, 10, 10, 0}, starts, 4, 120));
+}
+
+}  // namespace
+}  // namespace korvalin
