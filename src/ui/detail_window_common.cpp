@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QScreen>
@@ -113,12 +114,26 @@ bool CheckHypertextFile(QWidget* parent, const Analysis& a, int32_t file) {
 }
 
 QListWidget* DetailListWidget(QWidget* parent, const char* name, int left, int top, int width,
-                              int height, std::vector<int> stops) {
+                              int height, std::vector<int> stops,
+                              const std::vector<const char*>& headings) {
   auto* l = new QListWidget(parent);
-  PlaceControl(l, name, left, top, width, height);
-  l->setItemDelegate(new DialogTabStops(std::move(stops), l));
+  const int heading = headings.empty() ? 0 : kHeadingTwips;
+  PlaceControl(l, name, left, top + heading, width, height - heading);
+  auto* tabs = new DialogTabStops(std::move(stops), l);
+  l->setItemDelegate(tabs);
   l->setUniformItemSizes(true);
   l->setFont(WindowFont(false));
+  std::vector<QLabel*> labels;
+  for (size_t i = 0; i < headings.size(); ++i) {
+    auto* h = new QLabel(QString::fromLatin1(headings[i]), parent);
+    h->setObjectName(QStringLiteral("%1Heading(%2)").arg(QString::fromLatin1(name)).arg(i + 1));
+    h->setFont(WindowFont(false));
+    h->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    h->setGeometry(l->x(), l->y() - Twips(heading), Twips(600), Twips(heading));
+    labels.push_back(h);
+  }
+  tabs->SetHeadings(std::move(labels));
+  tabs->Fit(l);
   return l;
 }
 

@@ -47,9 +47,14 @@ const DetailHooks& GetDetailHooks(const QWidget* w);
 void FillDetailList(QListWidget* list, const DetailList& content);
 
 // A list of a detail window, placed in twips, with tab stops in dialog
-// units, in the window's list font.
+// units, in the window's list font. With headings, a row of labels named
+// NAMEHeading(1), (2), ... takes the top of the given place, one over each
+// column, and the list the rest.
 QListWidget* DetailListWidget(QWidget* parent, const char* name, int left, int top, int width,
-                              int height, std::vector<int> stops);
+                              int height, std::vector<int> stops,
+                              const std::vector<const char*>& headings = {});
+// Height of the headings' row, in twips.
+constexpr int kHeadingTwips = 210;
 
 // An item of a window's menu, with its object name and, unless `key` is
 // empty, its shortcut.

@@ -2,11 +2,13 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -126,6 +128,7 @@ void FillDialogList(QListWidget* list, const std::vector<DialogListRow>& rows) {
     auto* item = new QListWidgetItem(ScreenText(row.Text), list);
     item->setData(Qt::UserRole, row.ItemData);
   }
+  if (DialogTabStops* stops = TabStopsOf(list)) stops->Fit(list);
 }
 
 int32_t SelectedItemData(const QListWidget* list) {
@@ -137,8 +140,90 @@ int32_t SelectedItemData(const QListWidget* list) {
 DialogTabStops::DialogTabStops(std::vector<int> stops_dlu, QObject* parent)
     : QStyledItemDelegate(parent), stops_(std::move(stops_dlu)) {
   // Columns are cut to fit: the list never scrolls sideways.
-  if (auto* view = qobject_cast<QAbstractItemView*>(parent))
+  if (auto* view = qobject_cast<QAbstractItemView*>(parent)) {
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->installEventFilter(this);
+  }
+}
+
+DialogTabStops* TabStopsOf(const QListWidget* list) {
+  return list ? dynamic_cast<DialogTabStops*>(list->itemDelegate()) : nullptr;
+}
+
+std::vector<int> DialogTabStops::DesignedStarts(const QFontMetrics& fm) const {
+  const double dlu = fm.averageCharWidth() / 4.0;
+  std::vector<int> starts;
+  for (int stop : stops_) starts.push_back(static_cast<int>(stop * dlu));
+  return starts;
+}
+
+bool DialogTabStops::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize)
+    if (auto* list = qobject_cast<QListWidget*>(watched)) Fit(list);
+  return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+void DialogTabStops::Fit(QListWidget* list) {
+  const QFontMetrics fm(list->font());
+  const int gap = fm.horizontalAdvance(QStringLiteral("  "));
+  // The viewport's width is not final before the list is shown: take the
+  // list's inside less a vertical scroll bar.
+  const int text_width = list->contentsRect().width() -
+                         list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) -
+                         2 * kListTextMargin;
+  std::vector<std::vector<int>> widths;
+  widths.reserve(static_cast<size_t>(list->count()));
+  for (int i = 0; i < list->count(); ++i) {
+    std::vector<int> row;
+    for (const QString& cell : list->item(i)->text().split('\t'))
+      row.push_back(fm.horizontalAdvance(cell));
+    widths.push_back(std::move(row));
+  }
+  std::vector<int> heading_widths;
+  for (QLabel* h : headings_)
+    heading_widths.push_back(QFontMetrics(h->font()).horizontalAdvance(h->text()));
+  // Every column as wide as it needs when the lines fit so; otherwise the
+  // widest limit on a column's width with which the last column still fits
+  // (never below eight characters), so that the long names are cut and no
+  // column is lost; the lines that are cut show whole in their tooltips.
+  const std::vector<int> designed = DesignedStarts(fm);
+  auto fits = [&](const std::vector<int>& starts) {
+    if (starts.empty()) return true;
+    int widest_last = 0;
+    for (const std::vector<int>& row : widths)
+      if (row.size() >= starts.size()) widest_last = std::max(widest_last, row[starts.size() - 1]);
+    if (heading_widths.size() >= starts.size())
+      widest_last = std::max(widest_last, heading_widths[starts.size() - 1]);
+    return starts.back() + widest_last <= text_width;
+  };
+  int low = fm.averageCharWidth() * 8;
+  int high = std::max(text_width, low);
+  starts_ = FitColumns(widths, heading_widths, designed, gap, high);
+  if (!fits(starts_)) {
+    while (high - low > 1) {
+      const int mid = (low + high) / 2;
+      if (fits(FitColumns(widths, heading_widths, designed, gap, mid)))
+        low = mid;
+      else
+        high = mid;
+    }
+    starts_ = FitColumns(widths, heading_widths, designed, gap, low);
+  }
+  for (int i = 0; i < list->count(); ++i) {
+    QListWidgetItem* item = list->item(i);
+    const bool cut = LineIsCut(widths[static_cast<size_t>(i)], starts_, gap, text_width);
+    item->setToolTip(cut ? QString(item->text()).replace('\t', QStringLiteral("   ")) : QString());
+  }
+  // The headings sit over their columns, in the list's parent.
+  const int left = list->x() + list->frameWidth() + kListTextMargin;
+  for (size_t c = 0; c < headings_.size(); ++c) {
+    QLabel* h = headings_[c];
+    const int x = c < starts_.size() ? starts_[c] : 0;
+    const int end = c + 1 < starts_.size() ? starts_[c + 1] : text_width;
+    h->setGeometry(left + x, list->y() - h->height(), std::max(0, end - x), h->height());
+    h->setVisible(x < text_width);
+  }
+  list->viewport()->update();
 }
 
 void DialogTabStops::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -151,29 +236,84 @@ void DialogTabStops::paint(QPainter* painter, const QStyleOptionViewItem& option
   QStyle* style = w ? w->style() : QApplication::style();
   style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
   const QFontMetrics fm(opt.font);
-  const double dlu = fm.averageCharWidth() / 4.0;
   painter->save();
   painter->setFont(opt.font);
   painter->setPen(opt.state & QStyle::State_Selected ? opt.palette.color(QPalette::HighlightedText)
                                                      : opt.palette.color(QPalette::Text));
-  const QRect r = opt.rect.adjusted(2, 0, -2, 0);
+  const QRect r = opt.rect.adjusted(kListTextMargin, 0, -kListTextMargin, 0);
   const QStringList parts = text.split('\t');
-  // Column i starts at stop i - 1 and is cut (with an ellipsis) short of
-  // stop i, so that a long name never pushes the next columns out of line;
-  // the last column runs to the right edge.
+  // Column i starts at its start and is cut (with an ellipsis) short of the
+  // next one, so that a long name never pushes the next columns out of line;
+  // the last column runs to the right edge. Before Fit the designed stops
+  // hold: column i from stop i - 1, the columns past the last stop dropped.
+  std::vector<int> starts = starts_;
+  if (starts.empty()) {
+    starts = DesignedStarts(fm);
+    starts.insert(starts.begin(), 0);
+  }
   const int gap = fm.horizontalAdvance(' ');
   for (qsizetype i = 0; i < parts.size(); ++i) {
     const size_t k = static_cast<size_t>(i);
-    if (k > stops_.size()) break;
-    const int x = k == 0 ? r.left() : r.left() + static_cast<int>(stops_[k - 1] * dlu);
-    const int end =
-        k < stops_.size() ? r.left() + static_cast<int>(stops_[k] * dlu) - gap : r.right();
+    if (k >= starts.size()) break;
+    const int x = r.left() + starts[k];
+    const int end = k + 1 < starts.size() ? r.left() + starts[k + 1] - gap : r.right();
     if (end <= x) continue;
     const QString shown = fm.elidedText(parts[i], Qt::ElideRight, end - x);
     painter->drawText(QRect(x, r.top(), end - x, r.height()),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
   }
   painter->restore();
+}
+
+namespace {
+
+// Applies the grow rules on every resize of the client area.
+class GrowFilter : public QObject {
+ public:
+  GrowFilter(QWidget* client, const std::vector<GrowRule>& rules)
+      : QObject(client), designed_(client->size()) {
+    for (const GrowRule& r : rules)
+      if (auto* w = client->findChild<QWidget*>(QString::fromLatin1(r.name)))
+        entries_.push_back({w, w->geometry(), r});
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      const QSize now = static_cast<QWidget*>(watched)->size();
+      const int dx = std::max(0, now.width() - designed_.width());
+      const int dy = std::max(0, now.height() - designed_.height());
+      for (const Entry& e : entries_) {
+        if (!e.widget) continue;
+        const GrowRule& r = e.rule;
+        e.widget->setGeometry(e.designed.x() + static_cast<int>(r.move_x * dx),
+                              e.designed.y() + static_cast<int>(r.move_y * dy),
+                              e.designed.width() + static_cast<int>(r.grow_x * dx),
+                              e.designed.height() + static_cast<int>(r.grow_y * dy));
+      }
+    }
+    return false;
+  }
+
+ private:
+  struct Entry {
+    QPointer<QWidget> widget;
+    QRect designed;
+    GrowRule rule;
+  };
+  QSize designed_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace
+
+void AllowGrowing(QWidget* window, QWidget* client, const std::vector<GrowRule>& rules) {
+  const QSize designed = client->size();
+  client->setMinimumSize(designed);
+  client->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  client->installEventFilter(new GrowFilter(client, rules));
+  window->setWindowFlags((window->windowFlags() & ~Qt::MSWindowsFixedSizeDialogHint) |
+                         Qt::WindowMaximizeButtonHint);
 }
 
 void SetDialogDriver(DialogDriver driver) {

@@ -73,16 +73,48 @@ class MessageBoxHost : public NullHost {
 
 // Draws a list line with tab stops, given in dialog units (a quarter of the
 // font's average character width): column i starts at stop i - 1 and is cut
-// short of stop i. Lines with more columns than stops + 1 drop the rest.
+// short of stop i. Once the list is filled, Fit sizes the columns for its
+// lines (FitColumns: the designed stops are the least; when the lines do not
+// fit, the widest columns are held to what leaves room for the last one), moves the list's headings
+// over them, and gives each line that is still cut its whole text as tooltip; FillDialogList and a
+// resize of the list fit it again.
 class DialogTabStops : public QStyledItemDelegate {
  public:
   DialogTabStops(std::vector<int> stops_dlu, QObject* parent);
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
+  void Fit(QListWidget* list);
+  // Column headings above the list, one label per column, placed by Fit.
+  void SetHeadings(std::vector<QLabel*> headings) { headings_ = std::move(headings); }
+  // Where each column starts, in pixels from the left of the text.
+  const std::vector<int>& Starts() const { return starts_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  std::vector<int> DesignedStarts(const QFontMetrics& fm) const;
   std::vector<int> stops_;
+  std::vector<int> starts_;  // fitted; empty until Fit
+  std::vector<QLabel*> headings_;
 };
+// The text column of a list's lines begins this many pixels right of the
+// viewport's left edge.
+constexpr int kListTextMargin = 2;
+// The tab-stop drawer of a list, or nullptr.
+DialogTabStops* TabStopsOf(const QListWidget* list);
+
+// How a control of a window laid out at fixed places follows the window
+// when the user makes it larger: it moves right and down and grows by these
+// shares of the growth (0 stays, 1 takes all of it).
+struct GrowRule {
+  const char* name;  // the control's object name
+  double move_x, move_y, grow_x, grow_y;
+};
+// Makes `window` resizable from its client area's present (designed) size
+// up, with the controls of `client` following `rules`; the designed size is
+// the least. Controls not named keep their places.
+void AllowGrowing(QWidget* window, QWidget* client, const std::vector<GrowRule>& rules);
 
 // Runs a modal dialog. With a driver installed (tests, screenshots) the
 // driver gets the dialog once it is shown and the event loop runs; it is

@@ -64,7 +64,9 @@ FileDataWindow::FileDataWindow(QWidget* owner, const Analysis& a, const Settings
   setFont(WindowFont(true));
   auto* c = new QWidget(this);
   c->setObjectName("FileDataClient");
-  c->setFixedSize(Twips(8895 - 120), Twips(6315 - 405 - 285));
+  // Wider than designed (8895 twips): the stand-in font and the column
+  // headings need the room for the five columns of the procedure list.
+  c->setFixedSize(Twips(11100 - 120), Twips(6315 - 405 - 285));
   setCentralWidget(c);
 
   file_icon_ = new QLabel(c);
@@ -73,7 +75,7 @@ FileDataWindow::FileDataWindow(QWidget* owner, const Analysis& a, const Settings
   file_name_label_ = Label(c, "FileNameLabel", "File:", 720, 120, 1095);
   form_name_ = Label(c, "FormName", "", 1860, 120, 2895);
   Label(c, "FormNameLabel", "File name:", 720, 405, 1095);
-  filename_ = Label(c, "Filename", "", 1860, 405, 6795);
+  filename_ = Label(c, "Filename", "", 1860, 405, 9000);
   filename_->setFont(WindowFont(false));
   Label(c, "Label7", "Code lines:", 4860, 120, 1095);
   code_lines_ = Label(c, "CodeLines", "", 5955, 120, 2700);
@@ -83,19 +85,22 @@ FileDataWindow::FileDataWindow(QWidget* owner, const Analysis& a, const Settings
   version_ = Label(c, "Version", "", 5955, 690, 1200);
 
   QLabel* l1 = Label(c, "Label1", "&Subs and functions:", 120, 1020, 3000);
-  proc_list_ = DetailListWidget(c, "ProcList", 120, 1275, 5295, 2010, {88, 154, 172, 192});
+  proc_list_ = DetailListWidget(c, "ProcList", 120, 1275, 6600, 2010, {88, 154, 172, 192},
+                                {"Name", "Type", "Lines", "Complexity", "Dead"});
   l1->setBuddy(proc_list_);
-  QLabel* l_ctrl = Label(c, "CtrlLabel", "C&ontrols:", 5550, 1020, 3000);
-  ctrl_list_ = DetailListWidget(c, "CtrlList", 5550, 1275, 3105, 2010, {52, 113});
+  QLabel* l_ctrl = Label(c, "CtrlLabel", "C&ontrols:", 6855, 1020, 3000);
+  ctrl_list_ = DetailListWidget(c, "CtrlList", 6855, 1275, 4005, 2010, {52, 113},
+                                {"Name", "Class", "Events"});
   l_ctrl->setBuddy(ctrl_list_);
   QLabel* l2 = Label(c, "Label2", "&Variables, constants:", 120, 3360, 3000);
-  ident_list_ = DetailListWidget(c, "IdentList", 120, 3615, 5295, 1500, {66, 180});
+  ident_list_ = DetailListWidget(c, "IdentList", 120, 3615, 6600, 1500, {66, 180},
+                                 {"Name", "Declaration", "Dead"});
   l2->setBuddy(ident_list_);
-  QLabel* l18 = Label(c, "Label18", "Needed &by files:", 5550, 3360, 1500);
-  called_by_list_ = DetailListWidget(c, "CalledByList", 5550, 3615, 1500, 1500, {});
+  QLabel* l18 = Label(c, "Label18", "Needed &by files:", 6855, 3360, 1950);
+  called_by_list_ = DetailListWidget(c, "CalledByList", 6855, 3615, 1950, 1500, {});
   l18->setBuddy(called_by_list_);
-  QLabel* l19 = Label(c, "Label19", "&Needs files:", 7155, 3360, 1500);
-  calls_list_ = DetailListWidget(c, "CallsList", 7155, 3615, 1500, 1500, {});
+  QLabel* l19 = Label(c, "Label19", "&Needs files:", 8910, 3360, 1950);
+  calls_list_ = DetailListWidget(c, "CallsList", 8910, 3615, 1950, 1500, {});
   l19->setBuddy(calls_list_);
 
   QPushButton* report = DialogButton(c, "Report", "&Report", 120, 5220, 1215, 345);
@@ -130,6 +135,23 @@ FileDataWindow::FileDataWindow(QWidget* owner, const Analysis& a, const Settings
     l->installEventFilter(this);
   }
   InstallHelpKey(this);
+  // Larger than designed, the lists share the room: the procedure and
+  // variable lists take three fifths of the width, both rows half the height.
+  AllowGrowing(this, c,
+               {{"Filename", 0, 0, 1, 0},
+                {"ProcList", 0, 0, 0.6, 0.5},
+                {"CtrlLabel", 0.6, 0, 0, 0},
+                {"CtrlList", 0.6, 0, 0.4, 0.5},
+                {"Label2", 0, 0.5, 0, 0},
+                {"IdentList", 0, 0.5, 0.6, 0.5},
+                {"Label18", 0.6, 0.5, 0, 0},
+                {"CalledByList", 0.6, 0.5, 0.2, 0.5},
+                {"Label19", 0.8, 0.5, 0, 0},
+                {"CallsList", 0.8, 0.5, 0.2, 0.5},
+                {"Report", 0, 1, 0, 0},
+                {"Cancel", 0, 1, 0, 0},
+                {"ProcDetails", 0, 1, 0, 0},
+                {"HyperTextButton", 0, 1, 0, 0}});
   adjustSize();
   RestoreDetailWindowPosition(this, settings_);
 }

@@ -42,11 +42,8 @@ IdentDataWindow::IdentDataWindow(QWidget* owner, const Analysis& a, const Settin
   c->setFixedSize(Twips(8880 - 120), Twips(4620 - 405 - 285));
   setCentralWidget(c);
 
-  ident_list_ = new QListWidget(c);
-  PlaceControl(ident_list_, "IdentList", 120, 120, 5610, 3240);
-  ident_list_->setItemDelegate(new DialogTabStops({66, 116, 172}, ident_list_));
-  ident_list_->setUniformItemSizes(true);
-  ident_list_->setFont(WindowFont(false));
+  ident_list_ = DetailListWidget(c, "IdentList", 120, 120, 5610, 3240, {66, 116, 172},
+                                 {"Name", "Type", "Data", "File"});
   list_count_ = DialogLabel(c, "ListCount", "", 120, 3420, 5610, 255);
   list_count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -113,6 +110,22 @@ IdentDataWindow::IdentDataWindow(QWidget* owner, const Analysis& a, const Settin
 
   SetDullGray(false);
   InstallHelpKey(this);
+  // Larger than designed: the list takes the room, the controls keep to its
+  // right.
+  AllowGrowing(this, c,
+               {{"IdentList", 0, 0, 1, 1},
+                {"ListCount", 0, 1, 1, 0},
+                {"ShowDecl", 1, 0, 0, 0},
+                {"ShowCalledBy", 1, 0, 0, 0},
+                {"Frame1", 1, 0, 0, 0},
+                {"ShowConstants", 1, 0, 0, 0},
+                {"ShowVariables", 1, 0, 0, 0},
+                {"ShowGlobal", 1, 0, 0, 0},
+                {"ShowModuleLevel", 1, 0, 0, 0},
+                {"ShowLive", 1, 0, 0, 0},
+                {"ShowDead", 1, 0, 0, 0},
+                {"Report", 1, 1, 0, 0},
+                {"Cancel", 1, 1, 0, 0}});
   adjustSize();
   RestoreDetailWindowPosition(this, settings_);
 }

@@ -52,11 +52,14 @@ ProcDataWindow::ProcDataWindow(QWidget* owner, const Analysis& a, const Settings
   dead_ = DialogLabel(c, "Dead", "", 5970, 1350, 660, 255);
 
   DialogLabel(c, "Label1", "Called by procedures:", 120, 1710, 3660, 255);
-  called_by_list_ = DetailListWidget(c, "CalledByList", 120, 1965, 3660, 1500, {60, 100});
+  called_by_list_ = DetailListWidget(c, "CalledByList", 120, 1965, 3660, 1500, {60, 100},
+                                     {"Name", "Type", "File"});
   DialogLabel(c, "Label12", "Calls procedures:", 3900, 1710, 3660, 255);
-  calls_list_ = DetailListWidget(c, "CallsList", 3900, 1965, 3660, 1500, {60, 100});
+  calls_list_ =
+      DetailListWidget(c, "CallsList", 3900, 1965, 3660, 1500, {60, 100}, {"Name", "Type", "File"});
   QLabel* l13 = DialogLabel(c, "Label13", "&History list:", 120, 3555, 3000, 255);
-  history_list_ = DetailListWidget(c, "HistoryList", 120, 3810, 5880, 1080, {100});
+  history_list_ =
+      DetailListWidget(c, "HistoryList", 120, 3810, 5880, 1080, {100}, {"Name", "File"});
   l13->setBuddy(history_list_);
   QPushButton* back = DialogButton(c, "Back", "&Back", 6195, 3810, 1365, 345);
 
@@ -114,6 +117,19 @@ ProcDataWindow::ProcDataWindow(QWidget* owner, const Analysis& a, const Settings
     l->installEventFilter(this);
   }
   InstallHelpKey(this);
+  // Larger than designed: the two call lists share the width and three
+  // fifths of the height, the history the rest.
+  AllowGrowing(this, c,
+               {{"Declaration", 0, 0, 1, 0},
+                {"CalledByList", 0, 0, 0.5, 0.6},
+                {"Label12", 0.5, 0, 0, 0},
+                {"CallsList", 0.5, 0, 0.5, 0.6},
+                {"Label13", 0, 0.6, 0, 0},
+                {"HistoryList", 0, 0.6, 1, 0.4},
+                {"Back", 1, 0.6, 0, 0},
+                {"ShowHypertext", 0, 1, 0, 0},
+                {"Report", 0, 1, 0, 0},
+                {"Cancel", 0, 1, 0, 0}});
   adjustSize();
   RestoreDetailWindowPosition(this, settings_);
 }

@@ -17,6 +17,7 @@
 #include "platform/look.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
+#include "ui/dialog_common.h"
 #include "ui/hypertext_form.h"
 #include "ui/project_window.h"
 #include "ui/project_window_controls.h"
@@ -91,6 +92,8 @@ void ProjectWindow::EndAnalysisDisplay() {
   TimerTick();
   Action("mProjectListProcedures")->setEnabled(true);
   gauge_->SetColour(Qt::black);
+  // The file lines are complete now: size their columns for them.
+  if (DialogTabStops* tabs = TabStopsOf(file_list_)) tabs->Fit(file_list_);
   gauge_->Clear(a_.UserBreak ? "User Break" : "Ready!");
   if (a_.AnalysisPhase >= 1) {
     m_view_->menuAction()->setEnabled(true);
@@ -192,6 +195,7 @@ void ProjectWindow::ShowProcedures() {
     item->setData(Qt::UserRole, row.Proc);
     grid_->addItem(item);
   }
+  if (DialogTabStops* tabs = TabStopsOf(grid_)) tabs->Fit(grid_);
   grid_->setUpdatesEnabled(true);
   for (QPushButton* b : {show_file_det_, show_proc_det_, show_ident_det_, show_hypertext_})
     b->setEnabled(true);

@@ -42,6 +42,7 @@
 #include "ui/complexity_list.h"
 #include "ui/constants_window.h"
 #include "ui/detail_window_common.h"
+#include "ui/dialog_common.h"
 #include "ui/file_data.h"
 #include "ui/find_proc.h"
 #include "ui/frx_form.h"
@@ -62,58 +63,6 @@
 namespace korvalin {
 
 namespace {
-
-// A list line whose text holds tabs: each tab moves to the next tab stop in
-// dialog units. A dialog unit is a quarter of the average character width of
-// the 8 pt window font the lists were designed with (5 pixels at 96 dpi), so
-// the columns keep their designed places whatever font stands in for it.
-class TabStopDelegate : public QStyledItemDelegate {
- public:
-  TabStopDelegate(std::vector<int> stops_dlu, QObject* parent)
-      : QStyledItemDelegate(parent), stops_(std::move(stops_dlu)) {}
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    const QString text = opt.text;
-    opt.text.clear();
-    const QWidget* w = opt.widget;
-    QStyle* style = w ? w->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
-    const QFontMetrics fm(opt.font);
-    const double dlu = 1.25 * Twips(1440) / 96.0;
-    painter->save();
-    painter->setFont(opt.font);
-    painter->setPen(opt.state & QStyle::State_Selected
-                        ? opt.palette.color(QPalette::HighlightedText)
-                        : opt.palette.color(QPalette::Text));
-    const QRect r = opt.rect.adjusted(2, 0, 0, 0);
-    const QStringList parts = text.split('\t');
-    int x = r.left();
-    size_t stop = 0;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-      if (i > 0) {
-        int next = x + fm.horizontalAdvance(' ');
-        while (stop < stops_.size()) {
-          const int sx = r.left() + static_cast<int>(stops_[stop] * dlu);
-          ++stop;
-          if (sx > x) {
-            next = sx;
-            break;
-          }
-        }
-        x = next;
-      }
-      painter->drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter, parts[i]);
-      x += fm.horizontalAdvance(parts[i]);
-    }
-    painter->restore();
-  }
-
- private:
-  std::vector<int> stops_;
-};
 
 // A place on the screen in twips, as the settings keep window places.
 WindowGeometry ToTwips(const QRect& r) {
@@ -234,7 +183,7 @@ void ProjectWindow::BuildControls() {
   file_list_->setFont(WindowFont());
   file_list_->setSortingEnabled(true);
   file_list_->setUniformItemSizes(true);
-  file_list_->setItemDelegate(new TabStopDelegate({110, 160, 190}, file_list_));
+  file_list_->setItemDelegate(new DialogTabStops({110, 160, 190}, file_list_));
   file_list_->installEventFilter(this);
   file_list_->viewport()->installEventFilter(this);
   label1->setBuddy(file_list_);
@@ -284,17 +233,24 @@ void ProjectWindow::BuildControls() {
   numbers->setObjectName("DisplayNrBox");
   const int numbers_left = output_type_[0]->geometry().right() + 2;
   numbers->setGeometry(numbers_left, first_row, frame->width() - numbers_left - 2, row_height);
-  int x = 0;
+  // The three share the room evenly, each digit clear of the next button.
+  int used = 0;
   for (int n = 1; n <= 3; ++n) {
     auto* r = new QRadioButton(QStringLiteral("&%1").arg(n), numbers);
     r->setObjectName(QStringLiteral("DisplayNr(%1)").arg(n));
     r->setFont(WindowFont());
-    r->setStyleSheet("QRadioButton { spacing: 1px; }");
+    r->setStyleSheet("QRadioButton { spacing: 2px; }");
     r->adjustSize();
-    r->move(x, (row_height - r->height()) / 2);
-    x += r->width() + 1;
+    used += r->width();
     display_group_->addButton(r, n);
     display_nr_[static_cast<size_t>(n)] = r;
+  }
+  const int spare = std::max(0, numbers->width() - used) / 3;
+  int x = spare / 2;
+  for (int n = 1; n <= 3; ++n) {
+    QRadioButton* r = display_nr_[static_cast<size_t>(n)];
+    r->move(x, (row_height - r->height()) / 2);
+    x += r->width() + spare;
   }
   display_nr_[1]->setChecked(true);
   output_type_[0]->setChecked(true);
@@ -307,7 +263,7 @@ void ProjectWindow::BuildControls() {
   grid_->setGeometry(TwipsRect(105, 3180, 7260, 2010));
   grid_->setFont(WindowFont());
   grid_->setUniformItemSizes(true);
-  grid_->setItemDelegate(new TabStopDelegate({100}, grid_));
+  grid_->setItemDelegate(new DialogTabStops({100}, grid_));
   grid_->installEventFilter(this);
   grid_->viewport()->installEventFilter(this);
   label2->setBuddy(grid_);
@@ -379,21 +335,22 @@ void ProjectWindow::BuildControls() {
   auto* l11 = new QLabel("Time:", c);
   l11->setObjectName("Label11");
   l11->setFont(WindowFont());
-  l11->setGeometry(TwipsRect(6300, 5490, 600, 210));
+  // Time and phase end where the procedure list ends, clear of the border.
+  l11->setGeometry(TwipsRect(6240, 5490, 540, 210));
   time_label_ = new QLabel("00:00", c);
   time_label_->setObjectName("TimeLabel");
   time_label_->setFont(WindowFont());
   time_label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  time_label_->setGeometry(TwipsRect(6900, 5490, 555, 210));
+  time_label_->setGeometry(TwipsRect(6780, 5490, 585, 210));
   auto* l12 = new QLabel("Phase:", c);
   l12->setObjectName("Label12");
   l12->setFont(WindowFont());
-  l12->setGeometry(TwipsRect(6300, 5700, 600, 210));
+  l12->setGeometry(TwipsRect(6240, 5700, 540, 210));
   phase_nr_ = new QLabel("0/2", c);
   phase_nr_->setObjectName("PhaseNr");
   phase_nr_->setFont(WindowFont());
   phase_nr_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  phase_nr_->setGeometry(TwipsRect(6900, 5700, 555, 210));
+  phase_nr_->setGeometry(TwipsRect(6780, 5700, 585, 210));
 
   gauge_ = new GaugeWidget(c);
   gauge_->setGeometry(TwipsRect(105, 5955, 6210, 255));
@@ -407,6 +364,20 @@ void ProjectWindow::BuildControls() {
   label4->setFont(WindowFont());
   label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   label4->setGeometry(TwipsRect(4845, 6255, 2520, 210));
+
+  // Larger than designed, both lists take the room; the "Report to" panel
+  // and the project's icon keep to the right, the counters to the bottom.
+  std::vector<GrowRule> rules = {
+      {"FileList", 0, 0, 1, 0.5}, {"ProjectIcon", 1, 0, 0, 0}, {"ProjectTitle", 1, 0, 0, 0},
+      {"W95Picture", 1, 0, 0, 0}, {"Label2", 0, 0.5, 0, 0},    {"Grid", 0, 0.5, 1, 0.5},
+      {"Gauge", 0, 1, 1, 0},      {"StopButton", 1, 1, 0, 0},  {"Label4", 1, 1, 0, 0},
+      {"Label11", 1, 1, 0, 0},    {"TimeLabel", 1, 1, 0, 0},   {"Label12", 1, 1, 0, 0},
+      {"PhaseNr", 1, 1, 0, 0},    {"kbSourceSize", 0, 1, 0, 0}};
+  for (const CounterSpec& s : specs) {
+    rules.push_back({s.caption_name, 0, 1, 0, 0});
+    rules.push_back({s.value_name, 0, 1, 0, 0});
+  }
+  AllowGrowing(this, c, rules);
 }
 
 QAction* ProjectWindow::AddItem(QMenu* menu, const QString& name, const QString& caption,

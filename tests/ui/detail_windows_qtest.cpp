@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -56,6 +57,9 @@ class DetailWindowsTest : public QObject {
   void variablesWindowFiltersAndReferences();
   void anotherProjectLeavesNoStaleIndexes();
   void unloadingSavesPlaceAndFilters();
+  void headingsStandOverTheirColumns();
+  void longestCorpusNamesFitTheirColumns();
+  void largerWindowsGrowTheirLists();
 
  private:
   Analysis vb3_;
@@ -286,6 +290,134 @@ void DetailWindowsTest::unloadingSavesPlaceAndFilters() {
   QCOMPARE(ReadSettingBool(kept, "Variables", "ShowConsts", true), false);
   QVERIFY(ReadSettingText(kept, "WindowPosition", "IdentData.Left", "") != "");
   QVERIFY(ReadSettingText(kept, "WindowPosition", "FileData.Top", "") != "");
+}
+
+namespace {
+
+// The headings of a list, in order, and whether each stands over its column:
+// its left edge where the column's text begins.
+QStringList HeadingsOver(QListWidget* list) {
+  QStringList out;
+  const DialogTabStops* tabs = TabStopsOf(list);
+  if (!tabs) return {"no tab stops"};
+  QWidget* parent = list->parentWidget();
+  const int text_left = list->x() + list->frameWidth() + kListTextMargin;
+  for (size_t i = 0;; ++i) {
+    auto* h = parent->findChild<QLabel*>(
+        QStringLiteral("%1Heading(%2)").arg(list->objectName()).arg(i + 1));
+    if (!h) break;
+    const bool over = i < tabs->Starts().size() && h->x() == text_left + tabs->Starts()[i] &&
+                      h->geometry().bottom() < list->y() && h->isVisibleTo(parent) &&
+                      (i + 1 >= tabs->Starts().size() ||
+                       h->x() + QFontMetrics(h->font()).horizontalAdvance(h->text()) <=
+                           text_left + tabs->Starts()[i + 1]);
+    out << h->text() + (over ? "" : " (misplaced)");
+  }
+  return out;
+}
+
+QStringList CutLines(QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i)
+    if (!list->item(i)->toolTip().isEmpty()) out << list->item(i)->text();
+  return out;
+}
+
+}  // namespace
+
+void DetailWindowsTest::headingsStandOverTheirColumns() {
+  QMainWindow owner;
+  FileDataWindow* f = ShowFileData(&owner, vb4_, settings_, FileNamed(vb4_, "MAIN.FRM"));
+  QApplication::processEvents();
+  QCOMPARE(HeadingsOver(f->ProcList()),
+           (QStringList{"Name", "Type", "Lines", "Complexity", "Dead"}));
+  QCOMPARE(HeadingsOver(f->IdentList()), (QStringList{"Name", "Declaration", "Dead"}));
+  QCOMPARE(HeadingsOver(f->CtrlList()), (QStringList{"Name", "Class", "Events"}));
+  // The columns of a line begin under their headings: "Form_Load" under
+  // Name, "Private Sub" under Type.
+  const DialogTabStops* tabs = TabStopsOf(f->ProcList());
+  QVERIFY(tabs->Starts().size() >= 5);
+  QVERIFY(tabs->Starts()[1] > QFontMetrics(f->ProcList()->font()).horizontalAdvance("Form_Load"));
+  ProcDataWindow* p = ShowProcData(&owner, vb4_, settings_, ProcNamed(vb4_, "RefreshList"));
+  QApplication::processEvents();
+  QCOMPARE(HeadingsOver(p->CalledByList()), (QStringList{"Name", "Type", "File"}));
+  QCOMPARE(HeadingsOver(p->CallsList()), (QStringList{"Name", "Type", "File"}));
+  QCOMPARE(HeadingsOver(p->HistoryList()), (QStringList{"Name", "File"}));
+  IdentDataWindow* v = ShowIdentData(&owner, vb4_, settings_);
+  QApplication::processEvents();
+  QCOMPARE(HeadingsOver(v->IdentList()), (QStringList{"Name", "Type", "Data", "File"}));
+}
+
+void DetailWindowsTest::longestCorpusNamesFitTheirColumns() {
+  const std::string project = KORVALIN_CORPUS_DIR "/vb4/warhamer/WARHAMER.VBP";
+  if (!QFileInfo::exists(QString::fromStdString(project))) QSKIP("the corpus is not here");
+  Analysis war;
+  QVERIFY(AnalyseProject(project, war));
+  QMainWindow owner;
+  // FRMHAUPT.FRM holds the project's longest event procedure names
+  // ("ckbStandartenträger_Click") and control names ("picAnzahl_minus_zehn").
+  FileDataWindow* f = ShowFileData(&owner, war, settings_, FileNamed(war, "FRMHAUPT.FRM"));
+  QApplication::processEvents();
+  QVERIFY(f->ProcList()->count() > 20);
+  // Every name of up to 32 characters (event procedure names such as
+  // "labMagische_Standarte_MouseDown" among them) fits with all five columns;
+  // a longer one may be cut, and then its tooltip shows the whole line.
+  for (int i = 0; i < f->ProcList()->count(); ++i) {
+    QListWidgetItem* item = f->ProcList()->item(i);
+    if (item->text().section('\t', 0, 0).size() <= 32)
+      QVERIFY2(item->toolTip().isEmpty(), qPrintable(item->text()));
+  }
+  QVERIFY(CutLines(f->ProcList()).size() <= 1);
+  for (int i = 0; i < f->CtrlList()->count(); ++i) {
+    QListWidgetItem* item = f->CtrlList()->item(i);
+    if (item->text().section('\t', 0, 0).size() <= 20)
+      QVERIFY2(item->toolTip().isEmpty(), qPrintable(item->text()));
+  }
+  QCOMPARE(CutLines(f->CalledByList()), QStringList());
+  QCOMPARE(CutLines(f->CallsList()), QStringList());
+  QCOMPARE(HeadingsOver(f->ProcList()),
+           (QStringList{"Name", "Type", "Lines", "Complexity", "Dead"}));
+  // A line that is cut shows itself whole as its tooltip.
+  f->ProcList()->resize(f->ProcList()->width() / 2, f->ProcList()->height());
+  QApplication::processEvents();
+  const QStringList narrow = CutLines(f->ProcList());
+  QVERIFY(narrow.size() > 5);
+  for (int i = 0; i < f->ProcList()->count(); ++i) {
+    QListWidgetItem* item = f->ProcList()->item(i);
+    if (!item->toolTip().isEmpty())
+      QCOMPARE(item->toolTip(), QString(item->text()).replace('\t', "   "));
+  }
+}
+
+void DetailWindowsTest::largerWindowsGrowTheirLists() {
+  QMainWindow owner;
+  FileDataWindow* f = ShowFileData(&owner, vb4_, settings_, FileNamed(vb4_, "MAIN.FRM"));
+  QApplication::processEvents();
+  const QRect procs = f->ProcList()->geometry();
+  const QRect ctrls = f->CtrlList()->geometry();
+  const QSize designed = f->size();
+  f->resize(designed + QSize(200, 100));
+  QApplication::processEvents();
+  QCOMPARE(f->ProcList()->width(), procs.width() + 120);
+  QCOMPARE(f->ProcList()->height(), procs.height() + 50);
+  QCOMPARE(f->CtrlList()->x(), ctrls.x() + 120);
+  QCOMPARE(f->CtrlList()->width(), ctrls.width() + 80);
+  QCOMPARE(HeadingsOver(f->ProcList()),
+           (QStringList{"Name", "Type", "Lines", "Complexity", "Dead"}));
+  // Never smaller than designed.
+  f->resize(designed - QSize(100, 100));
+  QApplication::processEvents();
+  QVERIFY(f->width() >= designed.width());
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           ShowProcData(&owner, vb4_, settings_, ProcNamed(vb4_, "RefreshList")),
+           ShowIdentData(&owner, vb4_, settings_)}) {
+    QListWidget* list = w->findChildren<QListWidget*>().front();
+    const QSize before = list->size();
+    w->resize(w->size() + QSize(100, 100));
+    QApplication::processEvents();
+    QVERIFY2(list->width() > before.width() && list->height() > before.height(),
+             qPrintable(w->objectName()));
+  }
 }
 
 QTEST_MAIN(DetailWindowsTest)
