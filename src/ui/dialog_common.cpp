@@ -110,8 +110,15 @@ void PlaceDialog(QDialog* dialog) {
   if (!screen) return;
   const QRect area = screen->availableGeometry();
   const QSize size = dialog->frameGeometry().size().expandedTo(dialog->size());
-  dialog->move(area.left() + std::max(0, (area.width() - size.width()) / 2),
-               area.top() + std::max(0, (area.height() - size.height()) / 2));
+  // Over the middle of the window that opened it, else of the screen; kept
+  // on the screen.
+  QRect over = area;
+  if (QWidget* p = dialog->parentWidget()) over = p->window()->frameGeometry();
+  QPoint at(over.left() + (over.width() - size.width()) / 2,
+            over.top() + (over.height() - size.height()) / 2);
+  at.setX(std::max(area.left(), std::min(at.x(), area.right() - size.width())));
+  at.setY(std::max(area.top(), std::min(at.y(), area.bottom() - size.height())));
+  dialog->move(at);
 }
 
 void ApplyDialogColours(QDialog* dialog, Rgb design, bool dull_gray) {

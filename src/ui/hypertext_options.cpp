@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPushButton>
 #include <functional>
 
@@ -120,6 +121,13 @@ HypertextOptions::HypertextOptions(QWidget* parent, HypertextColors& colors, Set
 
   underlined_ = new QCheckBox("&Underlined", this);
   PlaceControl(underlined_, "Underlined", 3300, 1440, 3960, 285);
+  {
+    // Disabled, the caption stays readable: mid grey, not the faint default.
+    QPalette p = underlined_->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+      p.setColor(QPalette::Disabled, role, QColor(96, 96, 96));
+    underlined_->setPalette(p);
+  }
   strike_out_ = new QCheckBox("&Strike out dead variables and constants", this);
   PlaceControl(strike_out_, "StrikeOut", 3300, 1760, 3960, 285);
   QPushButton* to_default = DialogButton(this, "ToDefault", "&Default", 3300, 2115, 1900, 345);

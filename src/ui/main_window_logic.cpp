@@ -1,5 +1,6 @@
 #include "ui/main_window_logic.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "output/reports.h"
@@ -197,6 +198,22 @@ int GaugeFillWidth(int64_t value, int64_t maximum, int inner_width) {
 std::string WindowCaption(const std::string& project_path) {
   if (project_path.empty()) return "Korvalin 3.0";
   return "Korvalin 3.0 - " + FileNameOnly(project_path);
+}
+
+int PlainDisplayTabStop(std::string_view text) {
+  size_t widest = 0;
+  size_t cell = 0;
+  for (char c : text) {
+    if (c == '\t') {
+      widest = std::max(widest, cell);
+      cell = 0;
+    } else if (c == '\n' || c == '\r') {
+      cell = 0;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++cell;  // one character per UTF-8 sequence
+    }
+  }
+  return static_cast<int>(std::clamp<size_t>(widest + 2, 8, 40));
 }
 
 }  // namespace korvalin

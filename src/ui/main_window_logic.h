@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine_host.h"
@@ -82,5 +83,12 @@ int GaugeFillWidth(int64_t value, int64_t maximum, int inner_width);
 
 // The window caption: "Korvalin 3.0", and " - " with the project's file name.
 std::string WindowCaption(const std::string& project_path);
+
+// The plain display's tab stop, in characters: one distance for every tab
+// (a text box knows no other), wide enough that the columns of a report line
+// up under each other. Each cell before a tab is measured in characters; the
+// widest, plus two, is the stop, at least 8 and at most 40 (one very long
+// name is left to push its own line).
+int PlainDisplayTabStop(std::string_view text);
 
 }  // namespace korvalin

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "platform/look.h"
+#include "ui/main_window_logic.h"
 
 namespace korvalin {
 
@@ -28,6 +29,9 @@ MsgForm::MsgForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 void MsgForm::SetText(const QString& text) {
   QString t = text;
   t.replace("\r\n", "\n");
+  // Report columns line up: the tab stop follows the widest cell.
+  const int stop = PlainDisplayTabStop(t.toStdString());
+  text_->setTabStopDistance(stop * QFontMetricsF(text_->font()).horizontalAdvance(' '));
   text_->setPlainText(t);
   text_->moveCursor(QTextCursor::Start);
 }

@@ -101,6 +101,10 @@ ProjectWindow::ProjectWindow(Analysis& analysis, Settings settings, QWidget* par
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setFont(WindowFont(true));
+  // Every menu of the program, the submenus and the other windows' menus
+  // among them, in the menu bar's font.
+  QApplication::setFont(WindowFont(), "QMenu");
+  QApplication::setFont(WindowFont(), "QMenuBar");
   if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(ProgramIcon());
   setWindowIcon(QApplication::windowIcon());
   printer_ = std::make_unique<QtPrinter>(this);

@@ -212,3 +212,28 @@ TEST(WindowCaption, ProjectFileNameWithoutFolder) {
 
 }  // namespace
 }  // namespace korvalin
+
+namespace korvalin {
+namespace {
+
+// One tab stop for the whole text: the widest cell before a tab plus two,
+// held between 8 and 40 characters. Worked out by hand.
+TEST(PlainDisplayTabStopTest, FollowsTheWidestCell) {
+  struct Case {
+    const char* text;
+    int stop;
+  };
+  const Case cases[] = {
+      {"no tabs at all", 8},
+      {"Files:\t24\r\nSource lines:\t10669\r\n", 15},  // "Source lines:" 13 + 2
+      {"a\tb\tc\r\nlonger name\tx\r\n", 13},           // "longer name" 11 + 2
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e\tx\n",
+       8},  // 5 characters, not 7 bytes
+      {"Zwergen_Kriegsger\xC3\xA4t_Kosten_Berechnung_und_mehr\t1\n", 40},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PlainDisplayTabStop(c.text), c.stop) << c.text;
+}
+
+}  // namespace
+}  // namespace korvalin

@@ -5,9 +5,11 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +23,7 @@
 #include "persistence/command_line.h"
 #include "persistence/settings.h"
 #include "platform/file_dialogs.h"
+#include "platform/look.h"
 #include "platform/message_box.h"
 #include "platform/printer.h"
 #include "ui/dialog_common.h"
@@ -137,6 +140,61 @@ class ProjectWindowTest : public QObject {
     w_.reset();
     SetMessageAnswerer({});
     SetFileDialogAnswerer({});
+  }
+  // Every menu in the menu bar's font, the submenus and the detail windows'
+  // menus too; the texts of the counter block end clear of the window's
+  // right border; a larger window grows both lists; a detail window without
+  // a saved place opens over the main window, not at the screen's corner.
+  void menusTextsSizesAndPlaces() {
+    OpenSampleThroughMenu();
+    const QFont bar = w_->menuBar()->font();
+    ClickRow(FileList(), RowOfFile("MAIN.FRM"));
+    w_->findChild<QPushButton*>("ShowFileDet")->click();
+    QApplication::processEvents();
+    for (QWidget* top : QApplication::topLevelWidgets())
+      for (QMenu* m : top->findChildren<QMenu*>())
+        QVERIFY2(m->font() == bar, qPrintable(m->objectName()));
+    QWidget* client = w_->centralWidget();
+    for (const char* name : {"TimeLabel", "PhaseNr"}) {
+      auto* l = w_->findChild<QLabel*>(name);
+      QVERIFY2(l->geometry().right() + 4 < client->width(), name);
+    }
+    const int panel = w_->findChild<QWidget*>("W95Picture")->x();
+    const QSize files = FileList()->size();
+    const QSize grid = Grid()->size();
+    w_->resize(w_->size() + QSize(160, 120));
+    QApplication::processEvents();
+    QCOMPARE(FileList()->width(), files.width() + 160);
+    QCOMPARE(FileList()->height(), files.height() + 60);
+    QCOMPARE(Grid()->width(), grid.width() + 160);
+    QCOMPARE(w_->findChild<QWidget*>("W95Picture")->x(), panel + 160);
+    QWidget* detail = w_->findChild<QWidget*>("FileData");
+    QVERIFY(detail);
+    QVERIFY(detail->pos() != QPoint(0, 0));
+    const QRect main = w_->frameGeometry();
+    QVERIFY(main.intersects(detail->frameGeometry()));
+  }
+
+  // Qt's high-DPI scaling: at scale 2 the program draws its windows with
+  // twice the pixels.
+  void screenScaleDoublesThePixels() {
+    QImage sizes[2];
+    for (int scale = 1; scale <= 2; ++scale) {
+      QProcess p;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("QT_QPA_PLATFORM", "offscreen");
+      env.insert("QT_SCALE_FACTOR", QString::number(scale));
+      p.setProcessEnvironment(env);
+      const QString shots = dir_->filePath(QStringLiteral("scale%1").arg(scale));
+      p.start(KORVALIN_DESKTOP_PATH,
+              {"--ini", dir_->filePath("scale.ini"), "--screenshot", shots, kSample});
+      QVERIFY(p.waitForFinished(120000));
+      QCOMPARE(p.exitCode(), 0);
+      sizes[scale - 1] = QImage(shots + "/02-project-analysed.png");
+      QVERIFY(!sizes[scale - 1].isNull());
+    }
+    QCOMPARE(sizes[1].width(), 2 * sizes[0].width());
+    QCOMPARE(sizes[1].height(), 2 * sizes[0].height());
   }
 
   void startsWithNoProject() {
@@ -258,8 +316,8 @@ class ProjectWindowTest : public QObject {
       w_->RefreshMenu(w_->findChild<QMenu*>(m));
     for (const char* item :
          {"mFileSaveAnalysis", "mFileConstants", "mFileExportSite", "mViewFile", "mViewComplexity",
-          "mViewCallTree", "mProjectFind", "mProjectHypertext", "mReportFileTree", "mNeedlessGlobals",
-          "mSaveSuperProject", "mProjectListProcedures"})
+          "mViewCallTree", "mProjectFind", "mProjectHypertext", "mReportFileTree",
+          "mNeedlessGlobals", "mSaveSuperProject", "mProjectListProcedures"})
       QVERIFY2(Enabled(item), item);
     QVERIFY(!Enabled("mReportLocalDef"));
   }
