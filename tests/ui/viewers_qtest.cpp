@@ -377,6 +377,12 @@ class ViewersTest : public QObject {
     d.show();
     QApplication::processEvents();
     SaveShot(&d, "hypertext_options.png");
+    // "Normal code" cannot be underlined: the disabled caption stays
+    // readable, mid grey or darker.
+    d.SelectType(0);
+    auto* underlined = d.findChild<QCheckBox*>("Underlined");
+    QVERIFY(!underlined->isEnabled());
+    QVERIFY(underlined->palette().color(QPalette::Disabled, QPalette::WindowText).value() <= 128);
     ClearHyperText();
   }
 };
