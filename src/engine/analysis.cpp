@@ -15,6 +15,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -212,10 +213,15 @@ bool RunPhase2(AnalysisRun& run) {
     return false;
   if (!Guarded(run, "BuildLookupIndexes", [&] { BuildLookupIndexes(a, run.indexes); }))
     return false;
-  // About one reference per line: reserved once rather than grown by
-  // copying (pages that are never written cost no memory).
-  if (a.Refs.capacity() < static_cast<size_t>(a.TotalLines) + 1) {
-    a.Refs.reserve(static_cast<size_t>(a.TotalLines) + 1);
+  // Up to about one reference per line (code seldom has more than 1.1):
+  // room for a quarter more is reserved once, so that the table is not grown
+  // by copying it near its end (pages that are never written cost no memory).
+  // Never more than the table may hold.
+  const int64_t lines = std::max<int64_t>(a.TotalLines, 0);
+  const size_t refs =
+      static_cast<size_t>(std::min<int64_t>(lines + lines / 4, std::max<int32_t>(a.RefLimit, 0))) + 1;
+  if (a.Refs.capacity() < refs) {
+    a.Refs.reserve(refs);
     AdviseLargePages(a.Refs.data(), a.Refs.capacity() * sizeof(RefRecord));
   }
   if (run.saved) run.saved->BeginPhase2(a);
