@@ -14,6 +14,7 @@
 #include "engine/atomic_file.h"
 #include "engine/path_routines.h"
 #include "engine/tables.h"
+#include "engine/text_routines.h"
 #include "output/channel.h"
 #include "output/check.h"
 #include "output/reports.h"
@@ -102,9 +103,13 @@ int RunCheckCommand(const CheckArgs& args) {
   if (args.format == "text") {
     text = FindingsText(findings);
   } else if (args.format == "json") {
-    text = FindingsJson(findings, Cp1252ToUtf8(FileNamePart(a.ProjectInfo.ProjectPath))).dump(2) + "\n";
+    text = FindingsJson(findings, DisplayUtf8(FileNamePart(a.ProjectInfo.ProjectPath)))
+               .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+           "\n";
   } else {
-    text = FindingsSarif(findings, ProjectDirectory(a)).dump(2) + "\n";
+    text = FindingsSarif(findings, DisplayUtf8(ProjectDirectory(a)))
+               .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+           "\n";
   }
   if (args.output.empty()) {
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -140,11 +140,15 @@ class Gatherer {
     }
     return p.generic_string();
   }
+  // A file's path as it stands on disk (a project names files in
+  // Windows-1252 and in any case), in UTF-8, relative to the project folder.
   std::string FilePath(int32_t file) const {
-    return file >= 1 && file <= a_.FileCount ? RelativePath(a_.Files[file].Path) : "";
+    if (file < 1 || file > a_.FileCount) return "";
+    return DisplayUtf8(RelativePath(ResolveExistingPath(a_.Files[file].Path)));
   }
   std::string ProjectFilePath() const {
-    return std::filesystem::path(a_.ProjectInfo.ProjectPath).filename().generic_string();
+    return DisplayUtf8(
+        std::filesystem::path(a_.ProjectInfo.ProjectPath).filename().generic_string());
   }
 
   const SourceText& Source(int32_t file) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "engine/path_routines.h"
+#include "engine/text_routines.h"
 #include "output/channel.h"
 #include "output/reports.h"
 #include "engine/atomic_file.h"
@@ -54,7 +55,7 @@ std::vector<char> Reached(int32_t count, int32_t from, int32_t depth, Next next)
 Graph BuildGraph(const Analysis& a, const GraphOptions& options) {
   Graph g;
   g.Procedures = options.Procedures;
-  g.Name = Cp1252ToUtf8(FileNamePart(a.ProjectInfo.ProjectPath));
+  g.Name = DisplayUtf8(FileNamePart(a.ProjectInfo.ProjectPath));
   if (options.Procedures) {
     auto keep = [&](int32_t p) {
       const ProcRecord& proc = a.Procs[p];

@@ -380,6 +380,24 @@ TEST_F(CheckCli, SettingsGiveTheDefaultsAndOptionsWin) {
   EXPECT_EQ(0, Run("--fail-on loop-depth P.MAK", "check.ini"));
 }
 
+// The project names its files in Windows-1252 (M\xD3DULO.BAS); the disk's
+// names are UTF-8 (MÓDULO.BAS). Findings name the file as it is on disk, and
+// a missing file's name is converted: JSON never gets invalid UTF-8.
+TEST_F(CheckCli, FileNamesOfTheProjectBecomeUtf8) {
+  dir_.Write("E.MAK", CrLf({"M\xD3" "DULO.BAS", "FALTA\xD1.BAS"}));
+  dir_.Write("M\xC3\x93" "DULO.BAS", CrLf({"Sub Main ()", "End Sub", "Sub Muerto ()", "End Sub"}));
+  ASSERT_EQ(0, Run("--format json E.MAK")) << err_;
+  const nlohmann::json doc = nlohmann::json::parse(out_);
+  std::vector<std::string> paths;
+  for (const auto& f : doc.at("findings")) paths.push_back(f.at("path").get<std::string>() + " " + f.at("rule").get<std::string>());
+  EXPECT_EQ((std::vector<std::string>{"E.MAK missing-file", "M\xC3\x93" "DULO.BAS option-explicit",
+                                      "FALTA\xC3\x91.BAS option-explicit",
+                                      "M\xC3\x93" "DULO.BAS dead-procedure"}),
+            paths);
+  ASSERT_EQ(0, Run("--format sarif E.MAK")) << err_;
+  EXPECT_NE(std::string::npos, out_.find("\"uri\": \"M%C3%93DULO.BAS\"")) << out_.substr(0, 200);
+}
+
 TEST_F(CheckCli, JsonFindingsCarryTheirFields) {
   ASSERT_EQ(0, Run("--format json P.MAK")) << err_;
   const nlohmann::json doc = nlohmann::json::parse(out_);
