@@ -3,6 +3,7 @@
 // with a gate for continuous integration. Exit status: 0 nothing fails, 1 the
 // gate fails, 2 a usage or input error (the project, the baseline or the
 // output file).
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -132,22 +133,20 @@ int RunCheckCommand(const CheckArgs& args) {
   return 0;
 }
 
-constexpr const char* kCheckHelp = R"(Rules (for --fail-on; "any" is every rule):
-  binary-file        Basic file saved as binary (error)
-  missing-file       file named by the project not found (error)
-  option-explicit    file without Option Explicit (warning)
-  dead-procedure     dead procedure (warning)
-  dead-identifier    dead variable or constant (warning)
-  assigned-only      variable used only in assignment (warning)
-  needless-global    global used only in its own module (note)
-  complexity         cyclomatic complexity above --max-complexity (warning)
-  loop-depth         loop nesting above --max-loop-depth (warning)
-  duplicate-declare  DLL procedure declared more than once (warning)
-  library-not-found  library of a Declare not found (note)
-Defaults come from the settings file's [Check] section: MaxComplexity (9:
-10 and more is reported, as in the problem report), MaxLoopDepth (3) and
-FailOn (empty: nothing fails).
-Exit status: 0 nothing fails, 1 the gate fails, 2 usage or input error.)";
+// The help's rule list, from the rule table.
+std::string CheckHelp() {
+  std::string text = "Rules (for --fail-on; \"any\" is every rule):\n";
+  for (const CheckRule& r : CheckRules()) {
+    std::string id = r.Id;
+    id.resize(std::max<size_t>(id.size() + 1, 19), ' ');
+    text += "  " + id + r.ShortDescription + " (" + CheckLevelName(r.DefaultLevel) + ")\n";
+  }
+  return text +
+         "Defaults come from the settings file's [Check] section: MaxComplexity (9:\n"
+         "10 and more is reported, as in the problem report), MaxLoopDepth (3) and\n"
+         "FailOn (empty: nothing fails).\n"
+         "Exit status: 0 nothing fails, 1 the gate fails, 2 usage or input error.";
+}
 
 }  // namespace
 
@@ -169,7 +168,7 @@ void RegisterCheckCommand(CLI::App& app) {
       ->each([args](const std::string&) { args->fail_on_given = true; });
   check->add_option("--baseline", args->baseline,
                     "an earlier JSON or SARIF result: only new findings fail");
-  check->footer(kCheckHelp);
+  check->footer(CheckHelp());
   check->callback([args]() { SetExitCode(RunCheckCommand(*args)); });
 }
 
