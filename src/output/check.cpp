@@ -10,6 +10,7 @@
 #include "engine/path_routines.h"
 #include "engine/text_routines.h"
 #include "output/problem_items.h"
+#include "output/report_internal.h"
 #include "output/reports.h"
 
 #ifndef KORVALIN_VERSION
@@ -304,21 +305,8 @@ std::vector<CheckFinding> RunChecks(const Analysis& a, const CheckOptions& optio
     }
   }
 
-  const std::vector<int32_t> dll_entries = [&] {
-    // The DLL table entry of each DLL procedure record (its Declare).
-    std::vector<int32_t> entry(static_cast<size_t>(a.ProcCount) + 1, 0);
-    std::vector<int32_t> cursor(static_cast<size_t>(a.FileCount) + 1, 0);
-    for (int32_t p = 1; p <= a.ProcCount; ++p) {
-      const ProcRecord& proc = a.Procs[p];
-      if (!proc.IsDLL || proc.FileIdx < 1 || proc.FileIdx > a.FileCount) continue;
-      int32_t& d = cursor[static_cast<size_t>(proc.FileIdx)];
-      do {
-        ++d;
-      } while (d <= a.DLLProcCount && a.DLLProcs[d].Proc.FileIdx != proc.FileIdx);
-      if (d <= a.DLLProcCount) entry[static_cast<size_t>(p)] = d;
-    }
-    return entry;
-  }();
+  // The DLL table entry of each DLL procedure record (its Declare).
+  const std::vector<int32_t> dll_entries = report_detail::DLLEntriesOfProcs(a);
 
   if (complete) {
     for (int32_t p : DeadProcedures(a)) {
