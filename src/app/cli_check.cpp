@@ -90,10 +90,8 @@ int RunCheckCommand(const CheckArgs& args) {
   Analysis a;
   CliHost host;
   if (!LoadProjectForCli(args.project, a, host)) return 2;
-  if (!args.output.empty() && !args.force && OutputNamesProjectFile(a, args.output)) {
-    return UsageError("check: " + args.output +
-                      " is a file of the project; give --force to write over it.");
-  }
+  // Refused: an input error here, since 1 is the gate.
+  if (RefuseToOverwriteProject(a, args.output, args.force)) return 2;
 
   std::string project_bytes;
   ReadWholeFile(a.ProjectInfo.ProjectPath, project_bytes);

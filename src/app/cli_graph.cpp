@@ -1,8 +1,9 @@
 // korvalin-cli graph --files|--procs [--from NAME] [--depth N] [--dead]
 // --format dot|svg|png --output FILE PROJECT: the file dependency graph or
 // the procedure call graph as Graphviz DOT, or rendered by Graphviz's dot.
-// Exit status: 0 written, 1 the picture could not be made or written, 2 a
-// usage or input error (a graph over the node limit included).
+// Exit status: 0 written, 1 the picture could not be made or written (or
+// --output names a file of the project), 2 a usage or input error (a graph
+// over the node limit included).
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -70,10 +71,7 @@ int RunGraphCommand(const GraphArgs& args) {
   Analysis a;
   CliHost host;
   if (!LoadProjectForCli(args.project, a, host)) return 2;
-  if (!args.force && OutputNamesProjectFile(a, args.output)) {
-    return UsageError("graph: " + args.output +
-                      " is a file of the project; give --force to write over it.");
-  }
+  if (RefuseToOverwriteProject(a, args.output, args.force)) return 1;
 
   GraphOptions options;
   options.Procedures = args.procs;

@@ -136,22 +136,4 @@ bool LoadProjectForCli(const std::string& project_path, Analysis& a, CliHost& ho
   return OpenProject(a, host, nullptr, settings, false, absolute.lexically_normal().string());
 }
 
-bool OutputNamesProjectFile(const Analysis& a, const std::string& output) {
-  std::error_code ec;
-  const fs::path target = fs::weakly_canonical(fs::absolute(output, ec), ec);
-  auto same = [&](const std::string& path) {
-    if (path.empty()) return false;
-    std::error_code e;
-    const std::string resolved = ResolveExistingPath(path);
-    if (fs::exists(target, e) && fs::exists(resolved, e))
-      return fs::equivalent(target, resolved, e);
-    return fs::weakly_canonical(fs::absolute(resolved, e), e) == target;
-  };
-  if (same(a.ProjectInfo.ProjectPath)) return true;
-  for (int32_t f = 1; f <= a.FileCount; ++f) {
-    if (same(a.Files[f].Path)) return true;
-  }
-  return false;
-}
-
 }  // namespace korvalin::cli

@@ -93,10 +93,6 @@ void FillEnvironmentDefaults(EnvironmentPaths& env);
 // read (the message has gone to standard error).
 bool LoadProjectForCli(const std::string& project_path, Analysis& a, CliHost& host);
 
-// True when `output` is the project file or one of the files the project
-// names (a command writes over those only when given --force).
-bool OutputNamesProjectFile(const Analysis& a, const std::string& output);
-
 // The document `korvalin-cli dump` prints (cli_dump.cpp), as one value, and
 // written record by record (one record a line) as the command prints it.
 nlohmann::ordered_json AnalysisJson(const Analysis& a);

@@ -226,7 +226,7 @@ TEST(GraphCli, ExitCodesAndFiles) {
       {"--procs --from Nobody --output g.dot G.MAK", 2},
       {"--procs --format gif --output g.gif G.MAK", 2},
       {"--procs G.MAK", 2},                          // no --output
-      {"--procs --output A.BAS G.MAK", 2},           // a file of the project
+      {"--procs --output A.BAS G.MAK", 1},           // a file of the project
       {"--procs --format svg --max-nodes 3 --output big.svg G.MAK", 2},  // 4 nodes
       {"--procs --output g.dot MISSING.MAK", 2},
   };
