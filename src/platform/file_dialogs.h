@@ -42,9 +42,11 @@ struct FileDialogRequest {
 };
 
 struct FileDialogResult {
-  // Open / Save: the chosen full path; empty when cancelled.
-  // OpenMany: the folder, then the chosen names, separated by blanks; a
-  // single choice is one full path. Folder: the chosen folder.
+  // What the user picked; empty when the dialog was cancelled. Open and Save
+  // give one full path. OpenMany packs several picks into this one string,
+  // as callers written for the old dialog expect: the folder first, then
+  // each chosen name, blank-separated (one pick comes back as its full
+  // path). Folder gives the folder itself.
   std::string path;
   std::string folder;  // folder of the chosen file(s)
   bool cancelled() const { return path.empty(); }

@@ -1,28 +1,29 @@
 // Super Project data files (.sud) and the Super tables they fill.
 //
-// A data file is a text summary of one analysed project, written after a
-// complete analysis and read by the Super Project window when a member is
-// added. Lines end with CR LF (a reader also takes LF alone):
+// A project's data file lets the Super Project window compare many projects
+// without analysing any of them again: after a complete analysis the
+// program writes down, per file, which procedures are live and how often
+// each is called, and adding a member reads that back. The file is text,
+// lines ended by CR LF (LF alone is read too):
 //
 //   line 1   "Super Project v1.0"
 //   line 2   the project file's path (ProjectPath)
 //   line 3   date and time of writing, "yyyy-mm-dd hh:mm:ss"
 //   line 4   "#START FILES"
-//   then one section per file of the file table that is a source or DLL file,
-//   in table order:
-//     "<file name without folder>, <module name>"   (the module name trimmed,
-//                                   or the file name in lower case when blank)
-//     one line per procedure of the file, in table order:
-//       "<name>[ [Property Get|Let|Set]],<live>,<callers>"
+//   then, for each source or DLL file of the file table in table order:
+//     "<file name without folder>, <module name>"   (the module name trimmed;
+//                             a blank one is replaced by the lower-case file name)
+//     "<name>[ [Property Get|Let|Set]],<live>,<callers>"   for each of the
+//                             file's procedures, in table order
 //     "#END FILE"
-//   There is no marker after the last section.
+//   and nothing after the last file's "#END FILE".
 //
-// Numbers are written as Basic's Print writes them: a leading blank for a
-// value that is not negative (a minus sign otherwise), the digits, and one
-// trailing blank; so a live procedure nobody calls reads "Name,-1 , 0 ".
-// <live> is -1 for a live procedure, 0 for a dead one; <callers> is the number
-// of other procedures whose call list names it. Declaration sections are
-// written as procedures too; their names begin with "(".
+// Numbers take Basic's Print spelling: a sign position (blank for zero and
+// up, "-" below), the digits, one blank after. A live procedure that nothing calls
+// is therefore "Name,-1 , 0 ". <live> is -1 (live) or 0 (dead); <callers>
+// counts the other procedures whose call lists name this one. A file's
+// declarations section is listed like a procedure, under a name that starts
+// with "(".
 //
 // The reader takes fields in Basic's comma-delimited form (a field ends at a
 // comma or the line end; leading blanks are skipped, surrounding double quotes
@@ -102,20 +103,24 @@ std::string SuperProjectDataText(const Analysis& a, const std::string& saved_at)
 // The current local time as "yyyy-mm-dd hh:mm:ss".
 std::string NowDateTimeText();
 
-// Writes the data file for the analysis. When the analysis has not completed
-// phase 2: the exclamation box "Analysis not ended yet." and false. When the
-// file cannot be opened or written: the exclamation box with the system's
-// text of the error and false (a partly written file stays).
+// Writes the analysis's data file to `path`; true when it was written. The
+// figures mean something only after phase 2, so an unfinished analysis
+// writes nothing: the user is told "Analysis not ended yet." (exclamation
+// box) and the result is false. A file the system will not let us open or
+// write is reported in a box with the system's reason, also false; what was
+// written up to the failure is left in the file.
 bool SaveSuperProjectData(const Analysis& a, EngineHost& host, const std::string& path);
 
-// Appends the member read from the data file `path` (made absolute, its
-// folders and name matched on disk without regard to case). A member
-// already read from the same path is removed first (the other members are read
-// again from their files). A file whose first line is not exactly the
-// signature gives the box "Not a Super Project data file." (OK button only)
-// and no member. A file that cannot be opened, or a read error or malformed
-// field, ends the reading silently: what was read so far stays. Returns the
-// new member's number, or 0 when none was added. Usage is not recomputed.
+// Adds the project described by the data file `path` as the last member and
+// returns its number (0: nothing was added). The path is made absolute and
+// found on disk whatever the case of its folders and name, since data files
+// name projects from a system that ignored case. Reading the same file twice
+// replaces the earlier member (the others are then read again from their
+// files, so that their numbers close up). A file without the signature line
+// is refused with "Not a Super Project data file." (OK box). A damaged or
+// unreadable file is not an error for the user: reading just stops, and
+// what was read before the damage is kept. The caller recomputes the usage
+// counts (RecomputeUsage) once all members are in.
 int32_t ReadSuperProjectData(SuperTables& t, EngineHost& host, const std::string& path);
 
 // Removes member `member` by reading every other member's data file again, in

@@ -1,6 +1,8 @@
-// The constants module generator: a new Basic module holding only those
-// declarations of one source file (typically CONSTANT.TXT or DATACONS.TXT)
-// that the analysed project uses.
+// The constants module generator. Projects often include a large shared
+// declarations file (CONSTANT.TXT, DATACONS.TXT) for a handful of its
+// constants; the generator writes a new Basic module with the declarations
+// of that file the project reads (the others commented out or left out), so
+// that the project can include the small module instead.
 //
 // The generated module, lines ended by CR LF:
 //
@@ -62,8 +64,9 @@ std::string ShortDateToday();
 bool WriteConstantsModule(const Analysis& a, int32_t file, bool comment_unused,
                           const std::string& path, std::string* err = nullptr);
 
-// "&Generate..." before its file dialog: with no file selected (0) the
-// exclamation box "Pick up a source file first!" and false.
+// "&Generate..." checks the selection before it asks for a file name: true
+// when a file is selected; with none (0) the user is asked to pick one
+// ("Pick up a source file first!", exclamation box) and the result is false.
 bool ConstantsFileChosen(EngineHost& host, int32_t file);
 
 // "&Generate..." after the file dialog: checks the selection as
