@@ -1,16 +1,11 @@
 #include "output/channel.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
-#include "engine/atomic_file.h"
 #include "engine/text_routines.h"
+#include "output/report_files.h"
 #include "output/rtf_writer.h"
 #include "output/write_writer.h"
 
@@ -69,22 +64,8 @@ std::string ExtensionOf(const std::string& path) {
   return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-// Bytes to the open output file; standard output receives UTF-8.
-void Put(Channel& ch, const std::string& bytes) {
-  if (ch.Atomic) {
-    if (!ch.Atomic->Write(bytes)) ch.WriteFailed = true;
-    return;
-  }
-  if (!ch.File || ch.WriteFailed) return;
-  const std::string out = ch.ToStdout ? Cp1252ToUtf8(bytes) : bytes;
-  if (std::fwrite(out.data(), 1, out.size(), ch.File.get()) != out.size()) {
-    ch.WriteFailed = true;
-    ch.WriteError = errno;
-  }
-}
-
 void StyleSwitch(Channel& ch, int style) {
-  Put(ch, RtfStyleSwitch(style, ch.UseWord));
+  PutOutput(ch, RtfStyleSwitch(style, ch.UseWord));
 }
 
 // Appends to the display buffer. A buffer meant for a Write file stops short
@@ -172,123 +153,6 @@ int ReadDisplayNumber(OutputHost& host) {
   return n < 1 || n > 3 ? 1 : n;
 }
 
-// Where an existing RTF report is continued: the line feed before its
-// closing "}}" line, so that the page break takes the old ending's place.
-// npos when the text does not end like a Rich Text report.
-size_t ContinuationPoint(const std::string& text) {
-  size_t end = text.size();
-  while (end > 0 && std::strchr(" \t\r\n\x1a", text[end - 1]) && text[end - 1] != '\0') --end;
-  if (end < 2 || text.compare(end - 2, 2, "}}") != 0) return std::string::npos;
-  size_t at = end - 2;
-  if (end > 2 && text[end - 3] == '\n') --at;
-  return at;
-}
-
-// The whole of a file, or false with the system's reason; a missing file
-// reads as empty.
-bool ReadOldFile(const std::string& path, std::string& text, std::string* err) {
-  text.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    if (errno == ENOENT) return true;
-    *err = std::strerror(errno);
-    return false;
-  }
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  const bool ok = !std::ferror(f);
-  const int code = errno;
-  std::fclose(f);
-  if (!ok) *err = std::strerror(code);
-  return ok;
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Opens the report's file. A named file is written to a new file beside it
-// that replaces it only once the report is complete (CloseOutputFile), so a
-// kill or a full disk leaves the old file or the whole new one: an appended
-// text file and a continued RTF report start with a copy of the old file's
-// bytes (an RTF report's without its ending).
-bool OpenOutputFile(Channel& ch, std::string* err) {
-  ch.File.reset();
-  ch.Atomic.reset();
-  ch.ToStdout = false;
-  ch.WriteFailed = false;
-  ch.WriteError = 0;
-  if (ch.FileFormat == kFormatWrite) {
-    ch.DisplayBuffer.clear();
-    if (ch.OutputFileName.empty()) {
-      *err = "No output file name was given.";
-      return false;
-    }
-    return true;
-  }
-  if (ch.OutputFileName.empty()) {
-    if (ch.FileFormat == kFormatText && ch.Destination == kDestFile) {
-      ch.File.reset(stdout);
-      ch.ToStdout = true;
-      return true;
-    }
-    *err = "No output file name was given.";
-    return false;
-  }
-  std::string old_text;
-  const bool copy_old = IsRegularFile(ch.OutputFileName);
-  if (copy_old && !ReadOldFile(ch.OutputFileName, old_text, err)) return false;
-  size_t keep = old_text.size();
-  if (ch.FileFormat == kFormatRtf && !old_text.empty()) {
-    keep = ContinuationPoint(old_text);
-    if (keep == std::string::npos) {
-      *err = "The file does not end like a Rich Text report.";
-      return false;
-    }
-  }
-  auto writer = std::make_unique<AtomicFileWriter>();
-  WriteFailure failure;
-  if (!writer->Open(ch.OutputFileName, &failure)) {
-    *err = failure.reason;
-    return false;
-  }
-  ch.Atomic = std::move(writer);
-  if (keep > 0) ch.Atomic->Write(std::string_view(old_text).substr(0, keep));
-  if (ch.FileFormat == kFormatRtf) Put(ch, keep > 0 ? RtfPageBreak() : RtfProlog(ch.UseWord));
-  return true;
-}
-
-// Closes the output file, putting a named file in place; false (with the
-// reason) when any write failed. A named file that failed is left as it was.
-bool CloseOutputFile(Channel& ch, std::string* err) {
-  bool ok = !ch.WriteFailed;
-  int saved = ok ? 0 : (ch.WriteError != 0 ? ch.WriteError : EIO);
-  if (ch.Atomic) {
-    WriteFailure failure;
-    if (!ch.Atomic->Commit(&failure) && ok) {
-      ok = false;
-      saved = failure.code;
-    }
-    ch.Atomic.reset();
-  }
-  if (ch.File) {
-    std::FILE* f = ch.File.release();
-    if (std::fflush(f) != 0 && ok) {
-      ok = false;
-      saved = errno;
-    }
-    if (f != stdout && std::fclose(f) != 0 && ok) {
-      ok = false;
-      saved = errno;
-    }
-  }
-  ch.ToStdout = false;
-  if (!ok) *err = std::strerror(saved != 0 ? saved : EIO);
-  return ok;
-}
-
 void OpenWithEditor(Channel& ch, OutputHost& host, const std::string& path) {
   if (ch.NoShell32) {
     host.Message("/NOSHELL32 option specified; quitting function ShellExt", "",
@@ -318,10 +182,6 @@ void SelectDisplay(Channel& ch, OutputHost& host) {
 }
 
 }  // namespace
-
-void OutputFileCloser::operator()(std::FILE* f) const {
-  if (f && f != stdout) std::fclose(f);
-}
 
 int DisplayDestination(const Channel& ch) {
   return ch.EnhancedDisplayOption ? kDestEnhanced : kDestDisplay;
@@ -371,9 +231,9 @@ void WriteLineUnbounded(Channel& ch, OutputHost& host, const std::string& text) 
     case kDestFile:
     case kDestEditor:
       if (ch.FileFormat == kFormatRtf) {
-        Put(ch, RtfText(text) + RtfParagraphEnd());
+        PutOutput(ch, RtfText(text) + RtfParagraphEnd());
       } else {
-        Put(ch, text + kCrLf);
+        PutOutput(ch, text + kCrLf);
       }
       break;
     case kDestDisplay:
@@ -423,9 +283,9 @@ void WriteColumns(Channel& ch, OutputHost& host, const std::string& left,
     case kDestFile:
     case kDestEditor:
       if (ch.FileFormat == kFormatRtf) {
-        Put(ch, RtfText(left) + RtfTab() + RtfText(right) + RtfParagraphEnd());
+        PutOutput(ch, RtfText(left) + RtfTab() + RtfText(right) + RtfParagraphEnd());
       } else {
-        Put(ch, left + "\t" + right + kCrLf);
+        PutOutput(ch, left + "\t" + right + kCrLf);
       }
       break;
     case kDestDisplay:
@@ -457,11 +317,11 @@ void WriteColumns(Channel& ch, OutputHost& host, const std::string& left,
 void WriteHeading(Channel& ch, OutputHost& host, const std::string& first,
                   const std::string& second) {
   if (IsRtfOutput(ch)) {
-    StyleSwitch(ch, 2);
+    StyleSwitch(ch, kStyleHeading2);
     WriteLine(ch, host, TrimRight(first));
     const std::string rest = TrimRight(second);
     if (!rest.empty()) WriteLine(ch, host, rest);
-    StyleSwitch(ch, 0);
+    StyleSwitch(ch, kStyleNormal);
     return;
   }
   switch (LineDestination(ch)) {
@@ -494,11 +354,11 @@ void WriteHeading(Channel& ch, OutputHost& host, const std::string& first,
 void ReportTitle(Channel& ch, OutputHost& host, const Analysis& a, const std::string& title) {
   const std::string project_line = "Project: " + FileNameOf(a.ProjectInfo.ProjectPath);
   if (IsRtfOutput(ch)) {
-    Put(ch, RtfHeading2Format());
+    PutOutput(ch, RtfHeading2Format());
     WriteLine(ch, host, project_line);
-    StyleSwitch(ch, 1);
+    StyleSwitch(ch, kStyleHeading1);
     WriteLine(ch, host, title);
-    StyleSwitch(ch, 0);
+    StyleSwitch(ch, kStyleNormal);
     return;
   }
   WriteHeading(ch, host, project_line, title);
@@ -507,13 +367,13 @@ void ReportTitle(Channel& ch, OutputHost& host, const Analysis& a, const std::st
 void WriteBoldLine(Channel& ch, OutputHost& host, const std::string& text) {
   if (IsRtfOutput(ch)) {
     if (ch.UseWord) {
-      StyleSwitch(ch, 3);
+      StyleSwitch(ch, kStyleHeading3);
       WriteLine(ch, host, text);
-      StyleSwitch(ch, 0);
+      StyleSwitch(ch, kStyleNormal);
     } else {
-      Put(ch, RtfBold(true));
+      PutOutput(ch, RtfBold(true));
       WriteLine(ch, host, text);
-      Put(ch, RtfBold(false));
+      PutOutput(ch, RtfBold(false));
     }
     return;
   }
@@ -524,7 +384,7 @@ void WriteBoldLine(Channel& ch, OutputHost& host, const std::string& text) {
 
 void SetBold(Channel& ch, OutputHost& host, bool on) {
   if (IsRtfOutput(ch)) {
-    Put(ch, RtfBold(on));
+    PutOutput(ch, RtfBold(on));
   } else if (ch.Destination == kDestPrinter) {
     host.GetPrinter().SetBold(on);
   } else if (ch.Destination == kDestEnhanced) {
@@ -535,7 +395,7 @@ void SetBold(Channel& ch, OutputHost& host, bool on) {
 void SetItalic(Channel& ch, OutputHost& host, bool on) {
   ch.Italic = on;
   if (IsRtfOutput(ch)) {
-    Put(ch, RtfItalic(on));
+    PutOutput(ch, RtfItalic(on));
   } else if (ch.Destination == kDestPrinter) {
     host.GetPrinter().SetItalic(on);
   } else if (ch.Destination == kDestEnhanced) {
@@ -547,20 +407,20 @@ void SetTextMode(Channel& ch, OutputHost& host, int mode) {
   if (IsRtfOutput(ch)) {
     // Italic is a group inside the style group: close it before the switch.
     if (ch.Italic) SetItalic(ch, host, false);
-    if (mode == 0) {
-      StyleSwitch(ch, 0);
-    } else if (mode >= 1 && mode <= 3) {
-      StyleSwitch(ch, 4);
-      if (mode == 1) SetItalic(ch, host, true);
+    if (mode == kTextNormal) {
+      StyleSwitch(ch, kStyleNormal);
+    } else if (mode >= kTextFixedItalic && mode <= kTextFixedTable) {
+      StyleSwitch(ch, kStyleFixed);
+      if (mode == kTextFixedItalic) SetItalic(ch, host, true);
     }
     return;
   }
-  SetItalic(ch, host, mode == 1);
+  SetItalic(ch, host, mode == kTextFixedItalic);
 }
 
 void PageBreak(Channel& ch, OutputHost& host) {
   if (IsRtfOutput(ch)) {
-    Put(ch, RtfPageBreak());
+    PutOutput(ch, RtfPageBreak());
   } else if (ch.Destination == kDestPrinter) {
     host.GetPrinter().NewPage();
   }
@@ -600,7 +460,7 @@ void EndReport(Channel& ch, OutputHost& host, const Analysis& a) {
       if (ch.FileFormat == kFormatWrite) {
         written = WriteWriteFile(ch.OutputFileName, ch.DisplayBuffer, &err);
       } else {
-        if (ch.FileFormat == kFormatRtf) Put(ch, RtfEnding());
+        if (ch.FileFormat == kFormatRtf) PutOutput(ch, RtfEnding());
         written = CloseOutputFile(ch, &err);
       }
       const bool editor = ch.Destination == kDestEditor;
@@ -670,91 +530,6 @@ bool ChooseDestination(Channel& ch, OutputHost& host, int code, int& file_type_s
   ch.Destination = code;
   project_directory = directory;
   return true;
-}
-
-std::vector<EnhancedDrawLine> EnhancedDrawLines(const EnhancedDisplayStore& store, int n,
-                                                int32_t first_line, int column, int32_t max_lines) {
-  std::vector<EnhancedDrawLine> out;
-  if (n < 1 || n > 3) return out;
-  const std::vector<EnhancedLine>& lines = store.Lines[n];
-  const int32_t count =
-      std::min<int32_t>(store.LineCount[n], static_cast<int32_t>(lines.size()) - 1);
-  std::string font = "Courier New";
-  int size = 10;
-  if (first_line < 1) first_line = 1;
-  if (column < 0) column = 0;
-  for (int32_t i = first_line; i <= count && static_cast<int32_t>(out.size()) < max_lines; ++i) {
-    const EnhancedLine& l = lines[i];
-    if (l.FontSize > 0) size = l.FontSize;
-    const std::string name = TrimRight(l.FontName);
-    if (!name.empty() && name[0] != '\0') font = name;
-    EnhancedDrawLine d;
-    d.Line = i;
-    d.Text = static_cast<size_t>(column) < l.Text.size() ? l.Text.substr(column) : std::string();
-    d.FontName = font;
-    d.FontSize = size;
-    d.Bold = l.Bold != 0;
-    d.Italic = l.Italic != 0;
-    d.Separator = l.Separator != 0;
-    out.push_back(std::move(d));
-  }
-  return out;
-}
-
-int32_t EnhancedScrollMaximum(int32_t count) {
-  return count > 10 ? count - 10 : 10;
-}
-
-std::string EnhancedCopyText(const EnhancedDisplayStore& store, int n) {
-  std::string out;
-  if (n < 1 || n > 3) return out;
-  const std::vector<EnhancedLine>& lines = store.Lines[n];
-  const int32_t count =
-      std::min<int32_t>(store.LineCount[n], static_cast<int32_t>(lines.size()) - 1);
-  for (int32_t i = 1; i <= count; ++i) {
-    if (i > 1) out += kCrLf;
-    out += TrimRight(lines[i].Text);
-  }
-  return out;
-}
-
-int64_t Today() {
-  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(epoch, &end, 10);
-    if (*epoch && end && *end == '\0' && errno == 0) return value;
-  }
-  return static_cast<int64_t>(std::time(nullptr));
-}
-
-std::string LongDate(int64_t seconds) {
-  static constexpr const char* kDays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                           "Thursday", "Friday", "Saturday"};
-  static constexpr const char* kMonths[12] = {"January",   "February", "March",    "April",
-                                              "May",       "June",     "July",     "August",
-                                              "September", "October",  "November", "December"};
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  if (std::getenv("SOURCE_DATE_EPOCH")) {
-    gmtime_r(&t, &tm);
-  } else {
-    localtime_r(&t, &tm);
-  }
-  return std::string(kDays[tm.tm_wday]) + ", " + kMonths[tm.tm_mon] + " " +
-         std::to_string(tm.tm_mday) + ", " + std::to_string(tm.tm_year + 1900);
-}
-
-std::string FooterText(const Analysis& a, int64_t today) {
-  std::string footer = std::string(kProgramNameVersion) + " - " + LongDate(today);
-  const ProjectRecord& p = a.ProjectInfo;
-  if (p.VBVersion >= 4) {
-    footer += " - ";
-    footer += p.Title.empty() ? LowerCase(FileNameOf(p.ProjectPath)) : p.Title;
-    footer += " ";
-    if (!p.VersionText.empty()) footer += "v" + p.VersionText;
-  }
-  return footer;
 }
 
 std::string Cp1252ToUtf8(const std::string& text) {

@@ -38,6 +38,10 @@
 // the display buffer, the enhanced display store and the open output file.
 // The desktop program keeps one Channel for its lifetime; the CLI and tests
 // make their own.
+//
+// The code is in four files: the routing (channel.cpp), the report files
+// (report_files.cpp), what the enhanced display windows draw and copy
+// (enhanced_view.cpp) and the dates of the footer (report_dates.cpp).
 #pragma once
 
 #include <cstdint>
@@ -52,18 +56,32 @@
 
 namespace korvalin {
 
-// Destination codes.
-constexpr int kDestDisplay = 0;
-constexpr int kDestPrinter = 1;
-constexpr int kDestFile = 2;
-constexpr int kDestEditor = 3;
-constexpr int kDestDebug = 4;
-constexpr int kDestEnhanced = 5;
+// Where a report goes. The numbers are those of the window's "Report to"
+// choices and of the settings, so a destination converts to and from them.
+enum OutputDestination : int {
+  kDestDisplay = 0,
+  kDestPrinter = 1,
+  kDestFile = 2,
+  kDestEditor = 3,
+  kDestDebug = 4,
+  kDestEnhanced = 5,  // the display while "&Enhanced display output" is on
+};
 
-// File formats.
-constexpr int kFormatText = 0;
-constexpr int kFormatWrite = 1;
-constexpr int kFormatRtf = 2;
+// The format of a report file; the numbers are the [Output] "File type"
+// setting's.
+enum OutputFormat : int {
+  kFormatText = 0,
+  kFormatWrite = 1,
+  kFormatRtf = 2,
+};
+
+// The modes of SetTextMode.
+enum TextMode : int {
+  kTextNormal = 0,
+  kTextFixedItalic = 1,  // fixed-width italic
+  kTextFixed = 2,        // fixed-width
+  kTextFixedTable = 3,   // fixed-width, as kTextFixed (the summary's complexity table)
+};
 
 // The most bytes of text one report writes, whatever its destination (a
 // call tree of a deep or dense call graph can otherwise fill a disk); the
@@ -173,7 +191,7 @@ void WriteHeading(Channel& ch, OutputHost& host, const std::string& first,
 void WriteBoldLine(Channel& ch, OutputHost& host, const std::string& text);
 void SetBold(Channel& ch, OutputHost& host, bool on);
 void SetItalic(Channel& ch, OutputHost& host, bool on);
-// 0 normal text; 1 fixed-width italic; 2 and 3 fixed-width.
+// One of the TextMode values (kTextFixed and kTextFixedTable look alike).
 void SetTextMode(Channel& ch, OutputHost& host, int mode);
 // A new page (printer and RTF only).
 void PageBreak(Channel& ch, OutputHost& host);

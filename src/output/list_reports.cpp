@@ -83,14 +83,14 @@ bool WriteDeclarationsAndComments(Channel& ch, OutputHost& host, const Analysis&
   const ProcRecord& p = a.Procs[proc];
   if (p.IsDLL) {
     const int32_t d = DLLEntriesOfProcs(a)[static_cast<size_t>(proc)];
-    SetTextMode(ch, host, 2);
+    SetTextMode(ch, host, kTextFixed);
     WriteBoldLine(ch, host, d ? Trim(a.DLLProcs[d].DeclText) : "");
     WriteLine(ch, host, "");
-    SetTextMode(ch, host, 0);
+    SetTextMode(ch, host, kTextNormal);
     return true;
   }
   if (!ValidFile(a, p.FileIdx)) return false;
-  SetTextMode(ch, host, 1);
+  SetTextMode(ch, host, kTextFixedItalic);
   bool wrote = false;
   std::string bytes;
   // A file that cannot be read shows nothing.
@@ -112,13 +112,13 @@ bool WriteDeclarationsAndComments(Channel& ch, OutputHost& host, const Analysis&
       }
       if (code_lines >= limit) break;
       ++code_lines;
-      SetTextMode(ch, host, 2);
+      SetTextMode(ch, host, kTextFixed);
       WriteBoldLine(ch, host, line);
-      SetTextMode(ch, host, 1);
+      SetTextMode(ch, host, kTextFixedItalic);
       wrote = true;
     }
   }
-  SetTextMode(ch, host, 0);
+  SetTextMode(ch, host, kTextNormal);
   return wrote;
 }
 

@@ -231,13 +231,13 @@ void ProjectSummaryReport(Channel& ch, OutputHost& host, const Analysis& a,
     if (ctx.AnalysisRunning || a.AnalysisPhase < 2) {
       WriteLine(ch, host, "Analysis not complete yet");
     } else {
-      SetTextMode(ch, host, 3);
+      SetTextMode(ch, host, kTextFixedTable);
       WriteLine(ch, host, "Complexity  Procedures");
       for (int b = 0; b <= 10; ++b) {
         WriteLine(ch, host,
                   " " + ComplexityRange(b) + "     " + RightAligned(c.ComplexityClasses[b], 3));
       }
-      SetTextMode(ch, host, 0);
+      SetTextMode(ch, host, kTextNormal);
       WriteLine(ch, host, "");
       WriteLine(ch, host, "Average complexity: " + FormatOneDecimal(c.AverageComplexity));
       WriteLine(ch, host, "");

@@ -44,6 +44,15 @@
 
 namespace korvalin {
 
+// The paragraph styles, numbered as in the style sheet above.
+enum RtfStyle : int {
+  kStyleNormal = 0,
+  kStyleHeading1 = 1,
+  kStyleHeading2 = 2,
+  kStyleHeading3 = 3,
+  kStyleFixed = 4,
+};
+
 // The formatting string of paragraph style 0..4.
 const char* RtfStyleFormat(int style);
 std::string RtfProlog(bool styled);
