@@ -409,6 +409,18 @@ bool GetRecord(LineIn& in, Decoder& d, Record& r, bool with_last, bool local) {
   return ok && in.ok() && d.ok;
 }
 
+// The lines of records first..last of a table, each tagged and handed to
+// `take` (a section's lines, the fingerprint).
+template <typename Record, typename Take>
+void RecordLines(char tag, Encoder& e, const std::vector<Record>& table, int64_t first,
+                 int64_t last, bool local, Take take) {
+  for (int64_t i = first; i <= last; ++i) {
+    LineOut l(tag);
+    PutRecord(l, e, table[static_cast<size_t>(i)], true, local);
+    take(l.str());
+  }
+}
+
 // The context a file is parsed in: the project record and where the
 // platform's folders are.
 std::string ContextLine(const ProjectRecord& p, const EnvironmentPaths& env) {
@@ -832,46 +844,22 @@ bool EncodeFilePhase1(const SavedAnalysisSession& s, const Analysis& a, int32_t 
     PutRecord(after, e, a.Files[file], true);
     out.push_back(after.str());
   }
-  for (int32_t i = b.Procs + 1; i <= a.ProcCount; ++i) {
-    LineOut l('P');
-    PutRecord(l, e, a.Procs[i]);
-    out.push_back(l.str());
-  }
-  for (int32_t i = b.GlobalIdents + 1; i <= a.GlobalIdentCount; ++i) {
-    LineOut l('G');
-    PutRecord(l, e, a.GlobalIdents[i], true, false);
-    out.push_back(l.str());
-  }
-  for (int32_t i = b.LocalIdents + 1; i <= a.LocalIdentCount; ++i) {
-    LineOut l('L');
-    PutRecord(l, e, a.LocalIdents[i], true, true);
-    out.push_back(l.str());
-  }
-  for (int32_t i = b.Controls + 1; i <= a.ControlCount; ++i) {
-    LineOut l('C');
-    PutRecord(l, e, a.Controls[i]);
-    out.push_back(l.str());
-  }
-  for (int32_t i = b.DLLProcs + 1; i <= a.DLLProcCount; ++i) {
-    LineOut l('D');
-    PutRecord(l, e, a.DLLProcs[i]);
-    out.push_back(l.str());
-  }
-  for (int32_t i = b.GlobalProcs + 1; i <= a.GlobalProcCount; ++i) {
-    LineOut l('X');
-    PutRecord(l, e, a.GlobalProcIndex[i]);
-    out.push_back(l.str());
-  }
-  for (int32_t i = b.Types + 1; i <= a.TypeCount; ++i) {
-    LineOut l('Y');
-    PutRecord(l, e, a.Types[i]);
-    out.push_back(l.str());
-  }
-  for (int32_t i = b.Events + 1; i <= a.EventCount; ++i) {
-    LineOut l('E');
-    PutRecord(l, e, a.Events[i]);
-    out.push_back(l.str());
-  }
+  RecordLines('P', e, a.Procs, b.Procs + 1, a.ProcCount, false,
+              [&](const std::string& line) { out.push_back(line); });
+  RecordLines('G', e, a.GlobalIdents, b.GlobalIdents + 1, a.GlobalIdentCount, false,
+              [&](const std::string& line) { out.push_back(line); });
+  RecordLines('L', e, a.LocalIdents, b.LocalIdents + 1, a.LocalIdentCount, true,
+              [&](const std::string& line) { out.push_back(line); });
+  RecordLines('C', e, a.Controls, b.Controls + 1, a.ControlCount, false,
+              [&](const std::string& line) { out.push_back(line); });
+  RecordLines('D', e, a.DLLProcs, b.DLLProcs + 1, a.DLLProcCount, false,
+              [&](const std::string& line) { out.push_back(line); });
+  RecordLines('X', e, a.GlobalProcIndex, b.GlobalProcs + 1, a.GlobalProcCount, false,
+              [&](const std::string& line) { out.push_back(line); });
+  RecordLines('Y', e, a.Types, b.Types + 1, a.TypeCount, false,
+              [&](const std::string& line) { out.push_back(line); });
+  RecordLines('E', e, a.Events, b.Events + 1, a.EventCount, false,
+              [&](const std::string& line) { out.push_back(line); });
   out.push_back(LineOut('T').I(a.TotalLines - b.TotalLines).I(a.TotalBytes - b.TotalBytes).str());
   return e.ok;
 }
@@ -1250,56 +1238,26 @@ std::string TablesFingerprint(const Analysis& a) {
     PutRecord(l, e, a.Files[i], true);
     fp.Add(l.str());
   }
-  for (int32_t i = 1; i <= a.ProcCount; ++i) {
-    LineOut l('P');
-    PutRecord(l, e, a.Procs[i]);
-    fp.Add(l.str());
-  }
-  for (int32_t i = 1; i <= a.GlobalIdentCount; ++i) {
-    LineOut l('G');
-    PutRecord(l, e, a.GlobalIdents[i], true, false);
-    fp.Add(l.str());
-  }
-  for (int32_t i = 1; i <= a.LocalIdentCount; ++i) {
-    LineOut l('L');
-    PutRecord(l, e, a.LocalIdents[i], true, true);
-    fp.Add(l.str());
-  }
-  for (size_t i = 1; i < a.PublicIdents.size(); ++i) {
-    LineOut l('U');
-    PutRecord(l, e, a.PublicIdents[i], true, false);
-    fp.Add(l.str());
-  }
-  for (size_t i = 1; i < a.Refs.size(); ++i) {
-    LineOut l('r');
-    PutRecord(l, e, a.Refs[i]);
-    fp.Add(l.str());
-  }
-  for (int32_t i = 1; i <= a.ControlCount; ++i) {
-    LineOut l('C');
-    PutRecord(l, e, a.Controls[i]);
-    fp.Add(l.str());
-  }
-  for (int32_t i = 1; i <= a.DLLProcCount; ++i) {
-    LineOut l('D');
-    PutRecord(l, e, a.DLLProcs[i]);
-    fp.Add(l.str());
-  }
-  for (int32_t i = 1; i <= a.GlobalProcCount; ++i) {
-    LineOut l('X');
-    PutRecord(l, e, a.GlobalProcIndex[i]);
-    fp.Add(l.str());
-  }
-  for (int32_t i = 1; i <= a.TypeCount; ++i) {
-    LineOut l('Y');
-    PutRecord(l, e, a.Types[i]);
-    fp.Add(l.str());
-  }
-  for (int32_t i = 1; i <= a.EventCount; ++i) {
-    LineOut l('E');
-    PutRecord(l, e, a.Events[i]);
-    fp.Add(l.str());
-  }
+  RecordLines('P', e, a.Procs, 1, a.ProcCount, false,
+              [&](const std::string& line) { fp.Add(line); });
+  RecordLines('G', e, a.GlobalIdents, 1, a.GlobalIdentCount, false,
+              [&](const std::string& line) { fp.Add(line); });
+  RecordLines('L', e, a.LocalIdents, 1, a.LocalIdentCount, true,
+              [&](const std::string& line) { fp.Add(line); });
+  RecordLines('U', e, a.PublicIdents, 1, static_cast<int64_t>(a.PublicIdents.size()) - 1, false,
+              [&](const std::string& line) { fp.Add(line); });
+  RecordLines('r', e, a.Refs, 1, static_cast<int64_t>(a.Refs.size()) - 1, false,
+              [&](const std::string& line) { fp.Add(line); });
+  RecordLines('C', e, a.Controls, 1, a.ControlCount, false,
+              [&](const std::string& line) { fp.Add(line); });
+  RecordLines('D', e, a.DLLProcs, 1, a.DLLProcCount, false,
+              [&](const std::string& line) { fp.Add(line); });
+  RecordLines('X', e, a.GlobalProcIndex, 1, a.GlobalProcCount, false,
+              [&](const std::string& line) { fp.Add(line); });
+  RecordLines('Y', e, a.Types, 1, a.TypeCount, false,
+              [&](const std::string& line) { fp.Add(line); });
+  RecordLines('E', e, a.Events, 1, a.EventCount, false,
+              [&](const std::string& line) { fp.Add(line); });
   if (r.vb5) {
     const ProjectRecord& p = a.ProjectInfo;
     fp.Add(LineOut('V').S(p.ProjectName).S(p.ProjectType).S(p.Startup).str());
@@ -1495,11 +1453,8 @@ void NoteFilePhase2(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
   std::vector<std::string>& out = cap.Lines;
   Relocs as_is = AsIs(a);
   Encoder e(as_is);
-  for (int32_t i = b.Refs + 1; i <= a.RefCount; ++i) {
-    LineOut l('r');
-    PutRecord(l, e, a.Refs[i]);
-    out.push_back(l.str());
-  }
+  RecordLines('r', e, a.Refs, b.Refs + 1, a.RefCount, false,
+              [&](const std::string& line) { out.push_back(line); });
   cap.RefCount = a.RefCount - b.Refs;
   {
     // Procedure records that the resolution changed, as they are now.
@@ -1553,7 +1508,9 @@ void SavedAnalysisSession::NoteFilePhase1(const Analysis& a, int32_t file) {
   korvalin::NoteFilePhase1(*this, a, file);
 }
 
-void SavedAnalysisSession::BeginPhase2(const Analysis& a) { BeginSavedPhase2(*this, a); }
+void SavedAnalysisSession::BeginPhase2(const Analysis& a) {
+  BeginSavedPhase2(*this, a);
+}
 
 bool SavedAnalysisSession::RestoreFilePhase2(Analysis& a, EngineHost& host, int32_t file) {
   return TakeSavedRefsPhase2(*this, a, host, file);
@@ -1563,7 +1520,9 @@ void SavedAnalysisSession::NoteFilePhase2(const Analysis& a, int32_t file) {
   korvalin::NoteFilePhase2(*this, a, file);
 }
 
-void SavedAnalysisSession::EndPhase2(const Analysis& a) { EndSavedPhase2(*this, a); }
+void SavedAnalysisSession::EndPhase2(const Analysis& a) {
+  EndSavedPhase2(*this, a);
+}
 
 void RunAnalysis(Analysis& a, EngineHost& host, const std::string& saved_analysis) {
   SavedAnalysisSession session;
