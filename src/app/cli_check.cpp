@@ -87,11 +87,14 @@ int RunCheckCommand(const CheckArgs& args) {
     }
   }
 
+  if (!args.output.empty() && args.output != "-" && !OutputFolderExists("--output", args.output))
+    return 2;
   Analysis a;
   CliHost host;
   if (!LoadProjectForCli(args.project, a, host)) return 2;
   // Refused: an input error here, since 1 is the gate.
-  if (RefuseToOverwriteProject(a, args.output, args.force)) return 2;
+  const bool to_stdout = args.output.empty() || args.output == "-";
+  if (!to_stdout && RefuseToOverwriteProject(a, args.output, args.force)) return 2;
 
   std::string project_bytes;
   ReadWholeFile(a.ProjectInfo.ProjectPath, project_bytes);
@@ -110,9 +113,8 @@ int RunCheckCommand(const CheckArgs& args) {
                .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
            "\n";
   }
-  if (args.output.empty()) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+  if (to_stdout) {
+    WriteStdout(text);
   } else {
     WriteFailure failure;
     if (!WriteFileAtomically(args.output, text, &failure)) {
@@ -124,8 +126,9 @@ int RunCheckCommand(const CheckArgs& args) {
   const std::vector<size_t> failing =
       FailingFindings(findings, fail_on, args.baseline.empty() ? nullptr : &baseline);
   if (!failing.empty()) {
-    std::fprintf(stderr, "check: %zu of %zu findings fail the gate.\n", failing.size(),
-                 findings.size());
+    PrintMessageLine(MsgIcon::Stop, "check: " + std::to_string(failing.size()) + " of " +
+                                        std::to_string(findings.size()) +
+                                        " findings fail the gate.");
     return 1;
   }
   return 0;
@@ -142,7 +145,10 @@ std::string CheckHelp() {
   return text +
          "Defaults come from the settings file's [Check] section: MaxComplexity (9:\n"
          "10 and more is reported, as in the problem report), MaxLoopDepth (3) and\n"
-         "FailOn (empty: nothing fails).\n"
+         "FailOn (empty: nothing fails).\n\n"
+         "Example:\n"
+         "  korvalin-cli check --format sarif --output check.sarif --fail-on any "
+         "examples/vb4/INVENTRY.VBP\n\n"
          "Exit status: 0 nothing fails, 1 the gate fails, 2 usage or input error.";
 }
 
@@ -152,20 +158,28 @@ void RegisterCheckCommand(CLI::App& app) {
   auto args = std::make_shared<CheckArgs>();
   CLI::App* check = app.add_subcommand(
       "check", "Findings of the problem reports for CI: check [options] PROJECT");
-  check->add_option("project", args->project, "PROJECT")->required()->type_name("");
-  check->add_option("--format", args->format, "text, json or sarif (default text)");
-  check->add_option("--output", args->output, "write the findings to FILE");
+  check->add_option("PROJECT", args->project, "the .vbp, .mak or .anl file")
+      ->required()
+      ->type_name("");
+  check->add_option("--format", args->format, "text, json or sarif (default text)")
+      ->type_name("FORMAT");
+  check->add_option("--output", args->output, "write the findings to FILE (- standard output)")
+      ->type_name("FILE");
   check->add_flag("--force", args->force, "write --output even over a file of the project");
   check->add_option("--max-complexity", args->max_complexity,
                     "report procedures whose complexity is above N")
+      ->type_name("N")
       ->check(CLI::NonNegativeNumber);
   check->add_option("--max-loop-depth", args->max_loop_depth,
                     "report procedures nesting loops deeper than N")
+      ->type_name("N")
       ->check(CLI::NonNegativeNumber);
-  check->add_option("--fail-on", args->fail_on, "RULE[,RULE...] or any: findings that fail")
+  check->add_option("--fail-on", args->fail_on, "findings of these rules fail (or any)")
+      ->type_name("RULE[,RULE...]")
       ->each([args](const std::string&) { args->fail_on_given = true; });
   check->add_option("--baseline", args->baseline,
-                    "an earlier JSON or SARIF result: only new findings fail");
+                    "an earlier JSON or SARIF result: only new findings fail")
+      ->type_name("FILE");
   check->footer(CheckHelp());
   check->callback([args]() { SetExitCode(RunCheckCommand(*args)); });
 }

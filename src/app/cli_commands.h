@@ -4,12 +4,15 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
 
 namespace korvalin::cli {
 
 // Options every command shares (filled by cli_main before a command runs).
 struct GlobalOptions {
   std::string ini_file;  // --ini FILE: another settings file
+  bool strict = false;   // --strict: any warning makes the run exit 1
 };
 GlobalOptions& Globals();
 
@@ -26,5 +29,9 @@ void RegisterGraphCommand(CLI::App& app);       // output: graph
 
 void SetExitCode(int code);
 int ExitCode();
+
+// The nearest of `names` to a misspelt `typed` (case ignored, a swap of two
+// neighbours one edit), or "" when none is close enough to be a slip.
+std::string DidYouMean(const std::string& typed, const std::vector<std::string>& names);
 
 }  // namespace korvalin::cli

@@ -1,7 +1,8 @@
 // korvalin-cli dump PROJECT: every table of the analysis as one JSON
 // document on standard output.
 //
-// The top-level object holds ProjectInfo (an object), the tables Files,
+// The top-level object starts with Program (the program and its version) and
+// LayoutVersion (kDumpLayoutVersion), then holds ProjectInfo (an object), the tables Files,
 // Procs, GlobalIdents, LocalIdents, PublicIdents, Refs, DLLProcs, Controls,
 // GlobalProcIndex and FreqKeywords (arrays in table order, index 1 first),
 // then AnalysisPhase, UserBreak, TotalLines and TotalBytes. Each record is an
@@ -17,7 +18,13 @@
 // IsFriend; IsWithEvents and EnumType; the Types and Events tables) are written for
 // those projects only, so that a VB3 or VB4 project's document stays as it
 // always was. A DLL record's procedure part has never carried IsFriend.
+//
+// With --relative the project's path and the files' paths are written
+// relative to the project's folder, so that a moved checkout gives the same
+// document.
 #include <charconv>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -54,6 +61,19 @@ class JsonOut {
  public:
   std::string buf;
   bool vb5 = false;  // a VB5/6 project: its fields are written
+  std::filesystem::path base;  // --relative: the project's folder
+
+  // A host path, relative to `base` when one is set.
+  void Path(const std::string& stored) {
+    const std::string text = cli::Text(stored);
+    const std::filesystem::path p(text);
+    if (base.empty() || text.empty() || !p.is_absolute()) {
+      String(text);
+      return;
+    }
+    const std::filesystem::path rel = p.lexically_normal().lexically_relative(base);
+    String(rel.empty() ? text : rel.generic_string());
+  }
 
   void Key(const char* name) {
     buf += '"';
@@ -117,7 +137,15 @@ void PutValue(JsonOut& out, const F& field, const typename F::RecordType& r) {
   using M = typename F::MemberType;
   const M& v = field.Of(r);
   if constexpr (std::is_same_v<M, std::string>) {
-    out.Text(v);
+    using R = typename F::RecordType;
+    constexpr bool file = std::is_same_v<R, FileRecord>;
+    constexpr bool project = std::is_same_v<R, ProjectRecord>;
+    if ((file && std::strcmp(field.name, "Path") == 0) ||
+        (project && std::strcmp(field.name, "ProjectPath") == 0)) {
+      out.Path(v);
+    } else {
+      out.Text(v);
+    }
   } else if constexpr (std::is_same_v<M, bool>) {
     out.Bool(v);
   } else if constexpr (std::is_same_v<M, float>) {
@@ -190,11 +218,19 @@ void PutTable(std::ostream& stream, JsonOut& out, const char* name,
 
 }  // namespace
 
-void WriteAnalysisJson(std::ostream& stream, const Analysis& a) {
+void WriteAnalysisJson(std::ostream& stream, const Analysis& a, const DumpOptions& options) {
   JsonOut out;
   out.vb5 = IsVB5OrLater(a);
+  if (options.relative) {
+    out.base =
+        std::filesystem::path(Text(a.ProjectInfo.ProjectPath)).lexically_normal().parent_path();
+  }
   out.buf.reserve(kFlushBytes + 4096);
-  out.buf += "{\n\"ProjectInfo\": ";
+  out.buf += "{\n\"Program\": ";
+  out.String(std::string("korvalin-cli ") + KORVALIN_VERSION);
+  out.buf += ",\n\"LayoutVersion\": ";
+  out.Int(kDumpLayoutVersion);
+  out.buf += ",\n\"ProjectInfo\": ";
   PutObject(out, a.ProjectInfo, out.vb5);
   PutTable(stream, out, "Files", a.Files, a.FileCount);
   PutTable(stream, out, "Procs", a.Procs, a.ProcCount);
@@ -227,26 +263,34 @@ void WriteAnalysisJson(std::ostream& stream, const Analysis& a) {
   Flush(stream, out);
 }
 
-Json AnalysisJson(const Analysis& a) {
+Json AnalysisJson(const Analysis& a, const DumpOptions& options) {
   std::ostringstream text;
-  WriteAnalysisJson(text, a);
+  WriteAnalysisJson(text, a, options);
   return Json::parse(text.str());
 }
 
 void RegisterDumpCommand(CLI::App& app) {
   auto project = std::make_shared<std::string>();
+  auto options = std::make_shared<DumpOptions>();
   CLI::App* cmd = app.add_subcommand("dump", "Analyse a project and print every table as JSON");
-  cmd->add_option("PROJECT", *project, "The .vbp, .mak or .anl file")->required();
-  cmd->callback([project] {
+  cmd->add_option("PROJECT", *project, "the .vbp, .mak or .anl file")->required()->type_name("");
+  cmd->add_flag("--relative", options->relative,
+                "paths relative to the project's folder (the same JSON after a move)");
+  cmd->footer(
+      "The document starts with \"Program\" (korvalin-cli and its version) and\n"
+      "\"LayoutVersion\" (raised when a key is renamed, removed or changes meaning),\n"
+      "then the tables, one record a line.\n\n"
+      "Example:\n  korvalin-cli dump --relative examples/vb4/INVENTRY.VBP > inventry.json\n\n"
+      "Exit status: 0 done, 1 the project could not be read, 2 usage error.");
+  cmd->callback([project, options] {
     Analysis a;
     CliHost host;
     if (!LoadProjectForCli(*project, a, host)) {
       SetExitCode(1);
       return;
     }
-    WriteAnalysisJson(std::cout, a);
-    std::cout.flush();
-    SetExitCode(std::cout ? 0 : 1);
+    WriteAnalysisJson(std::cout, a, *options);
+    SetExitCode(0);  // standard output is checked when the run ends
   });
 }
 

@@ -68,6 +68,7 @@ int RunGraphCommand(const GraphArgs& args) {
     return UsageError("graph: --depth needs --from NAME.");
   }
 
+  if (!OutputFolderExists("--output", args.output)) return 2;
   Analysis a;
   CliHost host;
   if (!LoadProjectForCli(args.project, a, host)) return 2;
@@ -114,20 +115,30 @@ void RegisterGraphCommand(CLI::App& app) {
   auto args = std::make_shared<GraphArgs>();
   CLI::App* graph = app.add_subcommand(
       "graph", "File dependency or procedure call graph as DOT, SVG or PNG");
-  graph->add_option("project", args->project, "PROJECT")->required()->type_name("");
+  graph->add_option("PROJECT", args->project, "the .vbp, .mak or .anl file")
+      ->required()
+      ->type_name("");
   graph->add_flag("--files", args->files, "the file dependency graph (Uses)");
   graph->add_flag("--procs", args->procs, "the procedure call graph (Calls)");
-  graph->add_option("--from", args->from, "start from this procedure (or file) only");
+  graph->add_option("--from", args->from, "start from this procedure (or file) only")
+      ->type_name("NAME");
   graph->add_option("--depth", args->depth, "with --from: at most N calls (uses) deep")
+      ->type_name("N")
       ->check(CLI::NonNegativeNumber);
   graph->add_flag("--dead", args->dead, "keep dead procedures (drawn grey and dashed)");
-  graph->add_option("--format", args->format, "dot, svg or png (default dot)");
-  graph->add_option("--output", args->output, "the file to write")->required();
+  graph->add_option("--format", args->format, "dot, svg or png (default dot)")
+      ->type_name("FORMAT");
+  graph->add_option("--output", args->output, "the file to write")
+      ->required()
+      ->type_name("FILE");
   graph->add_flag("--force", args->force, "write even over a file of the project");
   graph->add_option("--max-nodes", args->max_nodes,
-                    "largest graph drawn as svg or png (default 400)");
+                    "largest graph drawn as svg or png (default 400)")
+      ->type_name("N");
   graph->footer(
-      "svg and png are drawn by Graphviz's dot program (package graphviz).\n"
+      "svg and png are drawn by Graphviz's dot program (package graphviz).\n\n"
+      "Example:\n  korvalin-cli graph --procs --format svg --output calls.svg "
+      "examples/vb4/INVENTRY.VBP\n\n"
       "Exit status: 0 written, 1 not drawn or not written, 2 usage or input error.");
   graph->callback([args]() { SetExitCode(RunGraphCommand(*args)); });
 }

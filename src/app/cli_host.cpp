@@ -2,7 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -15,21 +19,87 @@
 #include "engine/text_routines.h"
 #include "output/channel.h"
 #include "persistence/open_project.h"
+#include "persistence/saved_analysis.h"
 #include "persistence/settings.h"
 
 namespace korvalin::cli {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+struct GatheredLine {
+  MsgIcon icon;
+  std::string text;  // without its kind
+};
+
+// The last line, held until the next one or the end of the run.
+std::vector<GatheredLine>& Gathered() {
+  static std::vector<GatheredLine> lines;
+  return lines;
+}
+bool g_error_printed = false;
+
+int g_warnings = 0;
+int g_stdout_errno = 0;  // the first failed write's reason
+
+const char* KindOf(MsgIcon icon) {
+  return icon == MsgIcon::Stop          ? "error: "
+         : icon == MsgIcon::Exclamation ? "warning: "
+                                        : "info: ";
+}
+
+void PrintHeld() {
+  for (const GatheredLine& l : Gathered()) {
+    g_error_printed = g_error_printed || l.icon == MsgIcon::Stop;
+    std::fprintf(stderr, "%s%s\n", KindOf(l.icon), l.text.c_str());
+  }
+  std::fflush(stderr);
+  Gathered().clear();
+}
+
+}  // namespace
+
 void PrintMessageLine(MsgIcon icon, const std::string& text, const std::string& title) {
-  const char* kind = icon == MsgIcon::Stop          ? "error: "
-                     : icon == MsgIcon::Exclamation ? "warning: "
-                                                    : "info: ";
-  std::string line = kind + text;
+  std::string line = text;
   if (!title.empty()) line += " (" + title + ")";
   for (char& c : line)
     if (c == '\n' || c == '\r') c = ' ';
-  std::fprintf(stderr, "%s\n", line.c_str());
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  if (icon == MsgIcon::Exclamation) ++g_warnings;
+  PrintHeld();
+  Gathered().push_back({icon, line});
+}
+
+void PrintWarning(const std::string& text) {
+  ++g_warnings;
+  PrintHeld();
+  std::fprintf(stderr, "warning: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+int PrintGatheredMessages(int rc) {
+  std::vector<GatheredLine>& lines = Gathered();
+  if (rc != 0 && !lines.empty() && !g_error_printed) lines.back().icon = MsgIcon::Stop;
+  PrintHeld();
+  return rc;
+}
+
+int WarningCount() { return g_warnings; }
+
+void WriteStdout(const std::string& bytes) {
+  if (bytes.empty()) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() && g_stdout_errno == 0)
+    g_stdout_errno = errno ? errno : EIO;
+}
+
+bool FlushStdout(std::string* reason) {
+  std::cout.flush();
+  errno = 0;
+  if (std::fflush(stdout) != 0 && g_stdout_errno == 0) g_stdout_errno = errno ? errno : EIO;
+  if (g_stdout_errno == 0 && (std::ferror(stdout) || !std::cout)) g_stdout_errno = EIO;
+  if (g_stdout_errno != 0 && reason != nullptr) *reason = std::strerror(g_stdout_errno);
+  return g_stdout_errno == 0;
 }
 
 MsgResult CliHost::Message(const std::string& text, const std::string& title, MsgIcon icon,
@@ -38,8 +108,43 @@ MsgResult CliHost::Message(const std::string& text, const std::string& title, Ms
   return NullHost::Message(text, title, icon, buttons);
 }
 
+bool OutputFolderExists(const std::string& option, const std::string& output) {
+  fs::path folder = fs::path(output).parent_path();
+  if (folder.empty()) return true;
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return true;
+  PrintMessageLine(MsgIcon::Stop, option + " " + output + ": the folder " + folder.string() +
+                                      (fs::exists(folder, ec) ? " is not a folder"
+                                                              : " does not exist"));
+  return false;
+}
+
+bool ScratchFile::Make(const std::string& beside) {
+  std::string pattern;
+  if (beside.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvalin-cli.XXXXXX";
+  } else {
+    pattern = beside + ".XXXXXX";
+  }
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  path = name.data();
+  return true;
+}
+
+ScratchFile::~ScratchFile() {
+  if (!path.empty()) ::unlink(path.c_str());
+}
+
 int UsageError(const std::string& text) {
-  std::fprintf(stderr, "error: %s\n", text.c_str());
+  PrintMessageLine(MsgIcon::Stop, text);
   return 2;
 }
 
@@ -68,9 +173,8 @@ bool RefuseToOverwriteProject(const Analysis& a, const std::string& output, bool
 }
 
 void CliOutputHost::ShowDisplay(int, const std::string& text) {
-  const std::string out = Cp1252ToUtf8(text);
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  WriteStdout(Cp1252ToUtf8(text));
+  FlushStdout();
 }
 
 void CliOutputHost::ShowEnhancedDisplay(int, const std::vector<EnhancedLine>& lines,
@@ -123,7 +227,124 @@ void FillEnvironmentDefaults(EnvironmentPaths& env) {
     env.StateDirectory = (fs::path(home) / ".local" / "state" / "korvalin").string();
 }
 
+namespace {
+
+std::string LowerExtension(const fs::path& p) {
+  std::string ext = p.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+bool IsProjectExtension(const std::string& ext) {
+  return ext == ".vbp" || ext == ".mak" || ext == ".anl";
+}
+
+}  // namespace
+
+bool ProjectArgumentUsable(const std::string& given) {
+  const fs::path p(given);
+  std::error_code ec;
+  if (fs::is_directory(p, ec)) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(p, ec)) {
+      std::error_code e2;
+      if (e.is_regular_file(e2) && IsProjectExtension(LowerExtension(e.path())))
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+    PrintMessageLine(MsgIcon::Stop, given + " is a folder; " +
+                                        (names.empty() ? "it holds no .vbp, .mak or .anl file"
+                                                       : "project files in it: " + list));
+    return false;
+  }
+  const std::string ext = LowerExtension(p);
+  if (ext == ".anl") {
+    // The project beside it is read; a damaged analysis beside a project is
+    // set aside with the program's message and the project analysed afresh.
+    const ProjectChoice choice = ChooseProjectFile(fs::absolute(p, ec).string());
+    if (FileExists(choice.ProjectFile)) return true;
+    if (!fs::exists(p, ec)) {
+      PrintMessageLine(MsgIcon::Stop, given + ": no such file");
+      return false;
+    }
+    std::string text;
+    ReadWholeFile(given, text);
+    std::string first = text.substr(0, text.find('\n'));
+    if (!first.empty() && first.back() == '\r') first.pop_back();
+    if (CheckAnalysisHeader(first) != AnalysisHeader::Valid) {
+      PrintMessageLine(MsgIcon::Stop, given + ": the saved analysis is damaged");
+    } else {
+      const std::string base = (p.parent_path() / p.stem()).string();
+      PrintMessageLine(MsgIcon::Stop, given + ": its project (" + base + ".vbp or " + base +
+                                          ".mak) is missing");
+    }
+    return false;
+  }
+  if (fs::exists(p, ec)) {
+    if (!IsProjectExtension(ext)) {
+      PrintMessageLine(MsgIcon::Stop, given + ": not a .vbp, .mak or .anl file");
+      return false;
+    }
+    return true;
+  }
+  if (ext.empty()) {
+    // A name without extension is the project of that name, as the Open
+    // Project dialog takes it.
+    const ProjectChoice choice = ChooseProjectFile(fs::absolute(p, ec).string());
+    if (FileExists(choice.ProjectFile)) return true;
+    PrintMessageLine(MsgIcon::Stop, given + ": no such file (nor " + given + ".vbp, " + given +
+                                        ".mak)");
+    return false;
+  }
+  PrintMessageLine(MsgIcon::Stop, given + ": no such file");
+  return false;
+}
+
+namespace {
+
+// The extensions a project line names.
+bool IsProjectMemberExtension(const std::string& ext) {
+  static const char* const kKnown[] = {".frm", ".bas", ".cls", ".frx", ".vbx", ".ocx", ".ctl",
+                                       ".dob", ".pag", ".dsr", ".res", ".txt", ".dll", ".tlb",
+                                       ".olb", ".exe", ".ctx", ".dox", ".pgx", ".dsx"};
+  for (const char* k : kKnown)
+    if (ext == k) return true;
+  return false;
+}
+
+// One warning each: the source files the project names that are missing, and a
+// project file with no project lines at all (a form, a makefile, noise).
+void WarnAboutProject(const Analysis& a, const std::string& given) {
+  bool any_member = false;
+  std::vector<std::string> missing;
+  for (int32_t f = 1; f <= a.FileCount; ++f) {
+    const FileRecord& file = a.Files[f];
+    if (file.IsDLL) continue;
+    const std::string path = DisplayUtf8(TrimRight(file.Path));
+    any_member = any_member || IsProjectMemberExtension(LowerExtension(path));
+    // The sources the analysis reads; a control's .vbx or .ocx lives with
+    // Windows and is seldom beside the project.
+    if (IsSourceFile(file.Path) && !FileExists(file.Path))
+      missing.push_back(fs::path(path).filename().string());
+  }
+  if (!any_member) {
+    PrintWarning(given + " has no project lines (is it a project file?)");
+    return;
+  }
+  if (missing.empty()) return;
+  std::string list;
+  for (const std::string& n : missing) list += (list.empty() ? "" : ", ") + n;
+  PrintWarning(missing.size() == 1 ? "1 file the project names is missing: " + list
+                                   : std::to_string(missing.size()) +
+                                         " files the project names are missing: " + list);
+}
+
+}  // namespace
+
 bool LoadProjectForCli(const std::string& project_path, Analysis& a, CliHost& host) {
+  if (!ProjectArgumentUsable(project_path)) return false;
   FillEnvironmentDefaults(a.Env);
   // [Paths] and [Drives] of the settings file come before the Wine prefix.
   Settings settings = OpenSettings(Globals().ini_file);
@@ -133,7 +354,10 @@ bool LoadProjectForCli(const std::string& project_path, Analysis& a, CliHost& ho
   if (ec) absolute = project_path;
   // PROJECT.anl (or a name without extension) is opened as the Open Project
   // dialog opens it: the project beside it, with its saved analysis.
-  return OpenProject(a, host, nullptr, settings, false, absolute.lexically_normal().string());
+  if (!OpenProject(a, host, nullptr, settings, false, absolute.lexically_normal().string()))
+    return false;
+  WarnAboutProject(a, project_path);
+  return true;
 }
 
 }  // namespace korvalin::cli

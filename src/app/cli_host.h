@@ -21,7 +21,30 @@ namespace korvalin::cli {
 // for an exclamation, "info: "), the UTF-8 text, and " (TITLE)" when a title
 // is given (the channel's boxes carry the system's reason there). Line ends
 // inside become blanks.
+//
+// Each line is held until the next one comes or the run ends
+// (PrintGatheredMessages), so that a run that fails says so with "error: "
+// even where its last message came from a box the desktop program shows as
+// a warning.
 void PrintMessageLine(MsgIcon icon, const std::string& text, const std::string& title = "");
+
+// A warning of the command line itself (not a box of the program): printed
+// at once, counted for --strict.
+void PrintWarning(const std::string& text);
+
+// Writes the line held to standard error and returns `rc`. When the run
+// fails (rc != 0) and no line was an error, the last line becomes one.
+int PrintGatheredMessages(int rc);
+
+// How many warnings the run gave (for --strict).
+int WarningCount();
+
+// Standard output: every command writes through these, so that a failed
+// write is noticed at the end ("error: writing standard output: REASON").
+void WriteStdout(const std::string& bytes);
+// Flushes standard output; false (with the system's reason) when a write to
+// it has failed at any time in the run.
+bool FlushStdout(std::string* reason = nullptr);
 
 // The engine host of the commands: a message shows its text, not its title.
 class CliHost : public NullHost {
@@ -73,6 +96,20 @@ class CliOutputHost : public OutputHost {
   NullPrinter printer_;
 };
 
+// The one rule for every file or folder a command writes: the output itself
+// may be new, the folder it goes in must exist. False (with "error: OPTION
+// PATH: the folder F does not exist") otherwise.
+bool OutputFolderExists(const std::string& option, const std::string& output);
+
+// A new empty file beside `beside` (in the temporary folder when empty),
+// removed when the value goes.
+struct ScratchFile {
+  std::string path;
+  std::string reason;  // why Make failed
+  bool Make(const std::string& beside);
+  ~ScratchFile();
+};
+
 // A command line a command cannot run: prints "error: TEXT" on standard
 // error and returns 2, the exit code of a usage error.
 int UsageError(const std::string& text);
@@ -88,6 +125,12 @@ bool RefuseToOverwriteProject(const Analysis& a, const std::string& output, bool
 // the per-user state folder.
 void FillEnvironmentDefaults(EnvironmentPaths& env);
 
+// The PROJECT argument's mistakes, in command-line words ("X is a folder;
+// project files in it: ...", "not a .vbp, .mak or .anl file", "the saved
+// analysis is damaged"), before the Open Project rules (which add .vbp or
+// .mak to a name) see it. False once the error is printed.
+bool ProjectArgumentUsable(const std::string& given);
+
 // Opens the project named on the command line (resolved against the current
 // folder) and runs the analysis. False when the project file could not be
 // read (the message has gone to standard error).
@@ -95,7 +138,16 @@ bool LoadProjectForCli(const std::string& project_path, Analysis& a, CliHost& ho
 
 // The document `korvalin-cli dump` prints (cli_dump.cpp), as one value, and
 // written record by record (one record a line) as the command prints it.
-nlohmann::ordered_json AnalysisJson(const Analysis& a);
-void WriteAnalysisJson(std::ostream& out, const Analysis& a);
+// `relative` writes the paths relative to the project's folder (the
+// project's own path as its file name), so that a moved checkout gives the
+// same document.
+struct DumpOptions {
+  bool relative = false;
+};
+// The version of the document's layout, written as "LayoutVersion": raised
+// when a key is renamed, removed or changes its meaning.
+inline constexpr int kDumpLayoutVersion = 1;
+nlohmann::ordered_json AnalysisJson(const Analysis& a, const DumpOptions& options = {});
+void WriteAnalysisJson(std::ostream& out, const Analysis& a, const DumpOptions& options = {});
 
 }  // namespace korvalin::cli

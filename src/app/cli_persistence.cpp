@@ -20,6 +20,10 @@ std::string& ProjectArgument() {
 }
 
 void SaveAnalysisCommand() {
+  if (!ProjectArgumentUsable(ProjectArgument())) {
+    SetExitCode(1);
+    return;
+  }
   CliHost host;
   Analysis a;
   FillEnvironmentDefaults(a.Env);
@@ -32,11 +36,11 @@ void SaveAnalysisCommand() {
   ProjectChoice choice = ChooseProjectFile(absolute.lexically_normal().string());
   std::string written, err;
   if (!SaveAnalysis(a, host, choice.ProjectFile, written, &err)) {
-    std::cerr << "error: " << err << '\n';
+    PrintMessageLine(MsgIcon::Stop, err);
     SetExitCode(1);
     return;
   }
-  std::cout << written << '\n';
+  WriteStdout(written + "\n");
   SetExitCode(0);
 }
 
@@ -45,7 +49,14 @@ void SaveAnalysisCommand() {
 void RegisterPersistenceCommands(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand(
       "save-analysis", "Analyse a project and save the analysis as PROJECT.anl beside it");
-  cmd->add_option("PROJECT", ProjectArgument(), "The .vbp or .mak project file")->required();
+  cmd->add_option("PROJECT", ProjectArgument(), "the .vbp or .mak project file")
+      ->required()
+      ->type_name("");
+  cmd->footer(
+      "Prints the saved analysis's path. \"korvalin-cli dump PROJECT.anl\" then reads the\n"
+      "project through it.\n\n"
+      "Example:\n  korvalin-cli save-analysis examples/vb4/INVENTRY.VBP\n\n"
+      "Exit status: 0 written, 1 not read or not written, 2 usage error.");
   cmd->callback(SaveAnalysisCommand);
 }
 

@@ -20,11 +20,13 @@
 #include "engine/engine_host.h"
 #include "engine/tables.h"
 #include "engine/text_routines.h"
-#include "output/catalogue.h"
 #include "output/channel.h"
 #include "output/output_host.h"
+#include "output/catalogue.h"
 #include "output/reports.h"
 #include "persistence/settings.h"
+#include "engine/atomic_file.h"
+#include "engine/path_routines.h"
 
 namespace korvalin::cli {
 
@@ -45,8 +47,21 @@ class ReportEngineHost : public CliHost {
 // their titles, and every question is answered Yes (or Ignore).
 class ReportOutputHost : public CliOutputHost {
  public:
+  // The file named by --output, as the user typed it; a report that cannot
+  // be written there is not shown on standard output instead.
+  std::string output;
+
+  void ShowDisplay(int n, const std::string& text) override {
+    if (output.empty()) CliOutputHost::ShowDisplay(n, text);
+  }
   MsgResult Message(const std::string& text, const std::string& title, MsgIcon icon,
                     MsgButtons buttons) override {
+    if (!output.empty() && (text.rfind("Error opening output file", 0) == 0 ||
+                            text.rfind("Error writing output file", 0) == 0)) {
+      // The desktop program's box says the report went to a window instead;
+      // the command names the file and the reason (Channel::DeliveryError).
+      return MsgResult::OK;
+    }
     PrintMessageLine(icon, Cp1252ToUtf8(text), Cp1252ToUtf8(title));
     if (buttons == MsgButtons::AbortRetryIgnore) return MsgResult::Ignore;
     if (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel) return MsgResult::Yes;
@@ -59,11 +74,12 @@ struct ReportArgs {
   // The reports' options by flag: a value names an item, a flag counts.
   std::map<std::string, std::string> values;
   std::map<std::string, bool> flags;
-  std::string format = "text";
+  std::string format;  // empty: text (rtf with --styled-rtf)
   bool styled_rtf = false;
   std::string output;
-  int64_t max_bytes = 0;  // 0: the setting's value
+  bool append = false;
   bool force = false;
+  int64_t max_bytes = 0;  // 0: the setting's value
   bool expand_once = false;
 };
 
@@ -124,17 +140,39 @@ std::string ItemFlags(const ReportEntry& entry, const char* word) {
 }
 
 int RunReportCommand(const ReportArgs& args) {
-  if (args.positional.empty()) return UsageError("report: the report name is missing.");
+  if (args.positional.empty()) return UsageError("report: NAME is required");
   const std::string& name = args.positional.front();
   const ReportEntry* entry = FindReport(name);
   if (entry == nullptr) {
-    return UsageError("report: unknown report \"" + name + "\" (see report --help).");
+    std::vector<std::string> names;
+    for (const ReportEntry& e : ReportCatalogue()) names.push_back(e.name);
+    const std::string suggestion = DidYouMean(name, names);
+    return UsageError("report: unknown report \"" + name + "\"" +
+                      (suggestion.empty() ? " (korvalin-cli help report lists them)"
+                                          : "; did you mean \"" + suggestion + "\"?"));
   }
   const bool takes_item = entry->item != ReportItem::None;
-  if (args.positional.size() != (takes_item ? 3u : 2u)) {
-    return UsageError(takes_item
-                          ? "report " + name + ": usage is report " + name + " NAME PROJECT."
-                          : "report " + name + ": usage is report " + name + " [options] PROJECT.");
+  const size_t wanted = takes_item ? 3u : 2u;
+  if (args.positional.size() < wanted) {
+    return UsageError(takes_item && args.positional.size() == 1
+                          ? "report " + name + ": NAME of the " +
+                                (entry->item == ReportItem::File ? "file" : "procedure") +
+                                " and PROJECT are required (report " + name + " NAME PROJECT)"
+                          : "report " + name + ": PROJECT is required");
+  }
+  if (args.positional.size() > wanted) {
+    return UsageError("report " + name + ": unexpected argument " + args.positional[wanted] +
+                      (takes_item ? "" : " (" + name + " takes only PROJECT)"));
+  }
+  // A flag of another report is a mistake, not something to ignore.
+  for (const ReportEntry& e : ReportCatalogue()) {
+    if (&e == entry) continue;
+    for (const ReportOption& o : e.options) {
+      if (o.item == ReportItem::None && args.flags.at(o.flag)) {
+        return UsageError("report " + name + ": " + o.flag + " belongs to the " + e.name +
+                          " report");
+      }
+    }
   }
   // At most one option naming an item, and only one of the report named.
   const ReportEntry* item_owner = nullptr;
@@ -157,35 +195,60 @@ int RunReportCommand(const ReportArgs& args) {
                       item_owner->name + ".");
   }
   int format = kFormatText;
-  if (args.format == "write") {
+  // --styled-rtf is Rich Text with named styles: it implies --format rtf.
+  const std::string format_name = args.format.empty() ? (args.styled_rtf ? "rtf" : "text")
+                                                      : args.format;
+  if (format_name == "write") {
     format = kFormatWrite;
-  } else if (args.format == "rtf") {
+  } else if (format_name == "rtf") {
     format = kFormatRtf;
-  } else if (args.format != "text") {
-    return UsageError("report: --format is text, write or rtf.");
+  } else if (format_name != "text") {
+    return UsageError("report: --format is text, write or rtf, not \"" + format_name + "\"");
   }
   if (args.expand_once && entry->id != ReportId::FileTree && entry->id != ReportId::ProcTree) {
     return UsageError("report " + name + ": --expand-once belongs to file-tree and proc-tree.");
   }
-  if (format != kFormatText && args.output.empty()) {
-    return UsageError("report: --format " + args.format + " needs --output FILE.");
+  if (args.styled_rtf && format != kFormatRtf) {
+    return UsageError("report: --styled-rtf is Rich Text; it does not go with --format " +
+                      format_name);
   }
+  if (format != kFormatText && args.output.empty()) {
+    return UsageError("report: --format " + format_name +
+                      " needs --output FILE (--output - for standard output)");
+  }
+  const bool to_stdout = args.output.empty() || args.output == "-";
+  if (args.append && to_stdout) return UsageError("report: --append needs --output FILE");
+  if (args.append && format == kFormatWrite) {
+    return UsageError("report: a Write file is always replaced; --append does not go with "
+                      "--format write");
+  }
+  if (!to_stdout && !OutputFolderExists("--output", args.output)) return 1;
 
   Analysis a;
   ReportEngineHost engine_host;
   if (!LoadProjectForCli(args.positional.back(), a, engine_host)) return 1;
+  if (!to_stdout && RefuseToOverwriteProject(a, args.output, args.force)) return 1;
 
-  if (RefuseToOverwriteProject(a, args.output, args.force)) return 1;
+  // A named file is written by the channel beside itself and renamed into
+  // place: replaced, or with --append continued as the desktop program
+  // does. Write and RTF for standard output go through a scratch file.
+  ScratchFile scratch;
+  if (to_stdout && format != kFormatText && !scratch.Make(std::string())) {
+    PrintMessageLine(MsgIcon::Stop, WriteErrorText("a scratch file", scratch.reason));
+    return 1;
+  }
   Channel ch;
   ch.Destination = kDestFile;
   ch.FileFormat = format;
-  ch.OutputFileName = args.output;
+  ch.OutputFileName = to_stdout ? scratch.path : args.output;
+  ch.ReplaceFile = !args.append;
   ch.UseWord = args.styled_rtf;
   const Settings settings = OpenSettings(Globals().ini_file);
   ch.MaxReportBytes = args.max_bytes > 0 ? args.max_bytes
                                          : ReadSettingCount(settings, "Output", "MaxReportBytes",
                                                             kDefaultMaxReportBytes);
   ReportOutputHost host;
+  host.output = to_stdout ? std::string() : args.output;
 
   ReportRequest request;
   request.expand_once =
@@ -205,14 +268,20 @@ int RunReportCommand(const ReportArgs& args) {
     if (request.item == 0) return UsageError(NoItemText(name, entry->item, args.positional[1]));
   }
   RunReport(entry->id, ch, host, a, request);
-  std::fflush(stdout);
   if (ch.DeliveryFailed) {
     PrintMessageLine(MsgIcon::Stop, ch.DeliveryError);
     return 1;
   }
-  // The report did not reach the file asked for (it went to standard output
-  // instead, or the file could not be written).
-  return host.redirected ? 1 : 0;
+  // The report did not reach the file asked for.
+  if (host.redirected) return 1;
+  if (scratch.path.empty()) return 0;
+  std::string bytes, err;
+  if (!ReadWholeFile(scratch.path, bytes, &err)) {
+    PrintMessageLine(MsgIcon::Stop, WriteErrorText(scratch.path, err));
+    return 1;
+  }
+  WriteStdout(bytes);
+  return 0;
 }
 
 // The list of reports for the help: each name (with NAME when it takes an
@@ -240,18 +309,19 @@ constexpr const char* kReportHelpRest =
     R"(NAME of a file or procedure is matched without regard to case against the
 file name (then the module name) or the procedure name.
 
-Output:
-  --format text|write|rtf text (default), Windows Write or Rich Text
-  --styled-rtf            Rich Text with named styles (RTF editor is MS Word)
-  --output FILE           the report file (text and RTF files are appended
-                          to, a Write file is replaced); without it the text
-                          goes to standard output in UTF-8. write and rtf
-                          need --output.
-  --max-bytes N           stop a report after N bytes of text with the line
-                          "<truncated>" (default: [Output] MaxReportBytes of
-                          the settings, else 64 MiB)
-Exit status: 0 done, 2 usage error, 1 project not read (or the report could
-not be written to FILE).)";
+Output: standard output unless --output FILE names a file, which is
+replaced as a whole (--append continues a text or RTF file as the desktop
+program does; a Write file is always replaced). On standard output a text
+report is UTF-8 with LF line ends; a text file has the channel's CR LF.
+--styled-rtf implies --format rtf. --max-bytes N stops a report after N bytes
+of text with the line "<truncated>" (default: [Output] MaxReportBytes of the
+settings, else 64 MiB).
+
+Example:
+  korvalin-cli report proc-list --by-file examples/vb3/PHONEBK.MAK
+
+Exit status: 0 done, 1 the project could not be read or the report could
+not be written, 2 usage error.)";
 
 }  // namespace
 
@@ -259,32 +329,36 @@ void RegisterReportCommands(CLI::App& app) {
   auto args = std::make_shared<ReportArgs>();
   CLI::App* report = app.add_subcommand(
       "report", "A report of the Report menu: report NAME [options] PROJECT (reports below)");
-  report->add_option("args", args->positional, "NAME [FILE-OR-PROCEDURE] PROJECT")
+  report->add_option("NAME", args->positional,
+                     "the report (list below), then NAME of the file or procedure for the\n"
+                     "reports that take one, then PROJECT (a .vbp, .mak or .anl file)")
       ->required()
-      ->expected(2, 3)
-      ->type_name("");
+      ->expected(1, -1)
+      ->type_name("[NAME] PROJECT");
   for (const ReportEntry& e : ReportCatalogue()) {
     for (const ReportOption& o : e.options) {
       const std::string description = std::string(e.name) + ": " + o.help;
       if (o.item == ReportItem::None) {
         report->add_flag(o.flag, args->flags[o.flag], description);
       } else {
-        report->add_option(o.flag, args->values[o.flag], description);
+        report->add_option(o.flag, args->values[o.flag], description)->type_name("NAME");
       }
     }
   }
   report->add_flag("--expand-once", args->expand_once,
                    "file-tree, proc-tree: each subtree once, then one line \"(see above)\"");
   report->add_option("--max-bytes", args->max_bytes, "the most bytes of text a report writes")
+      ->type_name("N")
       ->check(CLI::PositiveNumber);
-  report->add_option("--format", args->format, "text, write or rtf (default text)");
-  report->add_flag("--styled-rtf", args->styled_rtf, "RTF with named styles");
-  report->add_flag("--force", args->force, "write --output over a file of the project");
-  report->add_option("--output", args->output, "the report file (required for write and rtf)");
-  const std::string help = ReportListHelp() + kReportHelpRest;
-  report->footer(help);
-  app.footer(app.get_footer() + (app.get_footer().empty() ? "" : "\n\n") +
-             "korvalin-cli report NAME [options] PROJECT\n" + help);
+  report->add_option("--format", args->format, "text, write or rtf (default text)")
+      ->type_name("FORMAT");
+  report->add_flag("--styled-rtf", args->styled_rtf,
+                   "Rich Text with named styles (RTF editor is MS Word)");
+  report->add_option("--output", args->output, "write the report to FILE (- standard output)")
+      ->type_name("FILE");
+  report->add_flag("--append", args->append, "add to the end of --output's text or RTF file");
+  report->add_flag("--force", args->force, "write --output even over a file of the project");
+  report->footer(ReportListHelp() + kReportHelpRest);
   report->callback([args]() { SetExitCode(RunReportCommand(*args)); });
 }
 

@@ -34,6 +34,7 @@ class SiteEngineHost : public CliHost {
 
 int RunSiteCommand(const SiteArgs& args) {
   if (args.output.empty()) return UsageError("html: --output DIR is missing.");
+  if (!OutputFolderExists("--output", args.output)) return 1;
   if (args.max_bytes <= 0 || args.max_page_bytes <= 0)
     return UsageError("html: --max-bytes and --max-page-bytes take a positive number.");
   std::string err;
@@ -59,8 +60,8 @@ int RunSiteCommand(const SiteArgs& args) {
     PrintMessageLine(MsgIcon::Information,
                      "Some pages reached their size limit and say where they were cut.");
   }
-  std::printf("%d files, %lld bytes written to %s\n", r.Pages, static_cast<long long>(r.Bytes),
-              DisplayUtf8(args.output).c_str());
+  WriteStdout(std::to_string(r.Pages) + " files, " + std::to_string(r.Bytes) +
+              " bytes written to " + DisplayUtf8(args.output) + "\n");
   return 0;
 }
 
@@ -70,17 +71,24 @@ void RegisterSiteCommand(CLI::App& app) {
   auto args = std::make_shared<SiteArgs>();
   CLI::App* cmd =
       app.add_subcommand("html", "The analysis as a static web site: html PROJECT --output DIR");
-  cmd->add_option("project", args->project, "the .vbp, .mak or .anl file")->required();
+  cmd->add_option("PROJECT", args->project, "the .vbp, .mak or .anl file")
+      ->required()
+      ->type_name("");
   cmd->add_option("--output", args->output,
-                  "the site's folder: missing, empty or a previous export")
-      ->required();
-  cmd->add_option("--max-bytes", args->max_bytes, "the most bytes of the whole site");
-  cmd->add_option("--max-page-bytes", args->max_page_bytes, "the most bytes of one page");
+                  "the site's folder DIR: missing, empty or a previous export")
+      ->required()
+      ->type_name("DIR");
+  cmd->add_option("--max-bytes", args->max_bytes, "the most bytes of the whole site")
+      ->type_name("N");
+  cmd->add_option("--max-page-bytes", args->max_page_bytes, "the most bytes of one page")
+      ->type_name("N");
   cmd->footer(
       "Writes index.html (summary and file list), one page per source file, the problem,\n"
       "needless-globals and DLL reports, the file and procedure call trees and a\n"
-      "searchable procedure list. Exit status: 0 done, 2 usage error, 1 project not read\n"
-      "or the folder could not be written (a folder holding other files is refused).");
+      "searchable procedure list.\n\n"
+      "Example:\n  korvalin-cli html examples/vb4/INVENTRY.VBP --output site\n\n"
+      "Exit status: 0 done, 2 usage error, 1 project not read or the folder could not\n"
+      "be written (a folder holding other files is refused).");
   cmd->callback([args]() { SetExitCode(RunSiteCommand(*args)); });
 }
 

@@ -18,10 +18,13 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/cli_commands.h"
 #include "app/cli_host.h"
 #include "engine/atomic_file.h"
 #include "engine/path_routines.h"
+#include "engine/text_routines.h"
 #include "engine/tables.h"
 #include "output/channel.h"
 #include "output/output_host.h"
@@ -38,7 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void PrintLine(const std::string& cp1252) {
-  std::printf("%s\n", Cp1252ToUtf8(cp1252).c_str());
+  WriteStdout(Cp1252ToUtf8(cp1252) + "\n");
 }
 
 std::string FileNameOnly(const std::string& path) {
@@ -74,6 +77,7 @@ struct SuperDataArgs {
 };
 
 int RunSuperData(const SuperDataArgs& args) {
+  if (!OutputFolderExists("--output", args.output)) return 1;
   Analysis a;
   CliHost host;
   if (!LoadProjectForCli(args.project, a, host)) return 1;
@@ -88,13 +92,69 @@ struct SuperArgs {
   std::vector<std::string> add;
   std::vector<int> remove;
   std::string save;
+  bool force = false;
   bool procedures = false;
   bool shared_only = false;
   bool dead_only = false;
   bool report = false;
+  std::string format;
+  std::string report_format;
+  std::string report_output;
+  CLI::App* command = nullptr;
+  CLI::App* report_command = nullptr;
 };
 
+// True when `path` names the same file as one of `inputs`.
+bool AmongInputs(const std::string& path, const std::vector<std::string>& inputs) {
+  for (const std::string& in : inputs)
+    if (SamePath(path, in)) return true;
+  return false;
+}
+
 int RunSuper(const SuperArgs& args) {
+  const bool as_report = args.report || args.report_command->parsed();
+  size_t given = 0;
+  for (const CLI::Option* o : args.command->get_options()) given += o->count();
+  if (given == 0 && !as_report) {
+    // Nothing to do: what the command can do.
+    WriteStdout(args.command->help());
+    return 0;
+  }
+  if (args.report && args.report_command->parsed())
+    return UsageError("super: give --report or report, not both");
+  if (!args.format.empty() && args.format != "text" && args.format != "json")
+    return UsageError("super: --format is text or json, not \"" + args.format + "\"");
+  if (as_report && !args.format.empty())
+    return UsageError("super: --format before report is the list's; give it after report");
+  if (args.dead_only && !args.procedures)
+    return UsageError("super: --dead-only needs --procedures");
+  if (args.shared_only && args.procedures)
+    return UsageError("super: --shared-only is for the module list, not --procedures");
+  std::vector<std::string> inputs = args.add;
+  if (!args.open.empty()) inputs.push_back(args.open);
+  if (!args.save.empty()) {
+    if (!OutputFolderExists("--output", args.save)) return 1;
+    if (!args.force && AmongInputs(args.save, inputs))
+      return UsageError("super: --output " + args.save +
+                        " is a file super reads; give --force to write over it.");
+  }
+  const std::string& report_output = args.report_output;
+  const bool report_to_file = !report_output.empty() && report_output != "-";
+  if (report_to_file) {
+    if (!OutputFolderExists("--output", report_output)) return 1;
+    if (!args.force && AmongInputs(report_output, inputs))
+      return UsageError("super report: --output " + report_output +
+                        " is a file super reads; give --force to write over it.");
+  }
+  int report_format = kFormatText;
+  if (args.report_format == "write") {
+    report_format = kFormatWrite;
+  } else if (args.report_format == "rtf") {
+    report_format = kFormatRtf;
+  } else if (!args.report_format.empty() && args.report_format != "text") {
+    return UsageError("super report: --format is text, write or rtf, not \"" +
+                      args.report_format + "\"");
+  }
   CliHost host;
   SuperModel m;
   int status = 0;
@@ -102,14 +162,31 @@ int RunSuper(const SuperArgs& args) {
   for (const std::string& sud : args.add) {
     // Named without regard to case, as every other file is found.
     std::error_code ec;
-    if (!fs::is_regular_file(ResolveExistingPath(sud), ec)) {
-      std::fprintf(stderr, "error: %s: no such data file.\n", sud.c_str());
+    const std::string found = ResolveExistingPath(sud);
+    if (!EqualsNoCase(fs::path(sud).extension().string(), ".sud") &&
+        fs::is_regular_file(found, ec)) {
+      PrintMessageLine(MsgIcon::Stop, "--add " + sud +
+                                          ": not a .sud data file (super-data writes one "
+                                          "from a project)");
+      status = 1;
+      continue;
+    }
+    if (!fs::is_regular_file(found, ec)) {
+      PrintMessageLine(MsgIcon::Stop, "--add " + sud + ": no such data file.");
       status = 1;
       continue;
     }
     if (AddProject(m, host, sud) == 0) status = 1;
   }
   for (int member : args.remove) {
+    const int32_t count = m.Tables.SuperProjectCount;
+    if (member < 1 || member > count) {
+      return UsageError("--remove " + std::to_string(member) + ": the Super Project has " +
+                        (count == 0   ? std::string("no members")
+                         : count == 1 ? std::string("1 member (1)")
+                                      : std::to_string(count) + " members (1-" +
+                                            std::to_string(count) + ")"));
+    }
     if (!RemoveProject(m, host, member)) return 2;
   }
   if (!args.save.empty() && !SaveSuperProjectAs(m, host, args.save)) status = 1;
@@ -117,20 +194,81 @@ int RunSuper(const SuperArgs& args) {
   m.ListOption = args.procedures ? 1 : 0;
   m.OnlySharedModules = args.shared_only;
   m.DeadOnly = args.dead_only;
-  if (args.report) {
+  if (as_report) {
+    ScratchFile scratch;
+    const bool to_stdout = !report_to_file;
+    if ((report_to_file || report_format != kFormatText) &&
+        !scratch.Make(report_to_file ? report_output : std::string())) {
+      PrintMessageLine(MsgIcon::Stop, WriteErrorText(report_to_file ? report_output
+                                                                    : std::string("a scratch file"),
+                                                     scratch.reason));
+      return 1;
+    }
     Analysis none;
     Channel ch;
     ch.Destination = kDestFile;
-    ch.FileFormat = kFormatText;
+    ch.FileFormat = report_format;
+    ch.OutputFileName = scratch.path;
     ReportHost out(host);
     SuperProjectReport(m, none, ch, out);
+    if (out.redirected) return 1;
+    if (!scratch.path.empty()) {
+      std::string bytes, err;
+      if (!ReadWholeFile(scratch.path, bytes, &err)) {
+        PrintMessageLine(MsgIcon::Stop, WriteErrorText(scratch.path, err));
+        return 1;
+      }
+      if (to_stdout) {
+        WriteStdout(bytes);
+      } else {
+        WriteFailure failure;
+        if (!WriteFileAtomically(report_output, bytes, &failure)) {
+          PrintMessageLine(MsgIcon::Stop, failure.Text());
+          return 1;
+        }
+      }
+    }
+  } else if (args.format == "json") {
+    SuperListView view = BuildSuperList(m);
+    nlohmann::ordered_json doc;
+    doc["List"] = args.procedures ? "procedures" : "modules";
+    nlohmann::ordered_json members = nlohmann::ordered_json::array();
+    for (const SuperRow& row : ProjectListRows(m)) {
+      const std::string text = Cp1252ToUtf8(row.Text);
+      const size_t tab = text.find('\t');
+      members.push_back({{"Number", row.ItemData},
+                         {"Name", text.substr(0, tab)},
+                         {"SavedAt", tab == std::string::npos ? "" : text.substr(tab + 1)}});
+    }
+    doc["Members"] = std::move(members);
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (const SuperRow& row : view.Rows) {
+      // Each row's three columns, as the window shows them.
+      std::vector<std::string> cells;
+      const std::string text = Cp1252ToUtf8(row.Text);
+      size_t start = 0;
+      for (size_t tab; (tab = text.find('\t', start)) != std::string::npos; start = tab + 1)
+        cells.push_back(text.substr(start, tab - start));
+      cells.push_back(text.substr(start));
+      cells.resize(3);
+      if (args.procedures) {
+        rows.push_back({{"Procedure", cells[0]}, {"Module", cells[1]}, {"LiveIn", cells[2]}});
+      } else {
+        rows.push_back({{"Module", cells[0]},
+                        {"Users", std::atoi(cells[1].c_str())},
+                        {"UsedIn", cells[2]}});
+      }
+    }
+    doc["Rows"] = std::move(rows);
+    doc["Count"] = Cp1252ToUtf8(view.ModuleCount);
+    doc["Reuse"] = Cp1252ToUtf8(view.ModuleReuse);
+    WriteStdout(doc.dump(2) + "\n");
   } else {
     SuperListView view = BuildSuperList(m);
     for (const SuperRow& row : view.Rows) PrintLine(row.Text);
     PrintLine(view.ModuleCount);
     PrintLine(view.ModuleReuse);
   }
-  std::fflush(stdout);
   return status;
 }
 
@@ -145,11 +283,13 @@ struct ConstantsArgs {
 };
 
 int RunConstants(const ConstantsArgs& args) {
+  if (!OutputFolderExists("--output", args.output)) return 1;
   Analysis a;
   CliHost host;
   if (!LoadProjectForCli(args.project, a, host)) return 1;
+  
   if (a.AnalysisPhase < 2) {
-    std::fprintf(stderr, "error: the analysis did not complete.\n");
+    PrintMessageLine(MsgIcon::Stop, "the analysis did not complete.");
     return 1;
   }
   int32_t file = 0;
@@ -180,18 +320,30 @@ int RunConstants(const ConstantsArgs& args) {
 struct ArchiveListArgs {
   std::string output;
   std::string project;
+  std::string format;
   bool force = false;
 };
 
 int RunArchiveList(const ArchiveListArgs& args) {
+  if (!args.format.empty() && args.format != "text" && args.format != "json")
+    return UsageError("archive-list: --format is text or json, not \"" + args.format + "\"");
+  if (!args.output.empty() && !OutputFolderExists("--output", args.output)) return 1;
   Analysis a;
   CliHost host;
   if (!LoadProjectForCli(args.project, a, host)) return 1;
   if (RefuseToOverwriteProject(a, args.output, args.force)) return 1;
   ArchiveModel m = NewArchiveModel(a);
-  for (const ArchiveRow& row : m.FileList)
-    std::printf("%s %s\n", row.Selected ? "*" : " ", Cp1252ToUtf8(row.Path).c_str());
-  std::fflush(stdout);
+  if (args.format == "json") {
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (const ArchiveRow& row : m.FileList)
+      rows.push_back({{"Path", Cp1252ToUtf8(row.Path)}, {"Selected", row.Selected}});
+    nlohmann::ordered_json doc;
+    doc["Files"] = std::move(rows);
+    WriteStdout(doc.dump(2) + "\n");
+  } else {
+    for (const ArchiveRow& row : m.FileList)
+      WriteStdout(std::string(row.Selected ? "*" : " ") + " " + Cp1252ToUtf8(row.Path) + "\n");
+  }
   if (args.output.empty()) return 0;
   SelectListFile(m, args.output);
   if (!WriteListFile(m, host).empty()) return 0;
@@ -206,6 +358,7 @@ struct FrxArgs {
   std::string frx;
   std::string project;
   std::string extract;
+  std::string format;
 };
 
 const char* PictureExtension(PictureKind kind) {
@@ -225,6 +378,9 @@ const char* PictureExtension(PictureKind kind) {
 }
 
 int RunFrx(const FrxArgs& args) {
+  if (!args.format.empty() && args.format != "text" && args.format != "json")
+    return UsageError("frx: --format is text or json, not \"" + args.format + "\"");
+  if (!args.extract.empty() && !OutputFolderExists("--output-dir", args.extract)) return 1;
   Analysis a;
   CliHost host;
   if (!LoadProjectForCli(args.project, a, host)) return 1;
@@ -236,27 +392,34 @@ int RunFrx(const FrxArgs& args) {
         SamePath(ResolveExistingPath(path), args.frx))
       frx = f;
   }
-  if (frx == 0) return UsageError(args.frx + " is not a file of the project.");
+  if (frx == 0) return UsageError("frx: " + args.frx + " is not a file of the project.");
   if (!args.extract.empty()) {
-    std::error_code made;
-    fs::create_directories(args.extract, made);
+    // The folder itself may be new; its parent must exist (as for every output).
     std::error_code ec;
-    if (!fs::exists(args.extract, ec) && made) {
-      // The folder could not be made (a read-only parent): the system's reason.
-      PrintMessageLine(MsgIcon::Stop, "Cannot make the folder " + args.extract + ".",
-                       made.message());
+    fs::create_directory(args.extract, ec);
+    if (!fs::is_directory(args.extract, ec)) {
+      PrintMessageLine(MsgIcon::Stop, "--output-dir " + args.extract + ": " +
+                                          (ec ? ec.message() : std::string("not a folder")));
       return 1;
     }
-    if (!fs::is_directory(args.extract, ec))
-      return UsageError("--extract: " + args.extract + " is not a folder.");
   }
 
   PictureFiles files;
   PictureListing listing = ListPictures(a, host, frx, files);
-  PrintLine(listing.Caption);
+  const bool json = args.format == "json";
+  if (!json) PrintLine(listing.Caption);
   int status = listing.ReadError ? 1 : 0;
+  nlohmann::ordered_json pictures = nlohmann::ordered_json::array();
   for (const PictureRow& row : listing.Rows) {
-    PrintLine(row.Text);
+    if (json) {
+      pictures.push_back({{"Number", row.Number},
+                          {"Control", Cp1252ToUtf8(row.ControlName)},
+                          {"Property", Cp1252ToUtf8(row.Property)},
+                          {"Kind", PictureExtension(row.Kind)},
+                          {"Bytes", row.Length}});
+    } else {
+      PrintLine(row.Text);
+    }
     if (args.extract.empty()) continue;
     std::string target = (fs::path(args.extract) /
                           ("FRX" + std::to_string(row.Number) + "." + PictureExtension(row.Kind)))
@@ -273,7 +436,12 @@ int RunFrx(const FrxArgs& args) {
     }
   }
   DeletePictureFiles(files);
-  std::fflush(stdout);
+  if (json) {
+    nlohmann::ordered_json doc;
+    doc["Caption"] = Cp1252ToUtf8(listing.Caption);
+    doc["Pictures"] = std::move(pictures);
+    WriteStdout(doc.dump(2) + "\n");
+  }
   return status;
 }
 
@@ -283,51 +451,118 @@ void RegisterUtilityCommands(CLI::App& app) {
   {
     auto args = std::make_shared<SuperDataArgs>();
     CLI::App* cmd = app.add_subcommand("super-data", "Write the Super Project data file (.sud)");
-    cmd->add_option("--output", args->output, "The data file to write")->required();
-    cmd->add_flag("--force", args->force, "Write over a file of the project");
-    cmd->add_option("PROJECT", args->project, "The .vbp or .mak project")->required();
+    cmd->add_option("--output", args->output, "the data file to write")
+        ->required()
+        ->type_name("FILE");
+    cmd->add_flag("--force", args->force, "write --output even over a file of the project");
+    cmd->add_option("PROJECT", args->project, "the .vbp, .mak or .anl file")
+        ->required()
+        ->type_name("");
+    cmd->footer(
+        "Line 3 of the data file is the time it was written (SOURCE_DATE_EPOCH, when\n"
+        "set, as UTC).\n\n"
+        "Example:\n  korvalin-cli super-data --output phonebk.sud examples/vb3/PHONEBK.MAK\n\n"
+        "Exit status: 0 written, 1 not read or not written, 2 usage error.");
     cmd->callback([args] { SetExitCode(RunSuperData(*args)); });
   }
   {
     auto args = std::make_shared<SuperArgs>();
     CLI::App* cmd = app.add_subcommand("super", "Gather Super Project data files and list them");
-    cmd->add_option("--open", args->open, "A Super Project file (.sup) to open first");
-    cmd->add_option("--add", args->add, "A data file (.sud) to add as a member");
-    cmd->add_option("--remove", args->remove, "Remove member N (1-based)");
-    cmd->add_option("--save", args->save, "Save the Super Project file (.sup)");
-    cmd->add_flag("--procedures", args->procedures, "List procedures instead of modules");
-    cmd->add_flag("--shared-only", args->shared_only, "Only modules used by two or more members");
-    cmd->add_flag("--dead-only", args->dead_only, "Only procedures no member uses");
-    cmd->add_flag("--report", args->report, "Print the Super Project report");
+    cmd->add_option("--open", args->open, "a Super Project file (.sup) to open first")
+        ->type_name("FILE");
+    cmd->add_option("--add", args->add, "a data file (.sud) to add as a member")
+        ->type_name("FILE");
+    cmd->add_option("--remove", args->remove, "remove member N (1-based)")->type_name("N");
+    cmd->add_option("--output,--save", args->save, "save the Super Project file (.sup) as FILE")
+        ->type_name("FILE");
+    cmd->add_flag("--force", args->force, "write --output even over a file it reads");
+    cmd->add_flag("--procedures", args->procedures, "list procedures instead of modules");
+    cmd->add_flag("--shared-only", args->shared_only, "only modules used by two or more members");
+    cmd->add_flag("--dead-only", args->dead_only, "only procedures no member uses");
+    cmd->add_flag("--report", args->report, "print the Super Project report (as super report)");
+    cmd->add_option("--format", args->format, "the list: text or json (default text)")
+        ->type_name("FORMAT");
+    CLI::App* report = cmd->add_subcommand("report", "The Super Project report");
+    report->fallthrough();
+    report->add_option("--format", args->report_format, "text, write or rtf (default text)")
+        ->type_name("FORMAT");
+    report->add_option("--output", args->report_output,
+                       "write the report to FILE (- standard output)")
+        ->type_name("FILE");
+    report->add_flag("--force", args->force, "write --output even over a file it reads");
+    report->footer(
+        "The options before \"report\" are super's (--open, --add, --remove, --output,\n"
+        "--procedures, --shared-only, --dead-only).\n\n"
+        "Example:\n"
+        "  korvalin-cli super --add a.sud --add b.sud report --format rtf --output super.rtf");
+    args->report_command = report;
+    cmd->footer(
+        "Opens, adds, removes (in that order; N is a member number at the time of its\n"
+        "removal) and saves, then lists the module or procedure rows, the count and\n"
+        "the reuse line; \"super ... report\" prints the Super Project report instead.\n"
+        "With no option, super prints this help. --save is --output's older name.\n\n"
+        "Example:\n  korvalin-cli super --add a.sud --add b.sud --output all.sup --shared-only\n\n"
+        "Exit status: 0 done, 1 a file could not be read or written, 2 usage error.");
+    args->command = cmd;
     cmd->callback([args] { SetExitCode(RunSuper(*args)); });
   }
   {
     auto args = std::make_shared<ConstantsArgs>();
     CLI::App* cmd =
         app.add_subcommand("constants", "Generate a module with the constants the project uses");
-    cmd->add_option("--from", args->from, "The source file whose declarations are kept")
-        ->required();
-    cmd->add_flag("--comment-unused", args->comment_unused, "Keep unused declarations as comments");
-    cmd->add_option("--output", args->output, "The module to write")->required();
-    cmd->add_flag("--force", args->force, "Write over a file of the project");
-    cmd->add_option("PROJECT", args->project, "The .vbp or .mak project")->required();
+    cmd->add_option("--from", args->from, "the source file whose declarations are kept")
+        ->required()
+        ->type_name("FILE");
+    cmd->add_flag("--comment-unused", args->comment_unused, "keep unused declarations as comments");
+    cmd->add_option("--output", args->output, "the module to write")
+        ->required()
+        ->type_name("FILE");
+    cmd->add_flag("--force", args->force, "write --output even over a file of the project");
+    cmd->add_option("PROJECT", args->project, "the .vbp, .mak or .anl file")
+        ->required()
+        ->type_name("");
+    cmd->footer(
+        "Example:\n"
+        "  korvalin-cli constants --from CONSTANT.TXT --output used.bas examples/vb3/PHONEBK.MAK\n\n"
+        "Exit status: 0 written, 1 not read or not written, 2 usage error.");
     cmd->callback([args] { SetExitCode(RunConstants(*args)); });
   }
   {
     auto args = std::make_shared<ArchiveListArgs>();
     CLI::App* cmd =
         app.add_subcommand("archive-list", "List the project's files as the Archive dialog does");
-    cmd->add_option("--output", args->output, "Write the list file of the selected rows");
-    cmd->add_flag("--force", args->force, "Write over a file of the project");
-    cmd->add_option("PROJECT", args->project, "The .vbp or .mak project")->required();
+    cmd->add_option("--output", args->output, "write the list file of the selected rows to FILE")
+        ->type_name("FILE");
+    cmd->add_flag("--force", args->force, "write --output even over a file of the project");
+    cmd->add_option("--format", args->format, "the listing: text or json (default text)")
+        ->type_name("FORMAT");
+    cmd->add_option("PROJECT", args->project, "the .vbp, .mak or .anl file")
+        ->required()
+        ->type_name("");
+    cmd->footer(
+        "Each line is \"* PATH\" for a file the archive takes, \"  PATH\" for one it leaves.\n\n"
+        "Example:\n  korvalin-cli archive-list --output files.lst examples/vb4/INVENTRY.VBP\n\n"
+        "Exit status: 0 done, 1 not read or not written, 2 usage error.");
     cmd->callback([args] { SetExitCode(RunArchiveList(*args)); });
   }
   {
     auto args = std::make_shared<FrxArgs>();
     CLI::App* cmd = app.add_subcommand("frx", "List the pictures of a form's FRX file");
-    cmd->add_option("FRX", args->frx, "The FRX file (its name or path)")->required();
-    cmd->add_option("PROJECT", args->project, "The .vbp or .mak project")->required();
-    cmd->add_option("--extract", args->extract, "Write each picture's file into this folder");
+    cmd->add_option("NAME", args->frx, "the FRX file of the project (its name or path)")
+        ->required()
+        ->type_name("");
+    cmd->add_option("PROJECT", args->project, "the .vbp, .mak or .anl file")
+        ->required()
+        ->type_name("");
+    cmd->add_option("--output-dir,--extract", args->extract,
+                    "write each picture's file into DIR (made when missing)")
+        ->type_name("DIR");
+    cmd->add_option("--format", args->format, "the listing: text or json (default text)")
+        ->type_name("FORMAT");
+    cmd->footer(
+        "--extract is --output-dir's older name.\n\n"
+        "Example:\n  korvalin-cli frx MAIN.frx examples/vb4/INVENTRY.VBP --output-dir pictures\n\n"
+        "Exit status: 0 done, 1 not read or not written, 2 usage error.");
     cmd->callback([args] { SetExitCode(RunFrx(*args)); });
   }
 }

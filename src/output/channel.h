@@ -170,6 +170,9 @@ struct Channel {
   // The last report did not reach the file it was meant for: it could not be
   // opened or written (the message has been shown). Cleared by BeginReport.
   bool DeliveryFailed = false;
+  // A named text or RTF file is replaced by the report, not continued
+  // (the command line's --output without --append).
+  bool ReplaceFile = false;
   std::string DeliveryError;  // then: "Error writing output file NAME. (REASON)" or the like
 };
 
@@ -244,6 +247,7 @@ std::string EnhancedCopyText(const EnhancedDisplayStore& store, int n);
 // "Today", in seconds since the epoch: SOURCE_DATE_EPOCH when that
 // environment variable is set to a number, else the current time.
 int64_t Today();
+
 // A date in the long date format, "Monday, December 21, 2026". Local time,
 // except for a SOURCE_DATE_EPOCH time, which is taken as UTC.
 std::string LongDate(int64_t seconds);

@@ -98,7 +98,7 @@ bool OpenOutputFile(Channel& ch, std::string* err) {
     return false;
   }
   std::string old_text;
-  const bool copy_old = IsRegularFile(ch.OutputFileName);
+  const bool copy_old = !ch.ReplaceFile && IsRegularFile(ch.OutputFileName);
   if (copy_old && !ReadOldFile(ch.OutputFileName, old_text, err)) return false;
   size_t keep = old_text.size();
   if (ch.FileFormat == kFormatRtf && !old_text.empty()) {

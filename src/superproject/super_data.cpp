@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -227,10 +228,20 @@ std::string SuperProjectDataText(const Analysis& a, const std::string& saved_at)
   return text;
 }
 
+// Now as local time, or SOURCE_DATE_EPOCH (whole seconds) as UTC when set,
+// so that a data file can be made again byte for byte.
 std::string NowDateTimeText() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  char* end = nullptr;
+  const long long fixed = epoch && *epoch ? std::strtoll(epoch, &end, 10) : 0;
+  if (epoch && *epoch && end && *end == '\0') {
+    const std::time_t t = static_cast<std::time_t>(fixed);
+    gmtime_r(&t, &local);
+  } else {
+    localtime_r(&now, &local);
+  }
   char buffer[32];
   std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
   return buffer;

@@ -258,10 +258,12 @@ TEST(DumpCommand, PrintsEveryTableAsJson) {
   nlohmann::ordered_json doc = nlohmann::ordered_json::parse(out);
   Strings keys;
   for (auto it = doc.begin(); it != doc.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ((Strings{"ProjectInfo", "Files", "Procs", "GlobalIdents", "LocalIdents", "PublicIdents",
+  EXPECT_EQ((Strings{"Program", "LayoutVersion", "ProjectInfo", "Files", "Procs", "GlobalIdents", "LocalIdents", "PublicIdents",
                      "Refs", "DLLProcs", "Controls", "GlobalProcIndex", "FreqKeywords",
                      "AnalysisPhase", "UserBreak", "TotalLines", "TotalBytes"}),
             keys);
+  EXPECT_EQ(0u, doc["Program"].get<std::string>().rfind("korvalin-cli ", 0));
+  EXPECT_EQ(1, doc["LayoutVersion"]);
   EXPECT_EQ("Dump Test", doc["ProjectInfo"]["Title"]);
   EXPECT_EQ(true, doc["ProjectInfo"]["HasTitle"]);
   // Slot 0 is left out: the first file is the form.
@@ -298,7 +300,7 @@ TEST(DumpCommand, ExitStatus) {
   std::string out, err;
   EXPECT_EQ(1, RunCli("dump /no/such/project.mak", out, err));
   EXPECT_TRUE(out.empty());
-  EXPECT_EQ(0u, err.rfind("warning: ", 0)) << err;
+  EXPECT_EQ(0u, err.rfind("error: ", 0)) << err;
   EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
   EXPECT_EQ(2, RunCli("dump", out, err));
   EXPECT_EQ(2, RunCli("dump a.mak b.mak", out, err));

@@ -264,16 +264,16 @@ TEST_F(CliReport, OutputFilesOfEveryFormat) {
   const fs::path rtf = dir_ / "r.rtf";
   const fs::path wri = dir_ / "w.wri";
   for (int i = 0; i < 2; ++i) {
-    ASSERT_EQ(0, Run("report dll --output " + txt.string() + " " + PhoneBook()).rc);
-    ASSERT_EQ(
-        0, Run("report dll --format rtf --styled-rtf --output " + rtf.string() + " " + PhoneBook())
-               .rc);
+    ASSERT_EQ(0, Run("report dll --append --output " + txt.string() + " " + PhoneBook()).rc);
+    ASSERT_EQ(0, Run("report dll --format rtf --styled-rtf --append --output " + rtf.string() +
+                     " " + PhoneBook())
+                     .rc);
   }
   const Result w = Run("report dll --format write --output " + wri.string() + " " + PhoneBook());
   ASSERT_EQ(0, w.rc) << w.err;
   EXPECT_TRUE(w.out.empty());
 
-  // Text files are appended to: two reports.
+  // With --append, text files are appended to: two reports.
   const std::string text = ReadAll(txt);
   const std::string title = "Project: PHONEBK.MAK\tDLL report\r\n";
   const size_t first = text.find(title);
@@ -306,7 +306,8 @@ TEST_F(CliReport, OutputFilesOfEveryFormat) {
 }
 
 TEST_F(CliReport, HelpListsEveryReportAndOption) {
-  for (const char* args : {"--help", "report --help"}) {
+  // The reports and their options are listed under report only.
+  for (const char* args : {"report --help", "help report"}) {
     const Result r = Run(args);
     EXPECT_EQ(0, r.rc) << args;
     for (const char* word :
