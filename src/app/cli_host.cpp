@@ -71,6 +71,8 @@ void PrintMessageLine(MsgIcon icon, const std::string& text, const std::string& 
   Gathered().push_back({icon, line});
 }
 
+void ReleaseHeldMessage() { PrintHeld(); }
+
 void PrintWarning(const std::string& text) {
   ++g_warnings;
   PrintHeld();
@@ -357,6 +359,8 @@ bool LoadProjectForCli(const std::string& project_path, Analysis& a, CliHost& ho
   if (!OpenProject(a, host, nullptr, settings, false, absolute.lexically_normal().string()))
     return false;
   WarnAboutProject(a, project_path);
+  // The project is open: its messages come before the command's output.
+  ReleaseHeldMessage();
   return true;
 }
 

@@ -28,6 +28,9 @@ namespace korvalin::cli {
 // a warning.
 void PrintMessageLine(MsgIcon icon, const std::string& text, const std::string& title = "");
 
+// Writes the line held now (it will not end the run).
+void ReleaseHeldMessage();
+
 // A warning of the command line itself (not a box of the program): printed
 // at once, counted for --strict.
 void PrintWarning(const std::string& text);
