@@ -269,6 +269,24 @@ Json AnalysisJson(const Analysis& a, const DumpOptions& options) {
   return Json::parse(text.str());
 }
 
+namespace {
+
+// Standard output as a stream: every write goes through WriteStdout, so that
+// a failed write is reported with the system's reason when the run ends.
+class StdoutBuffer : public std::streambuf {
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    WriteStdout(std::string(s, static_cast<size_t>(n)));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) WriteStdout(std::string(1, static_cast<char>(c)));
+    return traits_type::not_eof(c);
+  }
+};
+
+}  // namespace
+
 void RegisterDumpCommand(CLI::App& app) {
   auto project = std::make_shared<std::string>();
   auto options = std::make_shared<DumpOptions>();
@@ -289,7 +307,9 @@ void RegisterDumpCommand(CLI::App& app) {
       SetExitCode(1);
       return;
     }
-    WriteAnalysisJson(std::cout, a, *options);
+    StdoutBuffer buffer;
+    std::ostream out(&buffer);
+    WriteAnalysisJson(out, a, *options);
     SetExitCode(0);  // standard output is checked when the run ends
   });
 }

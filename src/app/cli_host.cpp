@@ -96,9 +96,9 @@ void WriteStdout(const std::string& bytes) {
 }
 
 bool FlushStdout(std::string* reason) {
-  std::cout.flush();
   errno = 0;
   if (std::fflush(stdout) != 0 && g_stdout_errno == 0) g_stdout_errno = errno ? errno : EIO;
+  std::cout.flush();
   if (g_stdout_errno == 0 && (std::ferror(stdout) || !std::cout)) g_stdout_errno = EIO;
   if (g_stdout_errno != 0 && reason != nullptr) *reason = std::strerror(g_stdout_errno);
   return g_stdout_errno == 0;

@@ -53,7 +53,7 @@ std::string PlainParseMessage(const CLI::ParseError& e) {
       return option + " needs a value";
     return what;
   }
-  if (name == "ExtrasError") {
+  if (what.rfind("The following argument", 0) == 0) {
     strip("The following argument was not expected: ");
     strip("The following arguments were not expected: ");
     return "unexpected argument " + what;
@@ -126,8 +126,8 @@ using namespace korvalin::cli;
 
 constexpr const char* kTopFooter =
     R"(Global options (before or after the command): --ini FILE, --strict.
-Standard output: UTF-8 text with LF line ends in every command; files keep
-their formats' own conventions (text and RTF reports CR LF).
+Standard output: UTF-8 text; reports keep the text file's CR LF line ends,
+the other commands write LF. Files keep their formats' own conventions.
 Exit status: 0 done, 1 the project could not be read or an output could not
 be written (or a warning under --strict), 2 usage error; 141 when standard
 output is a pipe closed early. check has its own gate (see check --help).
@@ -199,6 +199,7 @@ int main(int argc, char** argv) {
     // help [COMMAND]: that command's help (the program's without one).
     args.erase(args.begin() + static_cast<std::ptrdiff_t>(command_at));
     args.push_back("--help");
+    if (args[command_at][0] == '-') command_at = args.size();
     if (command_at < args.size() - 1 &&
         std::find(names.begin(), names.end(), args[command_at]) == names.end()) {
       const std::string suggestion = DidYouMean(args[command_at], names);
@@ -233,7 +234,7 @@ int main(int argc, char** argv) {
     // a half-typed option must not get in the way).
     CLI::App* target = &app;
     if (command_at < args.size()) target = app.get_subcommand(args[command_at]);
-    std::fputs(target->help().c_str(), stdout);
+    WriteStdout(target->help());
     return Finish(0);
   }
   std::string epoch;

@@ -312,7 +312,7 @@ file name (then the module name) or the procedure name.
 Output: standard output unless --output FILE names a file, which is
 replaced as a whole (--append continues a text or RTF file as the desktop
 program does; a Write file is always replaced). On standard output a text
-report is UTF-8 with LF line ends; a text file has the channel's CR LF.
+report is UTF-8 with the text file's CR LF line ends.
 --styled-rtf implies --format rtf. --max-bytes N stops a report after N bytes
 of text with the line "<truncated>" (default: [Output] MaxReportBytes of the
 settings, else 64 MiB).

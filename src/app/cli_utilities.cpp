@@ -209,6 +209,7 @@ int RunSuper(const SuperArgs& args) {
     ch.Destination = kDestFile;
     ch.FileFormat = report_format;
     ch.OutputFileName = scratch.path;
+    ch.ReplaceFile = true;
     ReportHost out(host);
     SuperProjectReport(m, none, ch, out);
     if (out.redirected) return 1;
@@ -380,7 +381,6 @@ const char* PictureExtension(PictureKind kind) {
 int RunFrx(const FrxArgs& args) {
   if (!args.format.empty() && args.format != "text" && args.format != "json")
     return UsageError("frx: --format is text or json, not \"" + args.format + "\"");
-  if (!args.extract.empty() && !OutputFolderExists("--output-dir", args.extract)) return 1;
   Analysis a;
   CliHost host;
   if (!LoadProjectForCli(args.project, a, host)) return 1;
@@ -394,14 +394,18 @@ int RunFrx(const FrxArgs& args) {
   }
   if (frx == 0) return UsageError("frx: " + args.frx + " is not a file of the project.");
   if (!args.extract.empty()) {
-    // The folder itself may be new; its parent must exist (as for every output).
+    // The folder (and its parents) are made when missing.
+    std::error_code made;
+    fs::create_directories(args.extract, made);
     std::error_code ec;
-    fs::create_directory(args.extract, ec);
-    if (!fs::is_directory(args.extract, ec)) {
-      PrintMessageLine(MsgIcon::Stop, "--output-dir " + args.extract + ": " +
-                                          (ec ? ec.message() : std::string("not a folder")));
+    if (!fs::exists(args.extract, ec) && made) {
+      // The folder could not be made (a read-only parent): the system's reason.
+      PrintMessageLine(MsgIcon::Stop, "Cannot make the folder " + args.extract + ".",
+                       made.message());
       return 1;
     }
+    if (!fs::is_directory(args.extract, ec))
+      return UsageError("--output-dir: " + args.extract + " is not a folder.");
   }
 
   PictureFiles files;

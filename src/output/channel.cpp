@@ -352,7 +352,8 @@ void WriteHeading(Channel& ch, OutputHost& host, const std::string& first,
 }
 
 void ReportTitle(Channel& ch, OutputHost& host, const Analysis& a, const std::string& title) {
-  const std::string project_line = "Project: " + FileNameOf(a.ProjectInfo.ProjectPath);
+  const std::string project_line =
+      "Project: " + ReportPathText(FileNameOf(a.ProjectInfo.ProjectPath));
   if (IsRtfOutput(ch)) {
     PutOutput(ch, RtfHeading2Format());
     WriteLine(ch, host, project_line);

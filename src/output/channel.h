@@ -248,6 +248,11 @@ std::string EnhancedCopyText(const EnhancedDisplayStore& store, int n);
 // environment variable is set to a number, else the current time.
 int64_t Today();
 
+// A host path as report text: report text is Windows-1252 (converted to
+// UTF-8 on the way to a terminal, escaped in RTF), while the system names
+// files in UTF-8. A path that is UTF-8 and can be spelt in Windows-1252 is
+// converted; any other is kept as it is.
+std::string ReportPathText(const std::string& host_path);
 // A date in the long date format, "Monday, December 21, 2026". Local time,
 // except for a SOURCE_DATE_EPOCH time, which is taken as UTC.
 std::string LongDate(int64_t seconds);

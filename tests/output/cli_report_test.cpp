@@ -61,6 +61,7 @@ class CliReport : public ::testing::Test {
 };
 
 const std::string kRule(60, '-');
+
 const std::string kFooter = "Korvalin 3.0.05 (16-bit) - Thursday, January 1, 1970";
 
 // Lines of a text without page breaks and empty lines, each run of blanks

@@ -99,7 +99,7 @@ TEST_F(ReportFiles, AReportThroughALinkReplacesItsTargetAndKeepsItsMode) {
   const std::string target = dir_.Write("real/out.txt", "old\r\n");
   ASSERT_EQ(0, chmod(target.c_str(), 0600));
   fs::create_symlink("real/out.txt", dir_.File("link.txt"));
-  ASSERT_EQ(0, Run("CLI report summary --output link.txt " + ShellQuote(PhoneBook()) + " 2>ERR"));
+  ASSERT_EQ(0, Run("CLI report summary --append --output link.txt " + ShellQuote(PhoneBook()) + " 2>ERR"));
   EXPECT_TRUE(fs::is_symlink(dir_.File("link.txt")));
   const std::string text = ReadAll(target);
   EXPECT_EQ(0u, text.find("old\r\n"));
@@ -113,7 +113,7 @@ TEST_F(ReportFiles, AReportThroughALinkReplacesItsTargetAndKeepsItsMode) {
 // the file is the old report, or the old body followed by the whole new one.
 TEST_F(ReportFiles, AKillWhileContinuingAnRtfReportLeavesTheOldOrTheNewFile) {
   const std::string book = ShellQuote(PhoneBook());
-  ASSERT_EQ(0, Run("CLI report summary --format rtf --output r.rtf " + book + " 2>ERR"));
+  ASSERT_EQ(0, Run("CLI report summary --format rtf --append --output r.rtf " + book + " 2>ERR"));
   std::string old = ReadAll(dir_.File("r.rtf"));
   const size_t ending = old.rfind("}}");
   ASSERT_NE(std::string::npos, ending);
@@ -131,7 +131,7 @@ TEST_F(ReportFiles, AKillWhileContinuingAnRtfReportLeavesTheOldOrTheNewFile) {
     if (pid == 0) {
       if (chdir(dir_.Path().c_str()) != 0 || !freopen("/dev/null", "w", stderr)) _exit(120);
       execl(KORVALIN_CLI_PATH, KORVALIN_CLI_PATH, "--ini", "empty.ini", "report", "proc-list",
-            "--format", "rtf", "--output", "r.rtf", PhoneBook().c_str(),
+            "--format", "rtf", "--append", "--output", "r.rtf", PhoneBook().c_str(),
             static_cast<char*>(nullptr));
       _exit(121);
     }
