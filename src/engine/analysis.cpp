@@ -27,9 +27,11 @@
 #include "engine/declarations.h"
 #include "engine/error_text.h"
 #include "engine/frx_picture.h"
+#include "engine/liveness.h"
 #include "engine/metrics.h"
+#include "engine/name_indexes.h"
 #include "engine/path_routines.h"
-#include "engine/resolution.h"
+#include "engine/resolver.h"
 #include "engine/source_lexer.h"
 
 namespace korvalin {
@@ -51,6 +53,8 @@ struct AnalysisRun {
   // The step named in the failure message once closing_steps is set.
   std::string step_name;
   LookupIndexes indexes;
+  // Where phase 2 records its matches, with its working storage.
+  MatchRecorder recorder;
   // The earlier results taken from and/or kept for the next run; none when null.
   SavedResults* saved = nullptr;
   // Each file's source size as phase 1's gauge was started with (by file).
@@ -191,7 +195,7 @@ bool AnalyzeFileStep(AnalysisRun& run, int32_t file) {
   };
   bool go_on = true;
   bool step_ok = Guarded(run, "AnalyzeFile", [&] {
-    go_on = AnalyzeFilePhase2(run.a, run.host, run.indexes, file, &on_failure);
+    go_on = AnalyzeFilePhase2(run.recorder, run.indexes, file, &on_failure);
   });
   return step_ok && go_on;
 }
@@ -304,7 +308,7 @@ bool WriteDiagnosticLists(const Analysis& a, const std::string& folder) {
 namespace {
 
 void RunAnalysisWith(Analysis& a, EngineHost& host, SavedResults* saved) {
-  AnalysisRun run{a, host, false, {}, {}, saved, {}};
+  AnalysisRun run{a, host, false, {}, {}, MatchRecorder{&a, &host, {}, {}}, saved, {}};
   a.AnalysisPhase = 0;
 
   // Phase 1: declarations.

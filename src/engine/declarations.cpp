@@ -24,7 +24,7 @@ bool IsWordNoCase(std::string_view text, std::string_view lower) {
   text = TrimBlanks(text);
   if (text.size() != lower.size()) return false;
   for (size_t i = 0; i < text.size(); ++i)
-    if (FoldLowerInline(text[i]) != lower[i]) return false;
+    if (FoldLower(text[i]) != lower[i]) return false;
   return true;
 }
 
@@ -404,10 +404,10 @@ void ForEachOperandOf(const std::string& line, std::string_view word, F f) {
     if (c == '"') quoted = !quoted;
     if (quoted) continue;
     if (c == '\'') return;
-    if (FoldLowerInline(c) != word[0]) continue;
+    if (FoldLower(c) != word[0]) continue;
     if (i > 0 && IsIdentifierContinuation(line[i - 1])) continue;
     size_t k = 1;
-    while (k < word.size() && FoldLowerInline(line[i + k]) == word[k]) ++k;
+    while (k < word.size() && FoldLower(line[i + k]) == word[k]) ++k;
     if (k < word.size()) continue;
     std::string rest = line.substr(i + word.size());
     const std::string name = NextIdentifier(rest);

@@ -23,7 +23,7 @@ bool BeginsWithBytes(std::string_view s, std::initializer_list<unsigned char> by
 bool StartsWithNoCase(std::string_view s, std::string_view prefix_lower) {
   if (s.size() < prefix_lower.size()) return false;
   for (size_t i = 0; i < prefix_lower.size(); ++i)
-    if (FoldLowerInline(s[i]) != prefix_lower[i]) return false;
+    if (FoldLower(s[i]) != prefix_lower[i]) return false;
   return true;
 }
 

@@ -6,63 +6,6 @@
 
 namespace korvalin {
 
-char FoldLower(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  if (u >= 'A' && u <= 'Z') return static_cast<char>(u + 32);
-  if (u >= 0xC0 && u <= 0xDE && u != 0xD7) return static_cast<char>(u + 32);
-  return c;
-}
-
-char FoldUpper(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  if (u >= 'a' && u <= 'z') return static_cast<char>(u - 32);
-  if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return static_cast<char>(u - 32);
-  return c;
-}
-
-std::string LowerCase(const std::string& s) {
-  std::string r(s);
-  for (char& c : r) c = FoldLower(c);
-  return r;
-}
-
-std::string UpperCase(const std::string& s) {
-  std::string r(s);
-  for (char& c : r) c = FoldUpper(c);
-  return r;
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldLower(a[i]) != FoldLower(b[i])) return false;
-  return true;
-}
-
-int CompareNoCase(const std::string& a, const std::string& b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(FoldLower(a[i]));
-    unsigned char y = static_cast<unsigned char>(FoldLower(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return std::string();
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
-std::string TrimRight(const std::string& s) {
-  size_t e = s.find_last_not_of(' ');
-  if (e == std::string::npos) return std::string();
-  return s.substr(0, e + 1);
-}
-
 std::string StoreName(const std::string& text, size_t width) {
   size_t end = std::min(text.size(), width);
   while (end > 0 && text[end - 1] == ' ') --end;

@@ -20,6 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/text_helpers.h"
+
 namespace korvalin {
 
 class EngineHost;
@@ -345,23 +347,5 @@ std::string DeclarationText(const Analysis& a, const IdentRec& ident);
 
 void SortGlobalIdents(Analysis& a);
 void SortGlobalProcs(Analysis& a);
-
-// Case folding of the program's character set (Windows-1252): ASCII and the
-// Latin-1 letters À..Þ / à..þ (not × and ÷).
-char FoldLower(char c);
-char FoldUpper(char c);
-// FoldLower for the scanning loops, where a call per character shows.
-inline char FoldLowerInline(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  const bool upper = (u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7);
-  return upper ? static_cast<char>(u + 32) : c;
-}
-std::string LowerCase(const std::string& s);
-std::string UpperCase(const std::string& s);
-bool EqualsNoCase(const std::string& a, const std::string& b);
-// <0, 0, >0 comparing ignoring case (byte order of the folded text).
-int CompareNoCase(const std::string& a, const std::string& b);
-std::string Trim(const std::string& s);
-std::string TrimRight(const std::string& s);
 
 }  // namespace korvalin

@@ -24,7 +24,7 @@ size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
   const size_t last = text.size() - needle.size();
   for (size_t i = from; i <= last; ++i) {
     size_t k = 0;
-    while (k < needle.size() && FoldLowerInline(text[i + k]) == needle[k]) ++k;
+    while (k < needle.size() && FoldLower(text[i + k]) == needle[k]) ++k;
     if (k == needle.size()) return i;
   }
   return std::string::npos;
@@ -326,7 +326,7 @@ std::string StripComment(const std::string& line) {
 bool StartsWith(const std::string& prefix, const std::string& line) {
   if (line.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i)
-    if (FoldLowerInline(prefix[i]) != FoldLowerInline(line[i])) return false;
+    if (FoldLower(prefix[i]) != FoldLower(line[i])) return false;
   return true;
 }
 

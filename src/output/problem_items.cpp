@@ -4,14 +4,16 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/resolution.h"
+#include "engine/liveness.h"
 #include "output/reports.h"
 
 namespace korvalin {
 
 namespace {
 
-bool ValidProcIndex(const Analysis& a, int32_t p) { return p >= 1 && p <= a.ProcCount; }
+bool ValidProcIndex(const Analysis& a, int32_t p) {
+  return p >= 1 && p <= a.ProcCount;
+}
 
 // Per file, its global-table identifiers, then the local identifiers of its
 // procedures (event procedures left out when `skip_events`).

@@ -7,7 +7,6 @@
 
 #include "engine/metrics.h"
 #include "engine/path_routines.h"
-#include "engine/resolution.h"
 #include "output/problem_items.h"
 #include "output/report_internal.h"
 #include "output/reports.h"

@@ -12,10 +12,10 @@
 
 #include "engine/analysis.h"
 #include "engine/atomic_file.h"
+#include "engine/name_indexes.h"
 #include "engine/path_routines.h"
 #include "engine/project_reader.h"
 #include "engine/record_fields.h"
-#include "engine/resolution.h"
 #include "persistence/settings.h"
 
 namespace korvalin {

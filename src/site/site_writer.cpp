@@ -19,8 +19,9 @@
 
 #include "engine/caller_index.h"
 #include "engine/error_text.h"
+#include "engine/liveness.h"
+#include "engine/name_indexes.h"
 #include "engine/path_routines.h"
-#include "engine/resolution.h"
 #include "engine/text_routines.h"
 #include "output/channel.h"
 #include "output/output_host.h"

@@ -4,8 +4,9 @@
 #include <cmath>
 
 #include "engine/caller_index.h"
+#include "engine/liveness.h"
+#include "engine/name_indexes.h"
 #include "engine/path_routines.h"
-#include "engine/resolution.h"
 #include "engine/text_routines.h"
 #include "utilities/frx.h"
 

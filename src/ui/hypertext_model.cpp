@@ -4,9 +4,11 @@
 #include <cmath>
 #include <string_view>
 
-#include "engine/engine_host.h"
 #include "engine/caller_index.h"
+#include "engine/engine_host.h"
+#include "engine/liveness.h"
 #include "engine/path_routines.h"
+#include "engine/resolver.h"
 #include "engine/source_lexer.h"
 #include "engine/text_routines.h"
 #include "output/reports.h"
@@ -292,16 +294,11 @@ HyperPage BuildHyperPage(const Analysis& a, const LookupIndexes* idx, int32_t pr
   page.Proc = proc;
   page.File = proc > 0 && proc <= a.ProcCount ? a.Procs[proc].FileIdx : 0;
 
-  // The resolver walks the lines exactly as phase 2 does, with recording off.
-  // Its word counting for the metrics writes into the procedure record, so
-  // the record's figures are put back after every line.
-  Analysis& tables = const_cast<Analysis&>(a);
-  NullHost host;
+  // The resolver walks the lines exactly as phase 2 does, without a
+  // recorder: it reads the tables and changes nothing.
   Resolver r;
-  r.A = &tables;
-  r.Host = &host;
+  r.A = &a;
   r.Idx = idx;
-  r.Record = false;
   const bool resolve = idx != nullptr && page.File > 0 && proc > 0 && proc <= a.ProcCount;
   if (resolve) {
     BeginFile(r, page.File);
@@ -372,7 +369,6 @@ HyperPage BuildHyperPage(const Analysis& a, const LookupIndexes* idx, int32_t pr
   };
 
   int32_t first = 0;
-  const ProcRecord saved = resolve ? a.Procs[proc] : ProcRecord{};
   page.LineLinks.push_back(0);
   bool ok = ForEachShownLine(a, proc, first, text, [&](int32_t, std::string_view raw) {
     raw_line = raw;
@@ -403,9 +399,6 @@ HyperPage BuildHyperPage(const Analysis& a, const LookupIndexes* idx, int32_t pr
         lower.assign(norm);
         for (char& c : lower) c = FoldLower(c);
         AnalyzeLine(r, lower);
-        ProcRecord& rec = tables.Procs[proc];
-        rec.Complexity = saved.Complexity;
-        rec.MaxLoopDepth = saved.MaxLoopDepth;
       }
     }
     page.LineLinks.push_back(page.Links.size());

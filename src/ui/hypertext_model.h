@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/resolution.h"
+#include "engine/name_indexes.h"
 #include "engine/tables.h"
 #include "output/output_host.h"
 #include "persistence/settings.h"

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/liveness.h"
 #include "engine/metrics.h"
+#include "engine/name_indexes.h"
 #include "engine/project_reader.h"
-#include "engine/resolution.h"
+#include "engine/resolver.h"
 #include "support/recording_host.h"
 #include "support/test_files.h"
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/resolution.h"
+#include "engine/name_indexes.h"
+#include "engine/resolver.h"
 
 namespace korvalin {
 namespace {
@@ -40,10 +41,11 @@ Measured Measure(const std::vector<std::string>& lines) {
   SortGlobalIdents(a);
   LookupIndexes idx;
   BuildLookupIndexes(a, idx);
+  MatchRecorder rec{&a, &host, {}, {}};
   Resolver r;
   r.A = &a;
-  r.Host = &host;
   r.Idx = &idx;
+  r.Recorder = &rec;
   BeginFile(r, 1);
   BeginProcedure(r, proc);
   for (const std::string& line : lines) AnalyzeLine(r, LowerCase(line));

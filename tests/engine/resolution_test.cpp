@@ -1,7 +1,5 @@
 // Reference resolution, lookups and liveness on tables built by hand, so that
 // each rule is checked without the phase-1 readers.
-#include "engine/resolution.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,7 +10,10 @@
 #include <new>
 #include <string>
 
+#include "engine/liveness.h"
 #include "engine/metrics.h"
+#include "engine/name_indexes.h"
+#include "engine/resolver.h"
 #include "support/recording_host.h"
 #include "support/test_files.h"
 
@@ -133,10 +134,11 @@ struct ProjectBuilder {
   }
   // Runs phase 2 over lines (written as in the source) of one procedure.
   void Lines(int32_t proc, std::initializer_list<const char*> lines) {
+    MatchRecorder rec{&a, &null_host, {}, {}};
     Resolver r;
     r.A = &a;
-    r.Host = &null_host;
     r.Idx = &idx;
+    r.Recorder = &rec;
     BeginFile(r, a.Procs[proc].FileIdx);
     BeginProcedure(r, proc);
     for (const char* line : lines) {
@@ -387,9 +389,7 @@ TEST(ResolveWord, LookingOnlyChangesNoTableAndReportsEachWord) {
   SmallProject p;
   Resolver r;
   r.A = &p.a;
-  r.Host = &p.null_host;
   r.Idx = &p.idx;
-  r.Record = false;
   std::vector<std::string> seen;
   r.OnWord = [&](const WordEvent& e) {
     seen.push_back(std::to_string(e.Start) + ":" + std::to_string(e.Length) + " k" +
@@ -421,10 +421,11 @@ TEST(ResolveWord, ArbitraryTokenSequencesKeepTheScopeStackSound) {
                           "value", "showdata", "x",    ":",      " "};
   const int n = sizeof tokens / sizeof tokens[0];
   SmallProject p;
+  MatchRecorder rec{&p.a, &p.null_host, {}, {}};
   Resolver r;
   r.A = &p.a;
-  r.Host = &p.null_host;
   r.Idx = &p.idx;
+  r.Recorder = &rec;
   BeginFile(r, p.form);
   BeginProcedure(r, p.FormProc);
   uint64_t state = 12345;
@@ -450,10 +451,11 @@ TEST(ResolveWord, NoAllocationPerWord) {
   (void)i;
   BuildLookupIndexes(p.a, p.idx);
   p.a.Refs.reserve(100000);
+  MatchRecorder rec{&p.a, &p.null_host, {}, {}};
   Resolver r;
   r.A = &p.a;
-  r.Host = &p.null_host;
   r.Idx = &p.idx;
+  r.Recorder = &rec;
   BeginFile(r, p.mod);
   BeginProcedure(r, p.Main);
   const std::vector<std::string> lines = {"gcount = gcount + 1",
@@ -658,10 +660,11 @@ TEST(Liveness, ProcedureReachedThroughTheSixtiethCalleeIsLive) {
   }
   int32_t deep = b.Proc(m, "Deep");
   b.Finish();
+  MatchRecorder rec{&b.a, &b.null_host, {}, {}};
   Resolver r;
   r.A = &b.a;
-  r.Host = &b.null_host;
   r.Idx = &b.idx;
+  r.Recorder = &rec;
   BeginFile(r, m);
   BeginProcedure(r, main);
   for (const std::string& l : lines) AnalyzeLine(r, LowerCase(l));

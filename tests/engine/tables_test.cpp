@@ -211,12 +211,17 @@ TEST(AddFileDependency, LongListsStayDistinctInFirstMetOrder) {
   EXPECT_EQ(kFiles, a.Files[1].Uses[3]);
 }
 
-TEST(FoldLowerInline, SameAsFoldLowerForEveryByte) {
-  for (int c = 0; c < 256; ++c)
-    EXPECT_EQ(FoldLower(static_cast<char>(c)), FoldLowerInline(static_cast<char>(c))) << c;
-  EXPECT_EQ('a', FoldLowerInline('A'));
-  EXPECT_EQ('\xE9', FoldLowerInline('\xC9'));  // É -> é
-  EXPECT_EQ('\xD7', FoldLowerInline('\xD7'));  // × stays
+// One folding for the whole program: the ASCII capitals and the Latin-1
+// capitals À..Þ (not ×) gain 32, every other byte stays.
+TEST(FoldLower, EveryByteOfTheCharacterSet) {
+  for (int c = 0; c < 256; ++c) {
+    const bool capital = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+    EXPECT_EQ(static_cast<char>(capital ? c + 32 : c), FoldLower(static_cast<char>(c))) << c;
+    if (capital) EXPECT_EQ(static_cast<char>(c), FoldUpper(static_cast<char>(c + 32))) << c;
+  }
+  EXPECT_EQ('a', FoldLower('A'));
+  EXPECT_EQ('\xE9', FoldLower('\xC9'));  // É -> é
+  EXPECT_EQ('\xD7', FoldLower('\xD7'));  // × stays
 }
 
 TEST(DeclarationText, PrefixesByVersion) {
