@@ -98,14 +98,13 @@ int RunCheckCommand(const CheckArgs& args) {
 
   std::string project_bytes;
   ReadWholeFile(a.ProjectInfo.ProjectPath, project_bytes);
-  const std::vector<CheckFinding> findings =
-      RunChecks(a, options, SplitLines(project_bytes));
+  const std::vector<CheckFinding> findings = RunChecks(a, options, SplitLines(project_bytes));
 
   std::string text;
   if (args.format == "text") {
     text = FindingsText(findings);
   } else if (args.format == "json") {
-    text = FindingsJson(findings, DisplayUtf8(FileNamePart(a.ProjectInfo.ProjectPath)))
+    text = FindingsJson(findings, DisplayUtf8(FileNameOf(a.ProjectInfo.ProjectPath)))
                .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
            "\n";
   } else {

@@ -23,6 +23,7 @@
 #include "app/cli_commands.h"
 #include "app/cli_host.h"
 #include "engine/atomic_file.h"
+#include "engine/path_names.h"
 #include "engine/path_routines.h"
 #include "engine/text_routines.h"
 #include "engine/tables.h"
@@ -42,11 +43,6 @@ namespace fs = std::filesystem;
 
 void PrintLine(const std::string& cp1252) {
   WriteStdout(Cp1252ToUtf8(cp1252) + "\n");
-}
-
-std::string FileNameOnly(const std::string& path) {
-  size_t cut = path.find_last_of("/\\:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 bool SamePath(const std::string& a, const std::string& b) {
@@ -295,7 +291,7 @@ int RunConstants(const ConstantsArgs& args) {
   }
   int32_t file = 0;
   for (const ConstantsCandidate& c : ConstantsCandidates(a)) {
-    if (EqualsNoCase(c.Name, FileNameOnly(args.from)) &&
+    if (EqualsNoCase(c.Name, FileNameOf(args.from, NameCut::AtSlashOrColon)) &&
         (args.from.find_first_of("/\\") == std::string::npos ||
          SamePath(ResolveExistingPath(a.Files[c.File].Path), args.from))) {
       file = c.File;
@@ -387,7 +383,9 @@ int RunFrx(const FrxArgs& args) {
   int32_t frx = 0;
   for (int32_t f = 1; f <= a.FileCount && frx == 0; ++f) {
     const std::string& path = a.Files[f].Path;
-    if (!EqualsNoCase(FileNameOnly(path), FileNameOnly(args.frx))) continue;
+    if (!EqualsNoCase(FileNameOf(path, NameCut::AtSlashOrColon),
+                      FileNameOf(args.frx, NameCut::AtSlashOrColon)))
+      continue;
     if (args.frx.find_first_of("/\\") == std::string::npos ||
         SamePath(ResolveExistingPath(path), args.frx))
       frx = f;

@@ -6,26 +6,16 @@
 
 #include "engine/path_routines.h"
 #include "engine/project_reader.h"
+#include "engine/text_helpers.h"
 #include "engine/text_routines.h"
 
 namespace korvalin {
 
 namespace {
 
-std::string_view TrimBlanks(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return s.substr(b, e - b);
-}
-
-// Whether `text`, blanks trimmed, is the lower-case word `lower` ignoring case.
-bool IsWordNoCase(std::string_view text, std::string_view lower) {
-  text = TrimBlanks(text);
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (FoldLower(text[i]) != lower[i]) return false;
-  return true;
+// Whether `text`, blanks trimmed, is the word `word` ignoring case.
+bool IsWordNoCase(std::string_view text, std::string_view word) {
+  return EqualsNoCase(TrimView(text), word);
 }
 
 // The text up to and including the first blank, line feed or "-" (all of it
@@ -143,7 +133,7 @@ bool ModuleLevelNameVisible(Analysis& a, const std::string& name, int32_t file) 
 // Worked on views of the item: "name[(bounds)] [As [New] type]".
 VariableItem ParseVariableItemView(std::string_view raw_item) {
   VariableItem v;
-  const std::string_view item = TrimBlanks(raw_item);
+  const std::string_view item = TrimView(raw_item);
   const size_t before_paren = std::min(item.find('('), item.size());
   std::string_view rest;
   const std::string_view first_word = FirstWord(item, rest);
@@ -160,17 +150,17 @@ VariableItem ParseVariableItemView(std::string_view raw_item) {
       }
     }
     if (i >= item.size()) {
-      v.Bounds = std::string(TrimBlanks(item.substr(before_paren)));
+      v.Bounds = std::string(TrimView(item.substr(before_paren)));
       rest = std::string_view();
     } else {
-      v.Bounds = std::string(TrimBlanks(item.substr(before_paren, i + 1 - before_paren)));
+      v.Bounds = std::string(TrimView(item.substr(before_paren, i + 1 - before_paren)));
       rest = item.substr(i + 1);
     }
   } else {
     v.Name = FirstIdentifier(first_word);
   }
   std::string_view after_as;
-  if (IsWordNoCase(FirstWord(TrimBlanks(rest), after_as), "as")) {
+  if (IsWordNoCase(FirstWord(TrimView(rest), after_as), "as")) {
     size_t pos = 0;
     std::string_view type = NextTokenAt(after_as, pos);
     if (IsWordNoCase(type, "new") && type.size() == 3) type = NextTokenAt(after_as, pos);
@@ -192,11 +182,11 @@ void ForEachVariableItem(std::string_view text, F f) {
     } else if (c == ')') {
       if (depth > 0) --depth;
     } else if (c == ',' && depth == 0) {
-      f(TrimBlanks(text.substr(start, i - start)));
+      f(TrimView(text.substr(start, i - start)));
       start = i + 1;
     }
   }
-  f(TrimBlanks(text.substr(start)));
+  f(TrimView(text.substr(start)));
 }
 
 void AddLocalDecl(Analysis& a, EngineHost& host, int32_t proc, const std::string& keyword,
@@ -241,13 +231,13 @@ void ParseParameters(Analysis& a, EngineHost& host, const std::string& line, int
   while (pos < text.size()) {
     std::string_view token = NextTokenAt(text, pos);
     if (token == ")" || (token.empty() && pos >= text.size())) return;
-    uint8_t kind = 1;
+    uint8_t kind = kByRefParam;
     for (;;) {
       std::string lower = LowerCase(std::string(token));
       if (lower == "byval")
-        kind = 2;
+        kind = kByValParam;
       else if (lower == "byref")
-        kind = 1;
+        kind = kByRefParam;
       else if (lower != "optional" && lower != "paramarray")
         break;
       token = NextTokenAt(text, pos);
@@ -742,17 +732,17 @@ void ParseLocalDecl(Analysis& a, EngineHost& host, const std::string& line, int3
     std::string peek = rest;
     if (LowerCase(NextToken(peek)) == "preserve") rest = peek;
     ForEachVariableItem(rest, [&](std::string_view item) {
-      AddLocalVariable(a, host, proc, keyword, item, false, 0);
+      AddLocalVariable(a, host, proc, keyword, item, false, kNotParam);
     });
   } else if (keyword == "static" || keyword == "dim") {
     ForEachVariableItem(rest, [&](std::string_view item) {
-      AddLocalVariable(a, host, proc, keyword, item, true, 0);
+      AddLocalVariable(a, host, proc, keyword, item, true, kNotParam);
     });
   } else if (keyword == "const") {
     for (const std::string& item : SplitConstantItems(rest)) {
       std::string name, value;
       ParseConstantItem(item, name, value);
-      AddLocalDecl(a, host, proc, "const", name, value, "", 0);
+      AddLocalDecl(a, host, proc, "const", name, value, "", kNotParam);
     }
   }
 }
@@ -879,7 +869,7 @@ void SetIdentTypes(Analysis& a) {
     }
     if (last_file == 0) return;
     id.TypeFile = last_file;
-    id.TypeKind = 1;
+    id.TypeKind = kObjectType;
   };
   for (int32_t i = 1; i <= a.GlobalIdentCount; ++i) resolve(a.GlobalIdents[i]);
   for (int32_t i = 1; i <= a.LocalIdentCount; ++i) resolve(a.LocalIdents[i]);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/path_names.h"
 #include "engine/path_routines.h"
 
 namespace korvalin {
@@ -13,11 +14,6 @@ namespace {
 
 // The text Basic gives for a read beyond the end of a file.
 constexpr const char* kPastEndText = "Input past end of file";
-
-std::string FileNameOnly(const std::string& path) {
-  size_t cut = path.find_last_of("/\\:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 }  // namespace
 
@@ -125,7 +121,8 @@ bool ExtractPicture(EngineHost& host, const std::string& frx_path, int64_t offse
                     ExtractedPicture& picture, const std::string& display_name) {
   std::string err;
   if (ReadPictureBlock(frx_path, offset, picture, &err)) return true;
-  std::string name = display_name.empty() ? LowerCase(FileNameOnly(frx_path)) : display_name;
+  std::string name = display_name.empty() ? LowerCase(FileNameOf(frx_path, NameCut::AtSlashOrColon))
+                                          : display_name;
   host.Message("Cannot read file '" + name + "'", err, MsgIcon::Exclamation, MsgButtons::OK);
   return false;
 }

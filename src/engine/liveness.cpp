@@ -39,7 +39,7 @@ int32_t FindStartupProc(const Analysis& a) {
 }
 
 bool IsEventHandler(const Analysis& a, int32_t proc) {
-  if (proc <= 0 || proc > a.ProcCount) return false;
+  if (!ValidProc(a, proc)) return false;
   const ProcRecord& p = a.Procs[proc];
   if (p.IsDeclarations || p.IsDLL) return false;
   if (p.FileIdx <= 0 || p.FileIdx > a.FileCount) return false;
@@ -58,7 +58,7 @@ bool IsEventHandler(const Analysis& a, int32_t proc) {
 }
 
 void MarkLive(Analysis& a, EngineHost& host, int32_t proc) {
-  if (proc <= 0 || proc > a.ProcCount) return;
+  if (!ValidProc(a, proc)) return;
   // Depth first in Calls order, with an explicit stack so that long call
   // chains cannot exhaust the machine stack.
   struct Frame {
@@ -98,7 +98,7 @@ bool IsDeadProc(const Analysis& a, int32_t proc) {
 }
 
 bool IsDeadIdent(const IdentRec& v) {
-  return v.ReadCount == 0 && (v.AssignCount == 0 || v.ParamKind != 1);
+  return v.ReadCount == 0 && (v.AssignCount == 0 || v.ParamKind != kByRefParam);
 }
 
 }  // namespace korvalin

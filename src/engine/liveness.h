@@ -18,6 +18,8 @@ bool IsEventHandler(const Analysis& a, int32_t proc);
 void MarkLive(Analysis& a, EngineHost& host, int32_t proc);
 void MarkLiveProcedures(Analysis& a, EngineHost& host);
 bool IsDeadProc(const Analysis& a, int32_t proc);
+// A variable, constant or parameter nobody reads; a by-reference parameter
+// that is assigned is not dead (it hands a value back).
 bool IsDeadIdent(const IdentRec& ident);
 
 }  // namespace korvalin

@@ -128,8 +128,8 @@ ProjectSummaryCounts CountProjectSummary(const Analysis& a) {
   c.ProcLevelIdents = a.LocalIdentCount;
   for (int32_t i = 1; i <= a.LocalIdentCount; ++i) {
     const IdentRec& v = a.LocalIdents[i];
-    if (v.ParamKind == 0 && v.ReadCount == 0) ++c.DeadIdents;
-    if (v.ParamKind != 0) ++c.Parameters;
+    if (v.ParamKind == kNotParam && v.ReadCount == 0) ++c.DeadIdents;
+    if (v.ParamKind != kNotParam) ++c.Parameters;
     if (v.IsConst) ++c.ProcLevelConstants;
   }
   c.ProcLevelVariables = a.LocalIdentCount - c.Parameters - c.ProcLevelConstants;

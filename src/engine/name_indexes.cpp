@@ -53,7 +53,7 @@ int32_t FindPublicIdent(const Analysis& a, std::string_view name) {
 }
 
 int32_t FindModuleIdent(const Analysis& a, std::string_view name, int32_t file) {
-  if (file > 0 && file <= a.FileCount) {
+  if (ValidFile(a, file)) {
     const FileRecord& f = a.Files[file];
     for (int32_t i = 0; i < f.ModuleIdentCount; ++i) {
       int32_t id = f.FirstModuleIdent + i;
@@ -65,7 +65,7 @@ int32_t FindModuleIdent(const Analysis& a, std::string_view name, int32_t file) 
 }
 
 int32_t FindLocalIdent(const Analysis& a, std::string_view name, int32_t proc) {
-  if (proc <= 0 || proc > a.ProcCount) return 0;
+  if (!ValidProc(a, proc)) return 0;
   const ProcRecord& p = a.Procs[proc];
   if (p.FirstLocal == 0) return 0;
   for (int32_t i = p.FirstLocal; i <= p.LastLocal && i <= a.LocalIdentCount; ++i)
@@ -83,7 +83,7 @@ int32_t FindModuleProc(const Analysis& a, std::string_view name, int32_t first_p
 
 void FileProcRange(const Analysis& a, int32_t file, int32_t& first_proc, int32_t& last_proc) {
   first_proc = last_proc = 0;
-  if (file <= 0 || file > a.FileCount) return;
+  if (!ValidFile(a, file)) return;
   int32_t decl = a.Files[file].FirstProc;
   if (decl <= 0) return;
   int32_t p = decl + 1;
@@ -220,7 +220,7 @@ int32_t LookupIndexes::ModuleProc(int32_t file, std::string_view name) const {
 }
 
 int32_t LookupIndexes::LocalIdent(const Analysis& a, int32_t proc, int32_t name_id) const {
-  if (proc <= 0 || proc > a.ProcCount || name_id == 0) return 0;
+  if (!ValidProc(a, proc) || name_id == 0) return 0;
   const ProcRecord& p = a.Procs[proc];
   if (p.FirstLocal == 0) return 0;
   if (p.LastLocal - p.FirstLocal >= kLocalScanLimit)

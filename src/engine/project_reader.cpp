@@ -3,6 +3,7 @@
 #include <ctime>
 #include <new>
 
+#include "engine/path_names.h"
 #include "engine/path_routines.h"
 #include "engine/source_lexer.h"
 #include "engine/text_routines.h"
@@ -11,11 +12,11 @@ namespace korvalin {
 
 namespace {
 
-std::string FileNameOf(const std::string& path) {
+// The name a file-list row shows: the file part of the path as SplitPath
+// reads it (a DOS drive cut off), else what follows its last slash.
+std::string ListedFileName(const std::string& path) {
   PathParts parts;
-  if (SplitPath(path, parts)) return parts.FileName;
-  size_t sep = path.find_last_of("\\/");
-  return sep == std::string::npos ? path : path.substr(sep + 1);
+  return SplitPath(path, parts) ? parts.FileName : FileNameOf(path);
 }
 
 std::string ExtensionOf(const std::string& path) {
@@ -26,7 +27,7 @@ std::string ExtensionOf(const std::string& path) {
 
 // The file-list row: name, date of last change, size in kilobytes.
 std::string FileListRow(const std::string& path) {
-  std::string row = FileNameOf(path) + "\t";
+  std::string row = ListedFileName(path) + "\t";
   int64_t size = 0, mtime = 0;
   if (!FileSizeAndTime(path, size, mtime)) {
     // The kernel library is added under its bare name and is never a file of

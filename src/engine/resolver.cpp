@@ -74,7 +74,7 @@ MemberInfo MemberOf(const Resolver& r, bool has_dot) {
 
 // Pushes the member scope of an object-typed identifier.
 void PushMemberScope(Resolver& r, const IdentRec& ident, const MemberInfo& member) {
-  if (ident.TypeKind != 1 || !member.has_member || ident.TypeFile <= 0) return;
+  if (ident.TypeKind != kObjectType || !member.has_member || ident.TypeFile <= 0) return;
   if (!member.indexed) {
     r.Scopes.push_back(ModuleScopeOf(r, ident.TypeFile, true, false));
   } else {
@@ -119,7 +119,7 @@ WordMatch LookupInModule(Resolver& r, const Scope& s, int32_t name_id, const Mem
   if (id != 0) {
     m.Kind = kMatchModuleIdent;
     m.Target = id;
-    member_pushed = member.has_member && a.GlobalIdents[id].TypeKind == 1;
+    member_pushed = member.has_member && a.GlobalIdents[id].TypeKind == kObjectType;
     return m;
   }
   int32_t p = r.Idx->OwnModuleProc(s.Index, name_id);
@@ -327,7 +327,7 @@ WordMatch ResolveWord(Resolver& r, std::string_view word, bool has_dot) {
         if (id != 0) {
           m.Kind = kMatchLocalIdent;
           m.Target = id;
-          member_pushed = member.has_member && a.LocalIdents[id].TypeKind == 1;
+          member_pushed = member.has_member && a.LocalIdents[id].TypeKind == kObjectType;
         }
         break;
       }
@@ -357,7 +357,7 @@ WordMatch ResolveWord(Resolver& r, std::string_view word, bool has_dot) {
     int32_t file = 0;
     if (m.Kind == kMatchModule)
       file = m.Target;
-    else if (m.Kind == kMatchModuleIdent && a.GlobalIdents[m.Target].TypeKind == 1)
+    else if (m.Kind == kMatchModuleIdent && a.GlobalIdents[m.Target].TypeKind == kObjectType)
       file = a.GlobalIdents[m.Target].TypeFile;
     if (file > 0) {
       r.Scopes[with_at] = ModuleScopeOf(r, file, false, true);
@@ -490,7 +490,7 @@ bool AnalyzeFilePhase2(MatchRecorder& recorder, const LookupIndexes& idx, int32_
                        const FailureHandler* on_failure) {
   const Analysis& a = *recorder.Tables;
   EngineHost& host = *recorder.Host;
-  if (file <= 0 || file > a.FileCount) return true;
+  if (!ValidFile(a, file)) return true;
   const FileRecord& f = a.Files[file];
   if (!f.IsSource || f.SavedAsBinary) return true;
   int32_t first = 0, last = 0;

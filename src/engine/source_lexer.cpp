@@ -6,11 +6,19 @@
 
 #include "engine/declarations.h"
 #include "engine/path_routines.h"
+#include "engine/text_helpers.h"
 #include "engine/text_routines.h"
 
 namespace korvalin {
 
 namespace {
+
+// The first bytes of a file saved in binary form: forms of format 2 and 1,
+// and code modules of format 2 and 1.
+constexpr std::initializer_list<unsigned char> kBinaryForm2 = {0xFF, 0xCC};
+constexpr std::initializer_list<unsigned char> kBinaryForm1 = {0x23, 0xCC};
+constexpr std::initializer_list<unsigned char> kBinaryModule2 = {0xFC, 0x05, 0x02};
+constexpr std::initializer_list<unsigned char> kBinaryModule1 = {0xFC, 0x01, 0x02};
 
 bool BeginsWithBytes(std::string_view s, std::initializer_list<unsigned char> bytes) {
   if (s.size() < bytes.size()) return false;
@@ -18,31 +26,6 @@ bool BeginsWithBytes(std::string_view s, std::initializer_list<unsigned char> by
   for (unsigned char b : bytes)
     if (static_cast<unsigned char>(s[i++]) != b) return false;
   return true;
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix_lower) {
-  if (s.size() < prefix_lower.size()) return false;
-  for (size_t i = 0; i < prefix_lower.size(); ++i)
-    if (FoldLower(s[i]) != prefix_lower[i]) return false;
-  return true;
-}
-
-bool EqualsNoCaseView(std::string_view s, std::string_view lower) {
-  return s.size() == lower.size() && StartsWithNoCase(s, lower);
-}
-
-std::string_view TrimView(std::string_view s) {
-  size_t b = 0;
-  while (b < s.size() && s[b] == ' ') ++b;
-  size_t e = s.size();
-  while (e > b && s[e - 1] == ' ') --e;
-  return s.substr(b, e - b);
-}
-
-std::string_view TrimLeftView(std::string_view s) {
-  size_t b = 0;
-  while (b < s.size() && s[b] == ' ') ++b;
-  return s.substr(b);
 }
 
 // The numeric value of the text as Basic's Val reads a whole number: blanks,
@@ -130,8 +113,8 @@ uint8_t FormKindOfPath(const std::string& path) {
 // MouseIcon or DragIcon, exactly (PictureAlignment is no picture).
 bool IsPictureProperty(std::string_view s) {
   std::string_view name = TrimView(s.substr(0, s.find('=')));
-  return EqualsNoCaseView(name, "icon") || EqualsNoCaseView(name, "picture") ||
-         EqualsNoCaseView(name, "mouseicon") || EqualsNoCaseView(name, "dragicon");
+  return EqualsNoCase(name, "icon") || EqualsNoCase(name, "picture") ||
+         EqualsNoCase(name, "mouseicon") || EqualsNoCase(name, "dragicon");
 }
 
 // Reads a file's header from its bytes: binary signatures, the form
@@ -161,14 +144,14 @@ class HeaderReader {
         File().IsForm = true;
         File().FormKind = FormKindOfPath(File().Path);
       }
-      if (BeginsWithBytes(first, {255, 204})) {
+      if (BeginsWithBytes(first, kBinaryForm2)) {
         if (a_) {
           File().SavedAsBinary = true;
           File().FormatVersion = 2;
           File().FormName = first.size() > 15 ? std::string(first.substr(15)) : std::string();
         }
         binary_ = true;
-      } else if (BeginsWithBytes(first, {35, 204})) {
+      } else if (BeginsWithBytes(first, kBinaryForm1)) {
         if (a_) {
           File().SavedAsBinary = true;
           File().FormatVersion = 1;
@@ -193,13 +176,13 @@ class HeaderReader {
         if (a_) File().FormName = name;
       }
     } else {
-      if (BeginsWithBytes(first, {252, 5, 2})) {
+      if (BeginsWithBytes(first, kBinaryModule2)) {
         if (a_) {
           File().SavedAsBinary = true;
           File().FormatVersion = 2;
         }
         binary_ = true;
-      } else if (BeginsWithBytes(first, {252, 1, 2})) {
+      } else if (BeginsWithBytes(first, kBinaryModule1)) {
         if (a_) {
           File().SavedAsBinary = true;
           File().FormatVersion = 1;
@@ -282,9 +265,9 @@ class HeaderReader {
         std::string_view name = version5 ? BlankWordAt(s, 3) : WordAtView(s, 3);
         if (version4 && StartsWithNoCase(type, "vb.")) type.remove_prefix(3);
         if (depth == 1 &&
-            (version5 || EqualsNoCaseView(type, "form") || EqualsNoCaseView(type, "mdiform"))) {
+            (version5 || EqualsNoCase(type, "form") || EqualsNoCase(type, "mdiform"))) {
           form_name = std::string(name);
-          if (a_ && EqualsNoCaseView(type, "mdiform")) File().IsMDIForm = true;
+          if (a_ && EqualsNoCase(type, "mdiform")) File().IsMDIForm = true;
         }
         if (a_) {
           current = AddControl(*a_, file_, std::string(type), std::string(name));
@@ -324,7 +307,7 @@ class HeaderReader {
         if (a_ && WholeNumberValue(ValueAfterEquals(s)) != 0) File().IsMDIChild = true;
       } else if (depth == 1 && StartsWithNoCase(s, "minbutton")) {
         if (a_ && WholeNumberValue(ValueAfterEquals(s)) != 0) File().HasMinButton = true;
-      } else if (EqualsNoCaseView(TrimView(s), "end")) {
+      } else if (EqualsNoCase(TrimView(s), "end")) {
         if (depth > 0 && --depth == 0) break;
       }
     }
@@ -339,8 +322,8 @@ class HeaderReader {
     std::string_view line;
     while (NextLine(bytes_, pos, line)) {
       std::string_view first_word = line.substr(0, line.find(' '));
-      if (EqualsNoCaseView(TrimView(first_word), "begin")) ++depth;
-      if (EqualsNoCaseView(TrimView(line), "end")) --depth;
+      if (EqualsNoCase(TrimView(first_word), "begin")) ++depth;
+      if (EqualsNoCase(TrimView(line), "end")) --depth;
       if (depth <= 0) break;
     }
   }
@@ -352,7 +335,7 @@ class HeaderReader {
       if (!NextLine(bytes_, next, line)) return;
       size_t blank = line.find(' ');
       std::string_view first_word = line.substr(0, blank);
-      if (!EqualsNoCaseView(first_word, "attribute")) return;
+      if (!EqualsNoCase(first_word, "attribute")) return;
       pos = next;
       if (!a_) continue;
       std::string_view rest =
@@ -428,7 +411,7 @@ size_t CodeStartOffset(const FileRecord& f, std::string_view bytes) {
 }
 
 void ReadSourceLines(Analysis& a, EngineHost& host, int32_t file) {
-  if (file <= 0 || file > a.FileCount || !a.Files[file].IsSource) return;
+  if (!ValidFile(a, file) || !a.Files[file].IsSource) return;
   std::string bytes;
   if (!ReadWholeFile(a.Files[file].Path, bytes)) return;
   const std::string_view view(bytes);

@@ -205,9 +205,9 @@ std::string DeclarationText(const Analysis& a, const IdentRec& v) {
     // A member of a VB5/6 enumeration: "Public Enum Color: Red = 1".
     prefix =
         std::string(v.IsGlobal ? "Public" : "Private") + " Enum " + a.Types[v.EnumType].Name + ": ";
-  } else if (v.ParamKind == 1)
+  } else if (v.ParamKind == kByRefParam)
     prefix = "Parameter ByRef ";
-  else if (v.ParamKind == 2)
+  else if (v.ParamKind == kByValParam)
     prefix = "Parameter ByVal ";
   else if (v.IsConst && v.IsGlobal)
     prefix = std::string(pub) + "Const ";

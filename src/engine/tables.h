@@ -131,18 +131,27 @@ struct ProcRecord {
   int32_t CallCount() const { return static_cast<int32_t>(Calls.size()); }
 };
 
+// IdentRec::TypeKind: a type of the language, or a class or form of the
+// project (TypeFile names its file), whose members a "." reaches.
+inline constexpr uint8_t kPlainType = 0;
+inline constexpr uint8_t kObjectType = 1;
+// IdentRec::ParamKind.
+inline constexpr uint8_t kNotParam = 0;
+inline constexpr uint8_t kByRefParam = 1;
+inline constexpr uint8_t kByValParam = 2;
+
 // One record of GlobalIdents, LocalIdents and PublicIdents.
 struct IdentRec {
   std::string Name;
   std::string TypeName;
   int32_t TypeFile = 0;
-  uint8_t TypeKind = 0;  // 1 when TypeFile is set
+  uint8_t TypeKind = kPlainType;  // kObjectType when TypeFile is set
   bool IsConst = false;
   bool IsGlobal = false;
   std::string NameSuffix;  // array bounds "(1 To 10)", or a constant's value
   int32_t FileIdx = 0;
-  int32_t ProcIdx = 0;    // local table only
-  uint8_t ParamKind = 0;  // 0 not a parameter, 1 ByRef, 2 ByVal
+  int32_t ProcIdx = 0;            // local table only
+  uint8_t ParamKind = kNotParam;  // kNotParam, kByRefParam or kByValParam
   int32_t AssignCount = 0;
   int32_t ReadCount = 0;
   int32_t OrigIndex = 0;      // global table: own index when added
@@ -347,5 +356,14 @@ std::string DeclarationText(const Analysis& a, const IdentRec& ident);
 
 void SortGlobalIdents(Analysis& a);
 void SortGlobalProcs(Analysis& a);
+
+// Whether an index names a record of its table (1..count, within the
+// vector); 0 and anything out of range name none.
+inline bool ValidFile(const Analysis& a, int32_t f) {
+  return f >= 1 && f <= a.FileCount && static_cast<size_t>(f) < a.Files.size();
+}
+inline bool ValidProc(const Analysis& a, int32_t p) {
+  return p >= 1 && p <= a.ProcCount && static_cast<size_t>(p) < a.Procs.size();
+}
 
 }  // namespace korvalin

@@ -68,6 +68,25 @@ inline std::string TrimRight(std::string_view s) {
   return std::string(s.substr(0, e + 1));
 }
 
+// Blanks (' ') off both ends / the left end, as a view into the text.
+inline std::string_view TrimView(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] == ' ') ++b;
+  while (e > b && s[e - 1] == ' ') --e;
+  return s.substr(b, e - b);
+}
+
+inline std::string_view TrimLeftView(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size() && s[b] == ' ') ++b;
+  return s.substr(b);
+}
+
+// Whether `s` begins with `prefix`, ignoring case.
+inline bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
 // Blanks and tabs off the left end, as a code line's words are separated.
 inline std::string_view TrimBlanksLeft(std::string_view s) {
   size_t i = 0;

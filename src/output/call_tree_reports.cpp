@@ -21,9 +21,6 @@
 
 namespace korvalin {
 
-using report_detail::ValidFile;
-using report_detail::ValidProc;
-
 namespace {
 
 constexpr const char* kRecursive = " <recursive call>";

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/path_names.h"
 #include "engine/text_routines.h"
 #include "output/report_files.h"
 #include "output/rtf_writer.h"
@@ -51,11 +52,6 @@ bool IsRtfOutput(const Channel& ch) {
 
 bool IsWriteOutput(const Channel& ch) {
   return IsFileDestination(ch.Destination) && ch.FileFormat == kFormatWrite;
-}
-
-std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string ExtensionOf(const std::string& path) {

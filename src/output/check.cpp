@@ -63,8 +63,7 @@ const std::vector<CheckRule> kRules = {
      "The procedure nests Do, For and While loops deeper than the threshold (--max-loop-depth).",
      CheckLevel::Warning},
     {kDuplicateDeclare, "DLLProcedureDeclaredTwice", "DLL procedure declared more than once",
-     "The same DLL procedure is declared by more than one Declare statement.",
-     CheckLevel::Warning},
+     "The same DLL procedure is declared by more than one Declare statement.", CheckLevel::Warning},
     {kLibraryNotFound, "LibraryNotFound", "Library not found",
      "The library named by a Declare statement was not found in the project folder, the "
      "Windows folder or the system folder.",
@@ -161,7 +160,8 @@ class Gatherer {
         slot->Read = true;
         slot->LineStarts.push_back(0);
         for (size_t i = 0; i < slot->Bytes.size(); ++i) {
-          if (slot->Bytes[i] == '\n' && i + 1 < slot->Bytes.size()) slot->LineStarts.push_back(i + 1);
+          if (slot->Bytes[i] == '\n' && i + 1 < slot->Bytes.size())
+            slot->LineStarts.push_back(i + 1);
         }
       }
     }
@@ -208,8 +208,8 @@ class Gatherer {
     }
   }
 
-  void Add(const char* rule, std::string message, int32_t file, int32_t line,
-           std::string symbol, int32_t column = 0) {
+  void Add(const char* rule, std::string message, int32_t file, int32_t line, std::string symbol,
+           int32_t column = 0) {
     CheckFinding f;
     f.RuleId = rule;
     f.Level = LevelOf(rule);
@@ -233,8 +233,9 @@ class Gatherer {
       const size_t semicolon = value.find(';');
       if (semicolon != std::string::npos) value = Trim(value.substr(0, semicolon));
       if (!value.empty() && value.front() == '"') value = StripQuotes(value);
-      if (FileNamePart(value) == wanted) return static_cast<int32_t>(i) + 1;
-      if (holding == 0 && line.find(wanted) != std::string::npos) holding = static_cast<int32_t>(i) + 1;
+      if (FileNameOf(value) == wanted) return static_cast<int32_t>(i) + 1;
+      if (holding == 0 && line.find(wanted) != std::string::npos)
+        holding = static_cast<int32_t>(i) + 1;
     }
     return holding > 0 ? holding : 1;
   }
@@ -269,7 +270,9 @@ const char* CheckLevelName(CheckLevel level) {
   }
 }
 
-const std::vector<CheckRule>& CheckRules() { return kRules; }
+const std::vector<CheckRule>& CheckRules() {
+  return kRules;
+}
 
 const CheckRule* FindCheckRule(const std::string& id) {
   for (const CheckRule& r : kRules) {
@@ -332,8 +335,7 @@ std::vector<CheckFinding> RunChecks(const Analysis& a, const CheckOptions& optio
           (assigned ? "Used only in assignment: " : "Dead variable or constant: ") +
           DeclarationText(a, ident);
       if (item.Proc != 0) message += " (in " + ProcedureDisplayName(a.Procs[item.Proc]) + ")";
-      g.Add(assigned ? kAssignedOnly : kDeadIdentifier, message, item.File, 0,
-            g.IdentSymbol(item));
+      g.Add(assigned ? kAssignedOnly : kDeadIdentifier, message, item.File, 0, g.IdentSymbol(item));
       g.PlaceIdentifier(item, g.findings.back());
     }
 
@@ -554,11 +556,12 @@ bool ParseFailOn(const std::string& text, FailOn& out, std::string* err) {
     } else if (FindCheckRule(word)) {
       out.Rules.push_back(word);
     } else {
-      if (err) *err = "unknown rule \"" + word + "\" (rules: any" + [] {
-                        std::string names;
-                        for (const CheckRule& r : kRules) names += std::string(", ") + r.Id;
-                        return names;
-                      }() + ").";
+      if (err)
+        *err = "unknown rule \"" + word + "\" (rules: any" + [] {
+          std::string names;
+          for (const CheckRule& r : kRules) names += std::string(", ") + r.Id;
+          return names;
+        }() + ").";
       return false;
     }
   }

@@ -14,20 +14,17 @@
 #include <deque>
 #include <filesystem>
 
+#include "engine/atomic_file.h"
 #include "engine/path_routines.h"
 #include "engine/text_routines.h"
 #include "output/channel.h"
 #include "output/reports.h"
-#include "engine/atomic_file.h"
 
 extern char** environ;
 
 namespace korvalin {
 
 namespace {
-
-bool ValidFileIndex(const Analysis& a, int32_t f) { return f >= 1 && f <= a.FileCount; }
-bool ValidProcIndex(const Analysis& a, int32_t p) { return p >= 1 && p <= a.ProcCount; }
 
 // Which records are in the graph: all, or those reached from `from` within
 // `depth` steps along `next`.
@@ -55,7 +52,7 @@ std::vector<char> Reached(int32_t count, int32_t from, int32_t depth, Next next)
 Graph BuildGraph(const Analysis& a, const GraphOptions& options) {
   Graph g;
   g.Procedures = options.Procedures;
-  g.Name = DisplayUtf8(FileNamePart(a.ProjectInfo.ProjectPath));
+  g.Name = DisplayUtf8(FileNameOf(a.ProjectInfo.ProjectPath));
   if (options.Procedures) {
     auto keep = [&](int32_t p) {
       const ProcRecord& proc = a.Procs[p];
@@ -63,7 +60,7 @@ Graph BuildGraph(const Analysis& a, const GraphOptions& options) {
       // The starting procedure is drawn even when dead.
       return options.Dead || proc.IsLive || p == options.From;
     };
-    const int32_t from = ValidProcIndex(a, options.From) ? options.From : 0;
+    const int32_t from = ValidProc(a, options.From) ? options.From : 0;
     const std::vector<char> in =
         Reached(a.ProcCount, from, options.Depth, [&](int32_t p) -> const std::vector<int32_t>& {
           static const std::vector<int32_t> kNone;
@@ -86,15 +83,16 @@ Graph BuildGraph(const Analysis& a, const GraphOptions& options) {
     }
     for (const GraphNode& n : g.Nodes) {
       for (int32_t callee : a.Procs[n.Proc].Calls) {
-        if (!ValidProcIndex(a, callee) || node_of[static_cast<size_t>(callee)] == SIZE_MAX) continue;
-        g.Edges.push_back({node_of[static_cast<size_t>(n.Proc)], node_of[static_cast<size_t>(callee)]});
+        if (!ValidProc(a, callee) || node_of[static_cast<size_t>(callee)] == SIZE_MAX) continue;
+        g.Edges.push_back(
+            {node_of[static_cast<size_t>(n.Proc)], node_of[static_cast<size_t>(callee)]});
       }
     }
   } else {
-    const int32_t from = ValidFileIndex(a, options.From) ? options.From : 0;
-    const std::vector<char> in = Reached(
-        a.FileCount, from, options.Depth,
-        [&](int32_t f) -> const std::vector<int32_t>& { return a.Files[f].Uses; });
+    const int32_t from = ValidFile(a, options.From) ? options.From : 0;
+    const std::vector<char> in =
+        Reached(a.FileCount, from, options.Depth,
+                [&](int32_t f) -> const std::vector<int32_t>& { return a.Files[f].Uses; });
     std::vector<size_t> node_of(static_cast<size_t>(a.FileCount) + 1, SIZE_MAX);
     for (int32_t f = 1; f <= a.FileCount; ++f) {
       if (!in[static_cast<size_t>(f)]) continue;
@@ -111,8 +109,9 @@ Graph BuildGraph(const Analysis& a, const GraphOptions& options) {
     }
     for (const GraphNode& n : g.Nodes) {
       for (int32_t used : a.Files[n.File].Uses) {
-        if (!ValidFileIndex(a, used) || node_of[static_cast<size_t>(used)] == SIZE_MAX) continue;
-        g.Edges.push_back({node_of[static_cast<size_t>(n.File)], node_of[static_cast<size_t>(used)]});
+        if (!ValidFile(a, used) || node_of[static_cast<size_t>(used)] == SIZE_MAX) continue;
+        g.Edges.push_back(
+            {node_of[static_cast<size_t>(n.File)], node_of[static_cast<size_t>(used)]});
       }
     }
   }
@@ -252,8 +251,8 @@ bool RunDot(const std::string& format, const std::string& in, const std::string&
 
 }  // namespace
 
-bool RenderGraphToBytes(const std::string& dot_text, const std::string& format,
-                        std::string& bytes, std::string* err) {
+bool RenderGraphToBytes(const std::string& dot_text, const std::string& format, std::string& bytes,
+                        std::string* err) {
   if (format != "svg" && format != "png") {
     if (err) *err = "Unknown picture format " + format + ".";
     return false;

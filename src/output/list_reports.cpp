@@ -11,8 +11,6 @@
 namespace korvalin {
 
 using report_detail::DLLEntriesOfProcs;
-using report_detail::ValidFile;
-using report_detail::ValidProc;
 
 namespace {
 
@@ -185,7 +183,7 @@ void FileListReport(Channel& ch, OutputHost& host, const Analysis& a, const File
     for (int32_t f : FileListOrder(a)) write_file(f);
   } else {
     auto extension = [&](int32_t f) {
-      const std::string name = FileNamePart(a.Files[f].Path);
+      const std::string name = FileNameOf(a.Files[f].Path);
       const size_t dot = name.rfind('.');
       return dot == std::string::npos ? std::string() : UpperCase(name.substr(dot + 1));
     };

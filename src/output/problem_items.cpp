@@ -11,10 +11,6 @@ namespace korvalin {
 
 namespace {
 
-bool ValidProcIndex(const Analysis& a, int32_t p) {
-  return p >= 1 && p <= a.ProcCount;
-}
-
 // Per file, its global-table identifiers, then the local identifiers of its
 // procedures (event procedures left out when `skip_events`).
 template <typename Select>
@@ -71,7 +67,7 @@ std::vector<int32_t> DeadProcedures(const Analysis& a) {
 
 std::vector<ListedIdentifier> DeadIdentifiers(const Analysis& a) {
   return IdentifiersByFile(a, /*skip_events=*/true,
-                           [](const IdentRec& i) { return IsDeadIdentifier(i); });
+                           [](const IdentRec& i) { return IsDeadIdent(i); });
 }
 
 std::vector<ListedIdentifier> UntypedVariables(const Analysis& a) {
@@ -102,7 +98,7 @@ std::vector<int32_t> NeedlessGlobalProcedures(const Analysis& a) {
   std::vector<char> called_from_other(static_cast<size_t>(a.ProcCount) + 1, 0);
   for (int32_t p = 1; p <= a.ProcCount; ++p) {
     for (int32_t callee : a.Procs[p].Calls) {
-      if (ValidProcIndex(a, callee) && a.Procs[callee].FileIdx != a.Procs[p].FileIdx) {
+      if (ValidProc(a, callee) && a.Procs[callee].FileIdx != a.Procs[p].FileIdx) {
         called_from_other[static_cast<size_t>(callee)] = 1;
       }
     }
@@ -123,7 +119,7 @@ std::vector<int32_t> NeedlessGlobalIdentifiers(const Analysis& a) {
   for (int32_t r = 1; r <= a.RefCount; ++r) {
     const RefRecord& ref = a.Refs[r];
     if (ref.IsLocal != 0 || ref.Ident < 1 || ref.Ident > a.GlobalIdentCount) continue;
-    if (!ValidProcIndex(a, ref.Proc)) continue;
+    if (!ValidProc(a, ref.Proc)) continue;
     if (a.Procs[ref.Proc].FileIdx != a.GlobalIdents[ref.Ident].FileIdx) {
       used_from_other[static_cast<size_t>(ref.Ident)] = 1;
     }

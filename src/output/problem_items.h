@@ -36,7 +36,7 @@ std::vector<int32_t> BinarySourceFiles(const Analysis& a);
 std::vector<int32_t> FilesWithoutOptionExplicit(const Analysis& a);
 // Procedures that are not live and not declarations sections, in table order.
 std::vector<int32_t> DeadProcedures(const Analysis& a);
-// Dead identifiers (IsDeadIdentifier), without the local identifiers of
+// Dead identifiers (IsDeadIdent), without the local identifiers of
 // event procedures.
 std::vector<ListedIdentifier> DeadIdentifiers(const Analysis& a);
 // Variables (not constants) without a type name, event procedures included.

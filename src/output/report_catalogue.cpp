@@ -17,27 +17,21 @@ using report_detail::BoldColumns;
 using report_detail::DLLEntriesOfProcs;
 using report_detail::ItalicLine;
 using report_detail::RightAligned;
-using report_detail::ValidFile;
 
 // ---------------------------------------------------------------------------
 // Shared names.
-
-std::string FileNamePart(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string FileDisplayName(const Analysis& a, int32_t file) {
   if (!ValidFile(a, file)) return "";
   const FileRecord& f = a.Files[file];
   const std::string module = TrimRight(f.ModuleName);
   if (!module.empty()) return module;
-  return LowerCase(FileNamePart(f.Path));
+  return LowerCase(FileNameOf(f.Path));
 }
 
 std::string FileNameOfFile(const Analysis& a, int32_t file) {
   if (!ValidFile(a, file)) return "";
-  return FileNamePart(a.Files[file].Path);
+  return FileNameOf(a.Files[file].Path);
 }
 
 std::string ProcedureDisplayName(const ProcRecord& p) {
@@ -58,14 +52,10 @@ std::string ProcedureDisplayName(const ProcRecord& p) {
   return name;
 }
 
-bool IsDeadIdentifier(const IdentRec& ident) {
-  return ident.ReadCount == 0 && !(ident.ParamKind == 1 && ident.AssignCount > 0);
-}
-
 std::string FileListRowText(const Analysis& a, int32_t file, const std::string& format_column) {
   if (!ValidFile(a, file)) return "";
   const FileRecord& f = a.Files[file];
-  std::string row = FileNamePart(f.Path) + "\t";
+  std::string row = FileNameOf(f.Path) + "\t";
   int64_t size = 0;
   int64_t mtime = 0;
   if (FileSizeAndTime(f.Path, size, mtime)) {
@@ -441,7 +431,8 @@ void NeedlessGlobalsReport(Channel& ch, OutputHost& host, const Analysis& a) {
   WriteBoldLine(ch, host, "Procedures");
   const std::vector<int32_t> procs = NeedlessGlobalProcedures(a);
   for (int32_t p : procs) {
-    WriteColumns(ch, host, ProcedureDisplayName(a.Procs[p]), FileDisplayName(a, a.Procs[p].FileIdx));
+    WriteColumns(ch, host, ProcedureDisplayName(a.Procs[p]),
+                 FileDisplayName(a, a.Procs[p].FileIdx));
   }
   if (procs.empty()) WriteLine(ch, host, "None");
 

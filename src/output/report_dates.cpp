@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "engine/path_names.h"
 #include "engine/text_routines.h"
 #include "output/channel.h"
 #include "output/reports.h"
@@ -50,7 +51,7 @@ std::string FooterText(const Analysis& a, int64_t today) {
   const ProjectRecord& p = a.ProjectInfo;
   if (p.VBVersion >= 4) {
     footer += " - ";
-    footer += p.Title.empty() ? LowerCase(FileNamePart(p.ProjectPath)) : p.Title;
+    footer += p.Title.empty() ? LowerCase(FileNameOf(p.ProjectPath)) : p.Title;
     footer += " ";
     if (!p.VersionText.empty()) footer += "v" + p.VersionText;
   }

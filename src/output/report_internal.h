@@ -30,13 +30,6 @@ inline std::string RightAligned(long long value, size_t width) {
   return s;
 }
 
-inline bool ValidFile(const Analysis& a, int32_t f) {
-  return f >= 1 && f <= a.FileCount;
-}
-inline bool ValidProc(const Analysis& a, int32_t p) {
-  return p >= 1 && p <= a.ProcCount;
-}
-
 // The DLL table entry behind each DLL procedure record, indexed by
 // procedure (0 for other records). The procedure table holds the DLL
 // entries library by library, each library's entries in DLL-table order, so

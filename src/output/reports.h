@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/caller_index.h"
+#include "engine/path_names.h"
 #include "engine/tables.h"
 #include "output/channel.h"
 #include "output/output_host.h"
@@ -30,8 +31,6 @@ namespace korvalin {
 // ---------------------------------------------------------------------------
 // Names shared by the reports and the windows.
 
-// The file name part of a path (after the last "\" or "/"), as stored.
-std::string FileNamePart(const std::string& path);
 // A file's ModuleName when it has one, else its file name in lower case.
 // "" for index 0.
 std::string FileDisplayName(const Analysis& a, int32_t file);
@@ -40,9 +39,6 @@ std::string FileNameOfFile(const Analysis& a, int32_t file);
 // The procedure's name followed by " [Property Get]", " [Property Let]" or
 // " [Property Set]" for property procedures.
 std::string ProcedureDisplayName(const ProcRecord& p);
-// Never read, except a by-reference parameter that is assigned (it returns a
-// value).
-bool IsDeadIdentifier(const IdentRec& ident);
 
 // One line of the main window's file list (`FileList`): the file name, a
 // tab, the file's date "yyyy-mm-dd" ("Not found" when missing; empty for

@@ -1113,7 +1113,7 @@ bool RestoreFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host, i
 
 bool TakeSavedFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host, int32_t file) {
   if (!s.Loading && !s.Capturing) return false;
-  if (file <= 0 || file > a.FileCount) return false;
+  if (!ValidFile(a, file)) return false;
   if (file == 1) {
     s.Chain = ChainStart(a);
     s.ChainBroken = false;
@@ -1181,7 +1181,7 @@ void VerifyPhase1Capture(SavedAnalysisSession& s, const Analysis& a) {
 }  // namespace
 
 void NoteFilePhase1(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
-  if ((!s.Loading && !s.Capturing) || file <= 0 || file > a.FileCount) return;
+  if ((!s.Loading && !s.Capturing) || !ValidFile(a, file)) return;
   std::vector<std::string> lines;
   bool ok = !s.ChainBroken && EncodeFilePhase1(s, a, file, lines);
   if (s.Capturing) {
@@ -1396,7 +1396,7 @@ bool ApplyRefsBlock(Analysis& a, int32_t file, const SavedRefsBlock& block) {
 
 bool TakeSavedRefsPhase2(SavedAnalysisSession& s, Analysis& a, EngineHost& host, int32_t file) {
   if (!s.Loading && !s.Capturing) return false;
-  if (file <= 0 || file > a.FileCount) return false;
+  if (!ValidFile(a, file)) return false;
   s.Start = SizesOf(a);
   s.StartFile = a.Files[file];
   s.StartRefMessageShown = a.RefMessageShown;
@@ -1436,7 +1436,7 @@ bool TakeSavedRefsPhase2(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
 }
 
 void NoteFilePhase2(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
-  if (!s.Capturing || file <= 0 || file > a.FileCount) return;
+  if (!s.Capturing || !ValidFile(a, file)) return;
   if (s.Refs.size() < static_cast<size_t>(a.FileCount) + 1) return;
   CapturedRefs& cap = s.Refs[file];
   cap = CapturedRefs{};

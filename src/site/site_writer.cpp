@@ -561,9 +561,9 @@ struct Site {
   // The href of a record's section ("" when it has no page); `from_file` is
   // the file of the page the link is on.
   std::string RecordHref(int32_t proc, int32_t from_file) const {
-    if (proc <= 0 || proc > a.ProcCount || a.Procs[proc].IsDLL) return "";
+    if (!ValidProc(a, proc) || a.Procs[proc].IsDLL) return "";
     const int32_t f = a.Procs[proc].FileIdx;
-    if (f <= 0 || f > a.FileCount || page_of_file[f].empty()) return "";
+    if (!ValidFile(a, f) || page_of_file[f].empty()) return "";
     const std::string anchor = "#p" + std::to_string(proc);
     return f == from_file ? anchor : page_of_file[f] + anchor;
   }
@@ -571,7 +571,7 @@ struct Site {
   // The href of a procedure: its section, or for a DLL procedure the
   // declarations section with its Declare.
   std::string ProcHref(int32_t proc, int32_t from_file) const {
-    if (proc <= 0 || proc > a.ProcCount) return "";
+    if (!ValidProc(a, proc)) return "";
     HyperLink link;
     link.Kind = LinkTarget::Procedure;
     link.Target = proc;
@@ -584,7 +584,7 @@ struct Site {
     out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>";
     out += title;
     out += " - ";
-    out += HtmlUtf8(FileNamePart(a.ProjectInfo.ProjectPath));
+    out += HtmlUtf8(FileNameOf(a.ProjectInfo.ProjectPath));
     out +=
         "</title>\n<meta name=\"viewport\" content=\"width=device-width\">\n<link "
         "rel=\"stylesheet\" href=\"site.css\">\n<script "
@@ -639,7 +639,7 @@ struct Site {
         out += "<li class=\"dim\">... and " + std::to_string(procs.size() - n) + " more</li>";
         break;
       }
-      if (p <= 0 || p > a.ProcCount) continue;
+      if (!ValidProc(a, p)) continue;
       out += "<li>";
       AppendProcLink(out, p, from_file);
       out += "</li>";
@@ -783,8 +783,7 @@ struct Site {
            std::to_string(a.Files[f].CodeLines) + " code lines</p>\n";
     // The records of the file, as a table of contents first.
     std::vector<int32_t> records;
-    for (int32_t p = a.Files[f].FirstProc; p > 0 && p <= a.ProcCount && a.Procs[p].FileIdx == f;
-         ++p)
+    for (int32_t p = a.Files[f].FirstProc; ValidProc(a, p) && a.Procs[p].FileIdx == f; ++p)
       if (!a.Procs[p].IsDLL) records.push_back(p);
     out += "<details><summary>Contents (" + std::to_string(records.size()) + ")</summary><ul>";
     for (int32_t p : records) {
@@ -1072,7 +1071,7 @@ struct Site {
   bool IndexPage(const CaptureOutputHost& summary) {
     std::string out;
     Head(out, "Project");
-    out += "<h1>" + HtmlUtf8(FileNamePart(a.ProjectInfo.ProjectPath));
+    out += "<h1>" + HtmlUtf8(FileNameOf(a.ProjectInfo.ProjectPath));
     if (!Trim(a.ProjectInfo.Title).empty())
       out += " &middot; " + HtmlText(Trim(a.ProjectInfo.Title));
     out += "</h1>\n";

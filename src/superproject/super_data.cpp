@@ -10,19 +10,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/path_names.h"
 #include "engine/path_routines.h"
 
 namespace korvalin {
 
 namespace {
 
-std::string FileNameOnly(const std::string& path) {
-  size_t cut = path.find_last_of("/\\:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 std::string BaseNameOnly(const std::string& path) {
-  std::string name = FileNameOnly(path);
+  std::string name = FileNameOf(path, NameCut::AtSlashOrColon);
   size_t dot = name.rfind('.');
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
@@ -176,7 +172,7 @@ std::vector<std::string> SuperProjectDataLines(const Analysis& a, const std::str
   for (int32_t f = 1; f < static_cast<int32_t>(a.Files.size()); ++f) {
     const FileRecord& file = a.Files[f];
     if (!file.IsSource && !file.IsDLL) continue;
-    std::string name = FileNameOnly(file.Path);
+    std::string name = FileNameOf(file.Path, NameCut::AtSlashOrColon);
     std::string module = Trim(file.ModuleName);
     if (module.empty()) module = LowerCase(name);
     lines.push_back(name + ", " + module);

@@ -9,16 +9,12 @@
 #include <sstream>
 
 #include "engine/atomic_file.h"
+#include "engine/path_names.h"
 #include "engine/path_routines.h"
 
 namespace korvalin {
 
 namespace {
-
-std::string FileNameOnly(const std::string& path) {
-  size_t cut = path.find_last_of("/\\:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 // One to four digits (a date part; longer runs are no date).
 bool IsDigits(const std::string& s) {
@@ -127,7 +123,8 @@ bool RemoveProject(SuperModel& m, EngineHost& host, int32_t member) {
 }
 
 std::string SuperProjectNameText(const SuperModel& m) {
-  return m.SuperFileName.empty() ? "<New Super Project>" : FileNameOnly(m.SuperFileName);
+  return m.SuperFileName.empty() ? "<New Super Project>"
+                                 : FileNameOf(m.SuperFileName, NameCut::AtSlashOrColon);
 }
 
 std::string FormatSavedDate(const std::string& saved_at) {

@@ -136,7 +136,7 @@ CallTree BuildCallTree(Analysis& a, CallTreeKind kind, int32_t selected, size_t 
   tree.IsFileTree = kind == CallTreeKind::FileTree;
   Builder b{a, tree, std::max<size_t>(capacity, 1)};
   ClearCallPathMarks(a);
-  const std::string project = FileNamePart(a.ProjectInfo.ProjectPath);
+  const std::string project = FileNameOf(a.ProjectInfo.ProjectPath);
   switch (kind) {
     case CallTreeKind::FileTree:
       tree.Caption = "File Call Tree";

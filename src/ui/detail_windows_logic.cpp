@@ -14,20 +14,8 @@ namespace korvalin {
 
 namespace {
 
-bool ValidFile(const Analysis& a, int32_t f) {
-  return f > 0 && f <= a.FileCount && f < static_cast<int32_t>(a.Files.size());
-}
-
-bool ValidProc(const Analysis& a, int32_t p) {
-  return p > 0 && p <= a.ProcCount && p < static_cast<int32_t>(a.Procs.size());
-}
-
 std::string RightAligned(const std::string& text, size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 void SortRowsByText(std::vector<DialogListRow>& rows) {
@@ -91,7 +79,7 @@ FileDataView MakeFileDataView(const Analysis& a, int32_t file) {
   FileDataView v;
   if (!ValidFile(a, file)) return v;
   const FileRecord& f = a.Files[file];
-  const std::string file_name = FileNamePart(f.Path);
+  const std::string file_name = FileNameOf(f.Path);
   v.Filename = PathOnDisk(f.Path);
   if (f.IsForm) {
     v.Caption = "Form: " + f.FormName;

@@ -214,8 +214,7 @@ void ShowHyperTextHighlighting(QWidget* parent, Analysis& a, const Settings& set
   }
   EnsureColorsLoaded(settings);
   ViewerState& s = State();
-  if (proc <= 0 || proc > a.ProcCount || a.Procs[proc].FileIdx != file)
-    proc = a.Files[file].FirstProc;
+  if (!ValidProc(a, proc) || a.Procs[proc].FileIdx != file) proc = a.Files[file].FirstProc;
   s.RequestedFile = file;
   s.RequestedProc = proc;
   s.Mark = highlight;

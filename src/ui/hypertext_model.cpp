@@ -139,7 +139,7 @@ void SortEntries(std::vector<ListEntry>& entries) {
 }  // namespace
 
 bool CanShowHypertext(const Analysis& a, int32_t file) {
-  if (file <= 0 || file > a.FileCount) return false;
+  if (!ValidFile(a, file)) return false;
   const FileRecord& f = a.Files[file];
   return f.IsSource && !f.SavedAsBinary;
 }
@@ -149,7 +149,7 @@ std::string FileEntryText(const Analysis& a, int32_t file) {
 }
 
 std::string ProcEntryText(const Analysis& a, int32_t proc) {
-  if (proc <= 0 || proc > a.ProcCount) return "";
+  if (!ValidProc(a, proc)) return "";
   return ProcedureDisplayName(a.Procs[proc]);
 }
 
@@ -167,9 +167,8 @@ std::vector<ListEntry> FileListEntries(const Analysis& a) {
 
 std::vector<ListEntry> ProcListEntries(const Analysis& a, int32_t file) {
   std::vector<ListEntry> out;
-  if (file <= 0 || file > a.FileCount) return out;
-  for (int32_t p = a.Files[file].FirstProc; p > 0 && p <= a.ProcCount && a.Procs[p].FileIdx == file;
-       ++p)
+  if (!ValidFile(a, file)) return out;
+  for (int32_t p = a.Files[file].FirstProc; ValidProc(a, p) && a.Procs[p].FileIdx == file; ++p)
     out.push_back({ProcedureDisplayName(a.Procs[p]), p});
   SortEntries(out);
   return out;
@@ -185,7 +184,7 @@ std::pair<size_t, size_t> HyperPage::LinksOfLine(int32_t line) const {
 void ShownLineRange(const Analysis& a, int32_t proc, int32_t& first, int32_t& last) {
   first = 0;
   last = -1;
-  if (proc <= 0 || proc > a.ProcCount) return;
+  if (!ValidProc(a, proc)) return;
   const ProcRecord& p = a.Procs[proc];
   first = std::max(p.StartLine, 1);
   if (!p.IsDeclarations && p.LineCount > 0) {
@@ -208,7 +207,7 @@ bool ForEachShownLine(const Analysis& a, int32_t proc, int32_t& first_line, Sour
   int32_t first = 0, last = -1;
   ShownLineRange(a, proc, first, last);
   first_line = first;
-  if (proc <= 0 || proc > a.ProcCount) return false;
+  if (!ValidProc(a, proc)) return false;
   const int32_t file = a.Procs[proc].FileIdx;
   if (!CanShowHypertext(a, file)) return false;
   SourceText local;
@@ -292,14 +291,14 @@ HyperPage BuildHyperPage(const Analysis& a, const LookupIndexes* idx, int32_t pr
                          const Highlight& highlight, SourceText* text) {
   HyperPage page;
   page.Proc = proc;
-  page.File = proc > 0 && proc <= a.ProcCount ? a.Procs[proc].FileIdx : 0;
+  page.File = ValidProc(a, proc) ? a.Procs[proc].FileIdx : 0;
 
   // The resolver walks the lines exactly as phase 2 does, without a
   // recorder: it reads the tables and changes nothing.
   Resolver r;
   r.A = &a;
   r.Idx = idx;
-  const bool resolve = idx != nullptr && page.File > 0 && proc > 0 && proc <= a.ProcCount;
+  const bool resolve = idx != nullptr && page.File > 0 && ValidProc(a, proc);
   if (resolve) {
     BeginFile(r, page.File);
     if (!a.Procs[proc].IsDeclarations) BeginProcedure(r, proc);
@@ -509,7 +508,7 @@ LinkTexts DescribeLink(const Analysis& a, const HyperLink& link, const std::stri
 }
 
 int32_t DLLRecordOf(const Analysis& a, int32_t proc) {
-  if (proc <= 0 || proc > a.ProcCount || !a.Procs[proc].IsDLL) return 0;
+  if (!ValidProc(a, proc) || !a.Procs[proc].IsDLL) return 0;
   const ProcRecord& p = a.Procs[proc];
   for (int32_t d = 1; d <= a.DLLProcCount; ++d) {
     const ProcRecord& q = a.DLLProcs[d].Proc;
@@ -520,7 +519,7 @@ int32_t DLLRecordOf(const Analysis& a, int32_t proc) {
 
 int32_t LinkDestination(const Analysis& a, const HyperLink& link) {
   auto declarations_of = [&](int32_t file) -> int32_t {
-    return file > 0 && file <= a.FileCount ? a.Files[file].FirstProc : 0;
+    return ValidFile(a, file) ? a.Files[file].FirstProc : 0;
   };
   switch (link.Kind) {
     case LinkTarget::Procedure: {

@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/path_names.h"
 #include "output/reports.h"
 
 namespace korvalin {
-
-std::string FileNameOnly(const std::string& path) {
-  const size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 std::vector<GridRow> ProcListRows(const Analysis& a) {
   std::vector<GridRow> rows;
@@ -24,7 +20,7 @@ std::vector<GridRow> ProcListRows(const Analysis& a) {
       const std::string path = p.FileIdx > 0 && p.FileIdx < static_cast<int32_t>(a.Files.size())
                                    ? a.Files[p.FileIdx].Path
                                    : std::string();
-      row.Text = FileNameOnly(path) + "\t" + ProcedureDisplayName(p);
+      row.Text = FileNameOf(path) + "\t" + ProcedureDisplayName(p);
       last_file = p.FileIdx;
     } else {
       row.Text = "\t" + ProcedureDisplayName(p);
@@ -65,7 +61,7 @@ int OutputSwitchIndex(int destination) {
 }
 
 int32_t GridProcForFile(const Analysis& a, int32_t file, int32_t selected_proc) {
-  if (file <= 0 || file > a.FileCount || file >= static_cast<int32_t>(a.Files.size())) return 0;
+  if (!ValidFile(a, file) || file >= static_cast<int32_t>(a.Files.size())) return 0;
   if (selected_proc > 0 && selected_proc < static_cast<int32_t>(a.Procs.size()) &&
       a.Procs[selected_proc].FileIdx == file)
     return 0;
@@ -113,7 +109,7 @@ std::string CounterExplanation(Counter which, float vb_version) {
 namespace {
 
 std::string LowerExtension(const std::string& path) {
-  const std::string name = FileNameOnly(path);
+  const std::string name = FileNameOf(path);
   const size_t dot = name.find_last_of('.');
   return dot == std::string::npos ? std::string() : LowerCase(name.substr(dot + 1));
 }
@@ -168,7 +164,7 @@ HypertextTarget DecideHypertext(const Analysis& a, int32_t selected_proc, int32_
     return t;
   }
   const FileRecord& f = a.Files[file];
-  const std::string name = FileNameOnly(f.Path);
+  const std::string name = FileNameOf(f.Path);
   if (!f.IsSource) {
     t.Proc = 0;
     t.Message = "Cannot show hypertext, file " + name + " is not a Basic file.";
@@ -197,7 +193,7 @@ int GaugeFillWidth(int64_t value, int64_t maximum, int inner_width) {
 
 std::string WindowCaption(const std::string& project_path) {
   if (project_path.empty()) return "Korvalin 3.0";
-  return "Korvalin 3.0 - " + FileNameOnly(project_path);
+  return "Korvalin 3.0 - " + FileNameOf(project_path);
 }
 
 int PlainDisplayTabStop(std::string_view text) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/engine_host.h"
+#include "engine/path_names.h"
 #include "engine/tables.h"
 
 namespace korvalin {
@@ -22,9 +23,6 @@ struct GridRow {
   std::string Text;
   int32_t Proc = 0;
 };
-
-// The file name without folder.
-std::string FileNameOnly(const std::string& path);
 
 // One row per procedure record in table order: the first record of a file
 // starts with the file name and a tab, the following ones with a tab.

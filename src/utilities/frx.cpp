@@ -12,16 +12,12 @@
 #include <fstream>
 #include <mutex>
 
+#include "engine/path_names.h"
 #include "engine/path_routines.h"
 
 namespace korvalin {
 
 namespace {
-
-std::string FileNameOnly(const std::string& path) {
-  size_t cut = path.find_last_of("/\\:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -69,7 +65,7 @@ PictureListing ListPictures(const Analysis& a, EngineHost& host, int32_t frx_fil
   DeletePictureFiles(files);
   if (frx_file < 1 || frx_file > a.FileCount) return listing;
   const FileRecord& frx = a.Files[frx_file];
-  std::string frx_name = FileNameOnly(frx.Path);
+  std::string frx_name = FileNameOf(frx.Path, NameCut::AtSlashOrColon);
   std::string shown = Trim(frx.ModuleName).empty() ? LowerCase(frx_name) : Trim(frx.ModuleName);
   listing.Caption = "Pictures in " + shown;
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/liveness.h"
 #include "output/report_test_support.h"
 
 namespace korvalin {
@@ -53,8 +54,7 @@ TEST(SharedNames, DeadIdentifier) {
     i.ParamKind = c.param_kind;
     i.ReadCount = c.reads;
     i.AssignCount = c.assigns;
-    EXPECT_EQ(c.dead, IsDeadIdentifier(i))
-        << int(c.param_kind) << " " << c.reads << " " << c.assigns;
+    EXPECT_EQ(c.dead, IsDeadIdent(i)) << int(c.param_kind) << " " << c.reads << " " << c.assigns;
   }
 }
 

@@ -79,7 +79,7 @@ bool AnalyseExample(const std::string& relative_path, Analysis& a) {
 
 int32_t FileNamed(const Analysis& a, const std::string& name) {
   for (int32_t f = 1; f <= a.FileCount; ++f)
-    if (EqualsNoCase(FileNamePart(a.Files[f].Path), name)) return f;
+    if (EqualsNoCase(FileNameOf(a.Files[f].Path), name)) return f;
   return 0;
 }
 

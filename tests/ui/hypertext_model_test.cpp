@@ -364,7 +364,7 @@ TEST(HyperPageCorpusTest, EveryRecordOfALargeFormGivesWellFormedLinks) {
   ASSERT_EQ(2, a.AnalysisPhase);
   int32_t file = 0;
   for (int32_t f = 1; f <= a.FileCount; ++f)
-    if (EqualsNoCase(FileNamePart(a.Files[f].Path), "Doctor Lottery.Frm")) file = f;
+    if (EqualsNoCase(FileNameOf(a.Files[f].Path), "Doctor Lottery.Frm")) file = f;
   ASSERT_GT(file, 0);
   ViewerIndexes indexes;
   const LookupIndexes* idx = indexes.Get(a);
