@@ -1,6 +1,7 @@
 #include "engine/vb5_entry_points.h"
 
-#include "engine/resolution.h"
+#include "engine/liveness.h"
+#include "engine/name_indexes.h"
 
 namespace korvalin {
 
