@@ -882,14 +882,14 @@ struct Site {
   // explicit stack: a node is expanded where it first occurs; a later
   // occurrence links to it, and a call back into the path is marked
   // recursive.
-  struct TreeSpec {
+  struct TreeMarks {
     const char* id_prefix;
     std::vector<char> seen;
     std::vector<char> on_path;
   };
 
   template <typename Children, typename Label>
-  void WriteTree(std::string& out, int64_t budget, bool& tree_cut, TreeSpec& spec, int32_t root,
+  void WriteTree(std::string& out, int64_t budget, bool& tree_cut, TreeMarks& marks, int32_t root,
                  Children&& children, Label&& label) {
     struct Frame {
       int32_t node;
@@ -899,24 +899,24 @@ struct Site {
     auto valid_children = [&](int32_t n) {
       const std::vector<int32_t>& c = children(n);
       for (int32_t x : c)
-        if (x > 0 && static_cast<size_t>(x) < spec.seen.size()) return true;
+        if (x > 0 && static_cast<size_t>(x) < marks.seen.size()) return true;
       return false;
     };
     // Writes one occurrence; true when it was opened (children follow).
     auto open = [&](int32_t n, int32_t parent, int depth) -> bool {
-      const std::string id = spec.id_prefix + std::to_string(n);
-      if (spec.on_path[static_cast<size_t>(n)]) {
+      const std::string id = marks.id_prefix + std::to_string(n);
+      if (marks.on_path[static_cast<size_t>(n)]) {
         out += "<div class=\"leaf\">" + label(n, parent) + " <a class=\"rep\" href=\"#" + id +
                "\">&lt;recursive call&gt;</a></div>\n";
         return false;
       }
-      if (spec.seen[static_cast<size_t>(n)]) {
+      if (marks.seen[static_cast<size_t>(n)]) {
         out += "<div class=\"leaf\">" + label(n, parent) + " <a class=\"rep\" href=\"#" + id +
                "\">(shown above)</a></div>\n";
         return false;
       }
       if (!valid_children(n)) {
-        spec.seen[static_cast<size_t>(n)] = 1;
+        marks.seen[static_cast<size_t>(n)] = 1;
         out += "<div class=\"leaf\" id=\"" + id + "\">" + label(n, parent) + "</div>\n";
         return false;
       }
@@ -925,8 +925,8 @@ struct Site {
                " <span class=\"dim\">(deeper levels not shown)</span></div>\n";
         return false;
       }
-      spec.seen[static_cast<size_t>(n)] = 1;
-      spec.on_path[static_cast<size_t>(n)] = 1;
+      marks.seen[static_cast<size_t>(n)] = 1;
+      marks.on_path[static_cast<size_t>(n)] = 1;
       out += "<details id=\"" + id + "\"><summary>" + label(n, parent) + "</summary>\n";
       return true;
     };
@@ -937,13 +937,13 @@ struct Site {
       const std::vector<int32_t>& c = children(top.node);
       if (static_cast<int64_t>(out.size()) >= budget) tree_cut = true;
       if (tree_cut || top.next >= c.size()) {
-        spec.on_path[static_cast<size_t>(top.node)] = 0;
+        marks.on_path[static_cast<size_t>(top.node)] = 0;
         out += "</details>\n";
         stack.pop_back();
         continue;
       }
       const int32_t child = c[top.next++];
-      if (child <= 0 || static_cast<size_t>(child) >= spec.seen.size()) continue;
+      if (child <= 0 || static_cast<size_t>(child) >= marks.seen.size()) continue;
       const int32_t parent = top.node;
       if (open(child, parent, static_cast<int>(stack.size()))) stack.push_back({child, 0});
     }
@@ -955,7 +955,7 @@ struct Site {
     out +=
         "<h1>File call tree</h1>\n<p><button data-all=\"open\">Expand all</button> "
         "<button data-all=\"close\">Collapse all</button></p>\n<div class=\"tree\">\n";
-    TreeSpec spec{"tf", std::vector<char>(static_cast<size_t>(a.FileCount) + 1, 0),
+    TreeMarks marks{"tf", std::vector<char>(static_cast<size_t>(a.FileCount) + 1, 0),
                   std::vector<char>(static_cast<size_t>(a.FileCount) + 1, 0)};
     const int64_t budget = PageBudget();
     bool tree_cut = false;
@@ -967,7 +967,7 @@ struct Site {
       return page.empty() ? name : "<a href=\"" + page + "\">" + name + "</a>";
     };
     for (int32_t f = 1; f <= a.FileCount && !tree_cut; ++f)
-      if (a.Files[f].IsSource) WriteTree(out, budget, tree_cut, spec, f, children, label);
+      if (a.Files[f].IsSource) WriteTree(out, budget, tree_cut, marks, f, children, label);
     out += "</div>\n";
     if (tree_cut) {
       CutNote(out, "The tree is cut here.");
@@ -983,7 +983,7 @@ struct Site {
     out +=
         "<h1>Procedure call tree</h1>\n<p><button data-all=\"open\">Expand all</button> "
         "<button data-all=\"close\">Collapse all</button></p>\n<div class=\"tree\">\n";
-    TreeSpec spec{"tp", std::vector<char>(static_cast<size_t>(a.ProcCount) + 1, 0),
+    TreeMarks marks{"tp", std::vector<char>(static_cast<size_t>(a.ProcCount) + 1, 0),
                   std::vector<char>(static_cast<size_t>(a.ProcCount) + 1, 0)};
     const int64_t budget = PageBudget();
     bool tree_cut = false;
@@ -1017,7 +1017,7 @@ struct Site {
         out += "<details open><summary><b>" + HtmlText(FileDisplayName(a, previous_file)) +
                "</b></summary>\n";
       }
-      WriteTree(out, budget, tree_cut, spec, p, children,
+      WriteTree(out, budget, tree_cut, marks, p, children,
                 [&](int32_t n, int32_t parent) { return label(n, parent == 0 ? p : parent); });
     }
     if (previous_file >= 0) out += "</details>\n";
@@ -1220,15 +1220,15 @@ SiteResult WriteSite(Analysis& a, const std::string& dir, const SiteOptions& opt
     if (!s.Step()) return fail(stopped);
   }
   const ReportContext ctx = options.Context;
-  struct ReportPageSpec {
+  struct ReportPage {
     const char* name;
     const char* title;
     int which;
   };
-  const ReportPageSpec reports[] = {{"problems.html", "Problem report", 0},
+  const ReportPage reports[] = {{"problems.html", "Problem report", 0},
                                     {"needless-globals.html", "Needless globals report", 1},
                                     {"dll.html", "DLL report", 2}};
-  for (const ReportPageSpec& r : reports) {
+  for (const ReportPage& r : reports) {
     const CaptureOutputHost cap = CaptureReport([&](Channel& ch, OutputHost& host) {
       if (r.which == 0) ProblemReport(ch, host, a, ctx);
       if (r.which == 1) NeedlessGlobalsReport(ch, host, a);
