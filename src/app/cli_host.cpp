@@ -13,7 +13,6 @@
 
 #include "app/cli_commands.h"
 #include "engine/analysis.h"
-#include "engine/data_files.h"
 #include "engine/path_routines.h"
 #include "engine/project_reader.h"
 #include "engine/text_routines.h"
@@ -190,47 +189,6 @@ void CliOutputHost::ShowEnhancedDisplay(int, const std::vector<EnhancedLine>& li
 
 namespace {
 
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  return home && *home ? std::string(home) : std::string();
-}
-
-bool IsFolder(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
-}
-
-}  // namespace
-
-void FillEnvironmentDefaults(EnvironmentPaths& env) {
-  env = EnvironmentPaths{};
-  fs::path prefix;
-  if (const char* wine = std::getenv("WINEPREFIX"); wine && *wine && IsFolder(wine)) {
-    prefix = wine;
-  } else if (std::string home = HomeFolder(); !home.empty() && IsFolder(fs::path(home) / ".wine")) {
-    prefix = fs::path(home) / ".wine";
-  }
-  if (!prefix.empty()) {
-    env.WinePrefix = prefix.string();
-    fs::path windows = prefix / "drive_c" / "windows";
-    if (IsFolder(windows)) env.WindowsDirectory = windows.string();
-    if (IsFolder(windows / "system")) env.SystemDirectory = (windows / "system").string();
-    for (char letter = 'a'; letter <= 'z'; ++letter) {
-      std::error_code ec;
-      fs::path target = fs::canonical(prefix / "dosdevices" / (std::string(1, letter) + ":"), ec);
-      if (!ec && IsFolder(target))
-        env.Drives.emplace_back(static_cast<char>(letter - 'a' + 'A'), target.string());
-    }
-  }
-  env.DataDirectory = ProgramDataDirectory();
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
-    env.StateDirectory = (fs::path(state) / "korvalin").string();
-  else if (std::string home = HomeFolder(); !home.empty())
-    env.StateDirectory = (fs::path(home) / ".local" / "state" / "korvalin").string();
-}
-
-namespace {
-
 std::string LowerExtension(const fs::path& p) {
   std::string ext = p.extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -347,10 +305,8 @@ void WarnAboutProject(const Analysis& a, const std::string& given) {
 
 bool LoadProjectForCli(const std::string& project_path, Analysis& a, CliHost& host) {
   if (!ProjectArgumentUsable(project_path)) return false;
-  FillEnvironmentDefaults(a.Env);
-  // [Paths] and [Drives] of the settings file come before the Wine prefix.
   Settings settings = OpenSettings(Globals().ini_file);
-  FillEnvironmentPaths(settings, a.Env);
+  FillEnvironment(settings, a.Env);
   std::error_code ec;
   fs::path absolute = fs::absolute(project_path, ec);
   if (ec) absolute = project_path;

@@ -122,12 +122,6 @@ int UsageError(const std::string& text);
 // a message on standard error: true then, and the command exits 1.
 bool RefuseToOverwriteProject(const Analysis& a, const std::string& output, bool force);
 
-// The platform's paths when no settings say otherwise: the Windows and system
-// directories and drive letters of a Wine prefix ($WINEPREFIX, else ~/.wine,
-// when it exists), no library path, the data folder beside the executable and
-// the per-user state folder.
-void FillEnvironmentDefaults(EnvironmentPaths& env);
-
 // The PROJECT argument's mistakes, in command-line words ("X is a folder;
 // project files in it: ...", "not a .vbp, .mak or .anl file", "the saved
 // analysis is damaged"), before the Open Project rules (which add .vbp or

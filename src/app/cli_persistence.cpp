@@ -26,8 +26,7 @@ void SaveAnalysisCommand() {
   }
   CliHost host;
   Analysis a;
-  FillEnvironmentDefaults(a.Env);
-  FillEnvironmentPaths(OpenSettings(Globals().ini_file), a.Env);
+  FillEnvironment(OpenSettings(Globals().ini_file), a.Env);
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(ProjectArgument(), ec);
   if (ec) absolute = ProjectArgument();

@@ -194,7 +194,7 @@ int RunReportCommand(const ReportArgs& args) {
     return UsageError("report " + name + ": " + ItemFlags(*item_owner, " and ") + " belong to " +
                       item_owner->name + ".");
   }
-  int format = kFormatText;
+  OutputFormat format = kFormatText;
   // --styled-rtf is Rich Text with named styles: it implies --format rtf.
   const std::string format_name = args.format.empty() ? (args.styled_rtf ? "rtf" : "text")
                                                       : args.format;

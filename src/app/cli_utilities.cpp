@@ -142,7 +142,7 @@ int RunSuper(const SuperArgs& args) {
       return UsageError("super report: --output " + report_output +
                         " is a file super reads; give --force to write over it.");
   }
-  int report_format = kFormatText;
+  OutputFormat report_format = kFormatText;
   if (args.report_format == "write") {
     report_format = kFormatWrite;
   } else if (args.report_format == "rtf") {

@@ -18,29 +18,8 @@
 #include "engine/tables.h"
 #include "persistence/command_line.h"
 #include "persistence/settings.h"
-#include "platform/launcher.h"
 #include "platform/text.h"
 #include "ui/project_window.h"
-
-namespace korvalin {
-namespace {
-
-void FillEnvironment(const Settings& settings, EnvironmentPaths& env) {
-  FillEnvironmentPaths(settings, env);
-  env.DataDirectory = ToUtf8(DataDirectory());
-  QString state = qEnvironmentVariable("XDG_STATE_HOME");
-  if (state.isEmpty()) state = QDir::homePath() + "/.local/state";
-  state += "/korvalin";
-  QDir().mkpath(state);
-  env.StateDirectory = ToUtf8(state);
-  std::string path = qEnvironmentVariable("PATH").toStdString();
-  for (char& c : path)
-    if (c == ':') c = ';';
-  env.LibraryPath = path;
-}
-
-}  // namespace
-}  // namespace korvalin
 
 int main(int argc, char** argv) {
   using namespace korvalin;

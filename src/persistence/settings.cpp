@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "engine/atomic_file.h"
+#include "engine/data_files.h"
 
 namespace korvalin {
 
@@ -575,6 +576,21 @@ void FillEnvironmentPaths(const Settings& s, EnvironmentPaths& env) {
     bool known = std::any_of(env.Drives.begin(), env.Drives.end(),
                              [&](const auto& d) { return d.first == letter; });
     if (!known) env.Drives.emplace_back(letter, HomeExpanded(value));
+  }
+}
+
+void FillEnvironment(const Settings& s, EnvironmentPaths& env) {
+  env = EnvironmentPaths{};
+  FillEnvironmentPaths(s, env);
+  if (const char* path = std::getenv("PATH"); path != nullptr) {
+    env.LibraryPath = path;
+    std::replace(env.LibraryPath.begin(), env.LibraryPath.end(), ':', ';');
+  }
+  env.DataDirectory = ProgramDataDirectory();
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] != '\0') {
+    env.StateDirectory = std::string(state) + "/korvalin";
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    env.StateDirectory = std::string(home) + "/.local/state/korvalin";
   }
 }
 

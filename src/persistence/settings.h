@@ -26,7 +26,9 @@
 // This module also fits windows onto the screen (SaveWindowPosition,
 // RestoreWindowPosition, as functions over plain geometry so that the
 // windows and the tests share them) and fills the engine's view of the
-// Windows and system folders and the drive letters (FillEnvironmentPaths).
+// platform (FillEnvironment: the Windows and system folders, the drive
+// letters, the library search path and the program's own folders), which
+// both programs call before they open a project.
 #pragma once
 
 #include <cstdint>
@@ -185,5 +187,13 @@ WindowGeometry FitWindowToArea(WindowGeometry window, const WindowGeometry& area
 // folder setting may start with "~/" for the home folder.
 // Other fields of `env` are left as they are.
 void FillEnvironmentPaths(const Settings& s, EnvironmentPaths& env);
+
+// The whole environment of a run, the same for the desktop program and the
+// CLI: `env` starts empty, then FillEnvironmentPaths, then
+//   LibraryPath     $PATH, its ':' separators written as ';';
+//   DataDirectory   the program's read-only data (engine/data_files.h);
+//   StateDirectory  $XDG_STATE_HOME/korvalin, else ~/.local/state/korvalin
+//                   (made when a file is first written there).
+void FillEnvironment(const Settings& s, EnvironmentPaths& env);
 
 }  // namespace korvalin

@@ -352,6 +352,67 @@ TEST_F(SettingsTest, EnvironmentFromSettingsElseWinePrefix) {
   }
 }
 
+// Sets an environment variable (nullptr: removes it) for the life of the
+// value and puts the old value back afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// Both programs start from this one function: everything is filled anew,
+// the library search path is $PATH in the list's own separators, and the
+// state folder follows XDG_STATE_HOME, else the home folder.
+TEST_F(SettingsTest, WholeEnvironmentIsFilledAnew) {
+  const std::string state = dir_ + "/state";
+  ScopedEnv wine("WINEPREFIX", (dir_ + "/nowhere").c_str());
+  ScopedEnv path("PATH", "/usr/bin:/opt/vb::/later");
+  ScopedEnv xdg("XDG_STATE_HOME", state.c_str());
+  ScopedEnv home("HOME", dir_.c_str());
+  Write("[Paths]\r\nWindowsDirectory=/opt/win\r\n[Drives]\r\nE=/mnt/e\r\n");
+
+  EnvironmentPaths env;
+  env.LibraryPath = "stale";
+  env.SystemDirectory = "stale";
+  env.StateDirectory = "stale";
+  env.Drives.emplace_back('Z', "/stale");
+  FillEnvironment(s_, env);
+  EXPECT_EQ("/opt/win", env.WindowsDirectory);
+  EXPECT_EQ("", env.SystemDirectory);
+  EXPECT_EQ("", env.WinePrefix);
+  ASSERT_EQ(1u, env.Drives.size());
+  EXPECT_EQ('E', env.Drives[0].first);
+  EXPECT_EQ("/usr/bin;/opt/vb;;/later", env.LibraryPath);
+  EXPECT_EQ(state + "/korvalin", env.StateDirectory);
+  EXPECT_FALSE(env.DataDirectory.empty());
+
+  ScopedEnv no_xdg("XDG_STATE_HOME", nullptr);
+  ScopedEnv no_path("PATH", nullptr);
+  FillEnvironment(s_, env);
+  EXPECT_EQ(dir_ + "/.local/state/korvalin", env.StateDirectory);
+  EXPECT_EQ("", env.LibraryPath);
+}
+
 }  // namespace
 }  // namespace korvalin
 
