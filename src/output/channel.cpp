@@ -41,7 +41,7 @@ bool IsFileDestination(int d) {
 }
 
 // The destination a line goes to: a Write file is collected like the display.
-int LineDestination(const Channel& ch) {
+OutputDestination LineDestination(const Channel& ch) {
   if (IsFileDestination(ch.Destination) && ch.FileFormat == kFormatWrite) return kDestDisplay;
   return ch.Destination;
 }
@@ -179,7 +179,7 @@ void SelectDisplay(Channel& ch, OutputHost& host) {
 
 }  // namespace
 
-int DisplayDestination(const Channel& ch) {
+OutputDestination DisplayDestination(const Channel& ch) {
   return ch.EnhancedDisplayOption ? kDestEnhanced : kDestDisplay;
 }
 
@@ -400,7 +400,7 @@ void SetItalic(Channel& ch, OutputHost& host, bool on) {
   }
 }
 
-void SetTextMode(Channel& ch, OutputHost& host, int mode) {
+void SetTextMode(Channel& ch, OutputHost& host, TextMode mode) {
   if (IsRtfOutput(ch)) {
     // Italic is a group inside the style group: close it before the switch.
     if (ch.Italic) SetItalic(ch, host, false);
@@ -503,7 +503,7 @@ bool ChooseDestination(Channel& ch, OutputHost& host, int code, int& file_type_s
     return true;
   }
   if (code == kDestPrinter || code == kDestDebug) {
-    ch.Destination = code;
+    ch.Destination = static_cast<OutputDestination>(code);
     return true;
   }
   if (!IsFileDestination(code)) return false;
@@ -523,8 +523,8 @@ bool ChooseDestination(Channel& ch, OutputHost& host, int code, int& file_type_s
     return false;
   }
   ch.OutputFileName = name;
-  ch.FileFormat = format;
-  ch.Destination = code;
+  ch.FileFormat = static_cast<OutputFormat>(format);
+  ch.Destination = static_cast<OutputDestination>(code);
   project_directory = directory;
   return true;
 }

@@ -131,8 +131,8 @@ struct OutputFileCloser {
 
 struct Channel {
   // Settings the window (or the CLI) sets before a report.
-  int Destination = kDestDisplay;      // 0..5
-  int FileFormat = kFormatText;        // 0..2, set when the output file is chosen
+  OutputDestination Destination = kDestDisplay;
+  OutputFormat FileFormat = kFormatText;  // set when the output file is chosen
   std::string OutputFileName;          // full path; kept between reports
   bool UseWord = false;                // "RTF editor is MS Word": styled RTF, word processor
   bool EnhancedDisplayOption = false;  // "&Enhanced display output"
@@ -194,8 +194,8 @@ void WriteHeading(Channel& ch, OutputHost& host, const std::string& first,
 void WriteBoldLine(Channel& ch, OutputHost& host, const std::string& text);
 void SetBold(Channel& ch, OutputHost& host, bool on);
 void SetItalic(Channel& ch, OutputHost& host, bool on);
-// One of the TextMode values (kTextFixed and kTextFixedTable look alike).
-void SetTextMode(Channel& ch, OutputHost& host, int mode);
+// kTextFixed and kTextFixedTable look alike.
+void SetTextMode(Channel& ch, OutputHost& host, TextMode mode);
 // A new page (printer and RTF only).
 void PageBreak(Channel& ch, OutputHost& host);
 // Writes the footer ("Korvalin 3.0.05 (16-bit) - <long date>[ - <title> v<version>]")
@@ -215,7 +215,7 @@ bool ChooseDestination(Channel& ch, OutputHost& host, int code, int& file_type_s
 
 // The display code for the Display option: 5 while "&Enhanced display
 // output" is on, else 0.
-int DisplayDestination(const Channel& ch);
+OutputDestination DisplayDestination(const Channel& ch);
 
 // What an enhanced display window draws and copies (its widgets only put
 // these on screen).

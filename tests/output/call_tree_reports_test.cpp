@@ -166,7 +166,9 @@ TEST(ProcCallTree, BoldLevelByScope) {
         found = true;
         EXPECT_EQ(c.bold, l.Bold != 0) << c.root;
       }
-      if (l.Text == " -- Helper") EXPECT_EQ(0, l.Bold);
+      if (l.Text == " -- Helper") {
+        EXPECT_EQ(0, l.Bold);
+      }
     }
     EXPECT_TRUE(found) << c.root;
   }

@@ -67,9 +67,9 @@ class ChannelTest : public ::testing::Test {
     WriteLine(ch, host, "a\\b");
     WriteColumns(ch, host, "Files:", "12");
     WriteBoldLine(ch, host, "Bold");
-    SetTextMode(ch, host, 1);
+    SetTextMode(ch, host, kTextFixedItalic);
     WriteLine(ch, host, "code");
-    SetTextMode(ch, host, 0);
+    SetTextMode(ch, host, kTextNormal);
     PageBreak(ch, host);
     EndReport(ch, host, a3_);
   }
@@ -109,8 +109,8 @@ const std::string kStyleSheet = CrLf({
 TEST_F(ChannelTest, EveryDestinationRendersTheScriptItsOwnWay) {
   struct Case {
     const char* name;
-    int destination;
-    int format;
+    OutputDestination destination;
+    OutputFormat format;
     bool word;
     std::string expected;  // file bytes, display buffer, printer calls or enhanced lines
   };
@@ -234,6 +234,8 @@ TEST_F(ChannelTest, EveryDestinationRendersTheScriptItsOwnWay) {
         for (size_t i = 1; i < host.enhanced_lines[1].size(); ++i) {
           got += Describe(host.enhanced_lines[1][i]) + "\n";
         }
+        break;
+      case kDestEditor:  // the editor hand-over has tests of its own
         break;
     }
     EXPECT_EQ(c.expected, got);
@@ -391,9 +393,9 @@ TEST_F(ChannelTest, TextWithoutAFileNameGoesToStandardOutputAsUtf8) {
 
 TEST_F(ChannelTest, FileThatCannotBeOpenedRedirectsToTheDisplay) {
   struct Case {
-    int format;
+    OutputFormat format;
     bool enhanced_option;
-    int display_code;
+    OutputDestination display_code;
   };
   const Case cases[] = {
       {kFormatText, false, kDestDisplay},
@@ -711,8 +713,8 @@ TEST_F(ChannelTest, ChoosingTheDestination) {
     int format_answer;
     bool save_ok;
     bool result;
-    int destination;
-    int format_after;
+    OutputDestination destination;
+    OutputFormat format_after;
     int setting_after;
     const char* save_call;  // "" when the save dialog is not shown
   };

@@ -67,9 +67,9 @@ void SampleReport(Channel& ch, OutputHost& host, const Analysis& a, const std::s
   WriteColumns(ch, host, "Forms:", "3");
   WriteLine(ch, host, "Path C:\\VB\\DEMO {braces} " + tag);
   WriteBoldLine(ch, host, "Dead procedures");
-  SetTextMode(ch, host, 1);
+  SetTextMode(ch, host, kTextFixedItalic);
   WriteLine(ch, host, "Sub Main()");
-  SetTextMode(ch, host, 0);
+  SetTextMode(ch, host, kTextNormal);
   SetItalic(ch, host, true);
   WriteLine(ch, host, "caf\xE9 \x93quoted\x94");
   SetItalic(ch, host, false);
@@ -120,7 +120,7 @@ class LibreOfficeRoundTrip : public ::testing::Test {
     RecordingOutputHost host;
     struct File {
       const char* name;
-      int format;
+      OutputFormat format;
       bool styled;
       int reports;
     };

@@ -33,7 +33,7 @@ std::string Numbered(int i) {
 TEST(ReportBytes, EveryDestinationStopsAtTheBoundAndKeepsItsFooter) {
   struct Case {
     const char* name;
-    int destination;
+    OutputDestination destination;
   };
   const Case cases[] = {
       {"display", kDestDisplay}, {"enhanced", kDestEnhanced}, {"file", kDestFile}};
