@@ -2,6 +2,7 @@
 // analysis, the file list, the counters, the phase, the gauge, the project's
 // title and icon, and the yields to the event loop.
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -17,17 +18,27 @@
 #include "platform/look.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
+#include "ui/analysis_worker.h"
 #include "ui/dialog_common.h"
 #include "ui/hypertext_form.h"
 #include "ui/project_window.h"
 #include "ui/project_window_controls.h"
+#include "ui/super_window.h"
 
 namespace korvalin {
 
 // ---- Opening and analysing ------------------------------------------------------
 
 void ProjectWindow::OpenProject(const std::string& file_name) {
-  if (analysing_) return;
+  if (analysing_) {
+    // Another project while one is analysed: the running analysis stops and
+    // the new project opens once it has returned (below, in the first call).
+    if (!file_name.empty()) {
+      pending_open_ = file_name;
+      worker_->RequestStop();
+    }
+    return;
+  }
   std::string chosen = file_name;
   if (chosen.empty()) {
     const OpenProjectDialog d;
@@ -43,17 +54,49 @@ void ProjectWindow::OpenProject(const std::string& file_name) {
     chosen = r.path;
     SaveProjectDirectory(settings_, chosen);
   }
+  for (;;) {
+    AnalyseProject(chosen);
+    if (pending_open_.empty() || close_pending_) break;
+    chosen = std::move(pending_open_);
+    pending_open_.clear();
+  }
+  pending_open_.clear();
+  if (close_pending_) {
+    close_pending_ = false;
+    QTimer::singleShot(0, this, &QWidget::close);
+  }
+}
+
+// The project read and both phases run on the worker's thread while this
+// waits in an event loop of its own: the window stays responsive and the
+// callers (the Open command, the command line, the tests) find the
+// analysis finished when OpenProject returns.
+void ProjectWindow::AnalyseProject(const std::string& chosen) {
   // The window shows the analysis as under way before the project file is
   // read: reading it fills the file list.
   StartAnalysisDisplay(ChooseProjectFile(chosen).ProjectFile);
-  PreparedProject prepared = PrepareProject(a_, *this, nullptr, settings_, false, chosen);
-  if (prepared.ProjectRead && !a_.UserBreak) RunAnalysis(a_, *this, prepared.Saved);
+  QEventLoop wait;
+  const Settings settings = settings_;
+  Analysis* a = &a_;
+  worker_->Start(
+      a_,
+      [a, settings, chosen](EngineHost& host) {
+        PreparedProject prepared = PrepareProject(*a, host, nullptr, settings, false, chosen);
+        if (prepared.ProjectRead && !a->UserBreak) RunAnalysis(*a, host, prepared.Saved);
+      },
+      [&wait] { wait.quit(); });
+  if (worker_->Running()) wait.exec();
+  // The loop also ends when the application quits: the job then stops here.
+  if (worker_->Running()) worker_->StopAndJoin();
   EndAnalysisDisplay();
 }
 
 void ProjectWindow::StartAnalysisDisplay(const std::string& project_path) {
-  ClearHyperText();
+  // The windows of the last project show its tables: they close, and the
+  // others keep their hands off the tables until the analysis has ended.
+  CloseTableWindows();
   analysing_ = true;
+  procedures_shown_ = false;
   a_.AnalysisPhase = 0;
   a_.UserBreak = false;
   file_list_->clear();
@@ -79,6 +122,9 @@ void ProjectWindow::StartAnalysisDisplay(const std::string& project_path) {
   Action("mProjectListProcedures")->setEnabled(false);
   for (QPushButton* b : {show_file_det_, show_proc_det_, show_ident_det_, show_hypertext_})
     b->setEnabled(false);
+  m_view_->menuAction()->setEnabled(false);
+  m_report_->menuAction()->setEnabled(false);
+  Action("mOptionsHypertext")->setEnabled(false);
   stop_button_->show();
   setWindowTitle(FromAnsi(WindowCaption(project_path)));
   QCoreApplication::processEvents();
@@ -95,6 +141,13 @@ void ProjectWindow::EndAnalysisDisplay() {
   // The file lines are complete now: size their columns for them.
   if (DialogTabStops* tabs = TabStopsOf(file_list_)) tabs->Fit(file_list_);
   gauge_->Clear(a_.UserBreak ? "User Break" : "Ready!");
+  vb_version_ = a_.ProjectInfo.VBVersion;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<SuperWindow*>(w)) w->setEnabled(true);
+  if (procedures_shown_) {
+    for (QPushButton* b : {show_file_det_, show_proc_det_, show_ident_det_, show_hypertext_})
+      b->setEnabled(true);
+  }
   if (a_.AnalysisPhase >= 1) {
     m_view_->menuAction()->setEnabled(true);
     m_report_->menuAction()->setEnabled(true);
@@ -105,10 +158,6 @@ void ProjectWindow::EndAnalysisDisplay() {
     m_report_->menuAction()->setEnabled(a_.FileCount > 0);
   }
   emit analysisFinished();
-  if (close_pending_) {
-    close_pending_ = false;
-    QTimer::singleShot(0, this, &QWidget::close);
-  }
 }
 
 void ProjectWindow::TimerTick() {
@@ -118,7 +167,7 @@ void ProjectWindow::TimerTick() {
 
 void ProjectWindow::Stop() {
   stop_button_->hide();
-  a_.UserBreak = true;
+  if (analysing_) worker_->RequestStop();
 }
 
 // ---- EngineHost -------------------------------------------------------------------
@@ -172,7 +221,6 @@ void ProjectWindow::GaugeStart(int64_t maximum) {
 void ProjectWindow::GaugeAdd(int64_t value) {
   gauge_value_ += value;
   gauge_->SetFill(gauge_value_, gauge_max_);
-  ProcessEvents();
 }
 
 void ProjectWindow::ShowProjectIcon(const std::vector<uint8_t>& picture) {
@@ -197,14 +245,12 @@ void ProjectWindow::ShowProcedures() {
   }
   if (DialogTabStops* tabs = TabStopsOf(grid_)) tabs->Fit(grid_);
   grid_->setUpdatesEnabled(true);
-  for (QPushButton* b : {show_file_det_, show_proc_det_, show_ident_det_, show_hypertext_})
-    b->setEnabled(true);
+  // The buttons open windows on the tables: on when the analysis has ended.
+  procedures_shown_ = true;
 }
 
-void ProjectWindow::ProcessEvents() {
-  if (yield_clock_.elapsed() < 20) return;
-  QCoreApplication::processEvents(QEventLoop::AllEvents, 15);
-  yield_clock_.restart();
-}
+// The engine's thread yields through its own host (AnalysisWorker); the
+// window's event loop runs meanwhile.
+void ProjectWindow::ProcessEvents() {}
 
 }  // namespace korvalin

@@ -37,6 +37,7 @@
 #include "platform/printer.h"
 #include "platform/text.h"
 #include "ui/about_box.h"
+#include "ui/analysis_worker.h"
 #include "ui/archive_window.h"
 #include "ui/ask_list_files.h"
 #include "ui/complexity_list.h"
@@ -46,6 +47,7 @@
 #include "ui/file_data.h"
 #include "ui/find_proc.h"
 #include "ui/frx_form.h"
+#include "ui/graph_viewer.h"
 #include "ui/help_window.h"
 #include "ui/hypertext_form.h"
 #include "ui/ident_data.h"
@@ -114,25 +116,29 @@ ProjectWindow::ProjectWindow(Analysis& analysis, Settings settings, QWidget* par
   interrupt_->setObjectName("Interrupt");
   connect(interrupt_, &QTimer::timeout, this, &ProjectWindow::TimerTick);
   setWindowTitle(QString::fromStdString(WindowCaption("")));
-  yield_clock_.start();
+  worker_ = std::make_unique<AnalysisWorker>(this, *this);
 
   // What the detail windows ask of the main window.
   DetailHooks hooks;
   hooks.ShowHypertext = [this](int32_t file, int32_t proc, const std::string& word) {
+    if (analysing_) return;
     ShowHyperText(this, a_, settings_, file, proc, word);
   };
   hooks.FileReport = [this](int32_t file) {
+    if (analysing_) return;
     ReportContext ctx = CurrentReportContext();
     FileDetailsReport(channel_, *this, a_, file, ctx);
     DestinationChanged(channel_.Destination);
   };
   hooks.ProcReport = [this](int32_t proc) {
+    if (analysing_) return;
     ReportContext ctx = CurrentReportContext();
     ProcDetailsReport(channel_, *this, a_, proc, report_options_, ctx);
     DestinationChanged(channel_.Destination);
   };
   hooks.VarsReport = [this](const VarWindowState& state, const std::vector<VarWindowEntry>& entries,
                             const std::string& count_label) {
+    if (analysing_) return;
     VarWindowReport(channel_, *this, a_, state, entries, count_label);
     DestinationChanged(channel_.Destination);
   };
@@ -156,7 +162,24 @@ void ProjectWindow::ShowTree(int kind) {
     opened_windows_.emplace_back(w);
 }
 
-ProjectWindow::~ProjectWindow() = default;
+// An analysis still running (the window deleted from inside its wait) stops
+// before the window's parts go.
+ProjectWindow::~ProjectWindow() {
+  worker_.reset();
+}
+
+void ProjectWindow::CloseTableWindows() {
+  ClearHyperText();
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (qobject_cast<FileDataWindow*>(w) || qobject_cast<ProcDataWindow*>(w) ||
+        qobject_cast<IdentDataWindow*>(w) || qobject_cast<FrxForm*>(w) ||
+        qobject_cast<OLTree*>(w) || qobject_cast<GraphViewer*>(w))
+      w->close();
+    // The Super Project window keeps its own data; only its report reads
+    // the tables.
+    if (qobject_cast<SuperWindow*>(w)) w->setEnabled(false);
+  }
+}
 
 void ProjectWindow::BuildControls() {
   central_ = new QWidget(this);
@@ -573,8 +596,11 @@ void ProjectWindow::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->setFont(WindowFont());
   QHash<QString, QMenu*> menus;
+  QHash<QString, QString> top_menu;  // of each menu and submenu
   for (const Entry& e : entries) {
     const QString name = QString::fromLatin1(e.name);
+    if (e.kind == Top) top_menu.insert(name, name);
+    if (e.kind == Submenu) top_menu.insert(name + "Menu", top_menu.value(e.menu));
     if (e.kind == Top) {
       QMenu* m = bar->addMenu(QString::fromLatin1(e.caption));
       m->setObjectName(name);
@@ -603,8 +629,18 @@ void ProjectWindow::BuildMenus() {
     }
     QAction* act = AddItem(parent, name, QString::fromLatin1(e.caption), e.help, e.key);
     if (e.kind == Check) act->setCheckable(true);
+    // The items of these menus read the tables: while an analysis runs
+    // (which writes them on its own thread) they do nothing, even from a
+    // shortcut. Open and Exit look after themselves.
+    const QString top = top_menu.value(QString::fromLatin1(e.menu));
+    const bool reads_tables =
+        (top == "mFile" || top == "mView" || top == "mReport" || top == "mTools") &&
+        name != "mFileOpen" && name != "mFileExit";
     if (auto run = e.triggered)
-      connect(act, &QAction::triggered, this, [this, run] { run(*this); });
+      connect(act, &QAction::triggered, this, [this, run, reads_tables] {
+        if (reads_tables && analysing_) return;
+        run(*this);
+      });
     if (auto change = e.toggled)
       connect(act, &QAction::toggled, this, [this, change](bool on) { change(*this, on); });
   }
@@ -683,13 +719,16 @@ void ProjectWindow::RefreshMenu(QMenu* menu) {
     return;
   }
   MenuContext ctx;
-  ctx.Phase = a_.AnalysisPhase;
+  // While an analysis runs its phase is not the window's to read: every
+  // item that needs one is off.
+  ctx.Phase = analysing_ ? 0 : a_.AnalysisPhase;
   ctx.GridLines = grid_->count();
   ctx.HypertextButton = show_hypertext_->isEnabled();
   for (const auto& [name, enabled] : MenuEnabledRules(menu->objectName().toStdString(), ctx))
     if (QAction* act = Action(QString::fromStdString(name))) act->setEnabled(enabled);
   if (analysing_ && menu == m_file_) Action("mFileOpen")->setEnabled(false);
   if (analysing_ && menu == m_report_) Action("mProjectListProcedures")->setEnabled(false);
+  if (menu == m_tools_) Action("mSuperKorvalin")->setEnabled(!analysing_);
 }
 
 // ---- Start-up and exit ---------------------------------------------------------
@@ -756,9 +795,9 @@ void ProjectWindow::ApplyColours() {
 
 void ProjectWindow::closeEvent(QCloseEvent* event) {
   if (analysing_) {
-    // The analysis is inside this call stack: stop it and close when it has
-    // returned.
-    a_.UserBreak = true;
+    // OpenProject waits for the analysis further up this call stack: stop
+    // it and close when it has returned.
+    worker_->RequestStop();
     close_pending_ = true;
     event->ignore();
     return;
@@ -813,7 +852,7 @@ int32_t ProjectWindow::SelectedProc() const {
 }
 
 void ProjectWindow::SelectFileOfProc(int32_t proc) {
-  if (proc <= 0 || proc >= static_cast<int32_t>(a_.Procs.size())) return;
+  if (analysing_ || proc <= 0 || proc >= static_cast<int32_t>(a_.Procs.size())) return;
   const int32_t file = a_.Procs[proc].FileIdx;
   for (int i = 0; i < file_list_->count(); ++i) {
     if (file_list_->item(i)->data(Qt::UserRole).toInt() == file) {
@@ -835,7 +874,7 @@ void ProjectWindow::SetSelectedProc(int32_t proc) {
 }
 
 void ProjectWindow::FileListClicked(QListWidgetItem* item) {
-  if (!item || a_.AnalysisPhase < 1) return;
+  if (!item || analysing_ || a_.AnalysisPhase < 1) return;
   const int32_t proc = GridProcForFile(a_, item->data(Qt::UserRole).toInt(), SelectedProc());
   if (proc <= 0) return;
   for (int i = 0; i < grid_->count(); ++i) {
@@ -877,6 +916,8 @@ bool ProjectWindow::eventFilter(QObject* watched, QEvent* event) {
   const bool on_files = watched == file_list_ || watched == file_list_->viewport();
   const bool on_grid = watched == grid_ || watched == grid_->viewport();
   if (!on_files && !on_grid) return QMainWindow::eventFilter(watched, event);
+  // The lists' commands read the tables: not while an analysis writes them.
+  if (analysing_) return QMainWindow::eventFilter(watched, event);
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -923,13 +964,13 @@ void ProjectWindow::ShowHelp(int context) {
 }
 
 void ProjectWindow::ShowCounterExplanation(Counter which) {
-  Message(CounterExplanation(which, a_.ProjectInfo.VBVersion), "", MsgIcon::Information,
-          MsgButtons::OK);
+  const float version = analysing_ ? vb_version_ : a_.ProjectInfo.VBVersion;
+  Message(CounterExplanation(which, version), "", MsgIcon::Information, MsgButtons::OK);
 }
 
 void ProjectWindow::ShowFileInformation(int mode) {
   const int32_t file = SelectedFile();
-  if (file <= 0) return;
+  if (file <= 0 || analysing_) return;
   const bool report_on_dblclick = Action("mOptionsDblClick(0)")->isChecked();
   const FileInfoAction act = DecideFileInfo(a_, file, mode, report_on_dblclick);
   switch (act.Kind) {
@@ -969,7 +1010,7 @@ void ProjectWindow::SaveAnalysisCommand() {
 }
 
 void ProjectWindow::ShowProcInformation(int mode) {
-  if (SelectedProc() <= 0) return;
+  if (SelectedProc() <= 0 || analysing_) return;
   const bool report_on_dblclick = Action("mOptionsDblClick(0)")->isChecked();
   if (ProcInfoShowsReport(mode, report_on_dblclick))
     RunReport(ReportCommand::ProcDetails);
@@ -978,6 +1019,7 @@ void ProjectWindow::ShowProcInformation(int mode) {
 }
 
 void ProjectWindow::ShowHypertext() {
+  if (analysing_) return;
   const HypertextTarget t = DecideHypertext(a_, SelectedProc(), SelectedFile());
   if (t.File == 0) {
     Message(t.Message, "", MsgIcon::Information, MsgButtons::OK);
@@ -999,10 +1041,12 @@ void ProjectWindow::ArchiveProjectFiles() {
 }
 
 void ProjectWindow::ShowVariables() {
+  if (analysing_) return;
   ShowIdentData(this, a_, settings_, channel_.DullGray);
 }
 
 void ProjectWindow::RunReport(ReportCommand command) {
+  if (analysing_) return;
   ReportRequest request;
   request.ctx = CurrentReportContext();
   request.options = &report_options_;

@@ -5,10 +5,14 @@
 // The window is the analysis' host (EngineHost: lists, counters, gauge, the
 // event loop and the Stop button) and the output channel's host (OutputHost:
 // the display windows, the printer, the report file dialogs and the editor
-// hand-over). The analysis runs on the user-interface thread; the window
-// lets pending events run at most every 20 ms, so it repaints, the timer
-// ticks and Stop is seen promptly. While it runs, commands that would start a
-// second analysis are disabled and closing the window waits for it to stop.
+// hand-over). The analysis runs on a thread of its own (AnalysisWorker),
+// whose host calls the window shows on the user-interface thread; OpenProject
+// waits for it in an event loop, so the window stays responsive. While it
+// runs, nothing of the window reads the tables: the windows of the last
+// project are closed, the commands that read the tables do nothing and their
+// menus are off. Stop ends the analysis at the engine's next host call;
+// closing the window stops it and closes when it has returned; opening
+// another project stops it and then opens that one.
 //
 // The class is written in three files: project_window.cpp (the controls, the
 // menus, built from one table of entries, the lists and the commands),
@@ -47,6 +51,7 @@ class QTimer;
 
 namespace korvalin {
 
+class AnalysisWorker;
 class GaugeWidget;
 class MsgForm;
 class XMessageForm;
@@ -146,7 +151,9 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
   QAction* AddItem(QMenu* menu, const QString& name, const QString& caption, int help_context = -1,
                    const QKeySequence& shortcut = QKeySequence());
   void ApplyColours();
+  void AnalyseProject(const std::string& chosen);
   void StartAnalysisDisplay(const std::string& project_path);
+  void CloseTableWindows();
   void EndAnalysisDisplay();
   void TimerTick();
   void Stop();
@@ -191,7 +198,10 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
   bool close_pending_ = false;
   bool exiting_ = false;
   QElapsedTimer analysis_clock_;
-  QElapsedTimer yield_clock_;
+  std::unique_ptr<AnalysisWorker> worker_;
+  std::string pending_open_;       // a project asked for while another was analysed
+  bool procedures_shown_ = false;  // the analysis reached "showing procedures"
+  float vb_version_ = 0;           // the last project's, for the counters' texts
   int64_t gauge_max_ = 0;
   int64_t gauge_value_ = 0;
   std::vector<QPointer<QWidget>> hidden_by_minimise_;
