@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,6 +11,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <cstdio>
 
 #include "engine/tables.h"
@@ -252,7 +254,19 @@ int RunScreenshots(ProjectWindow& w, const QString& dir, const std::string& proj
   w.show();
   Save(&w, dir, "01-project-empty");
   if (!project.empty()) {
+    // A project large enough to take a while is pictured while it is
+    // analysed too (once, after a third of a second), the gauge part way.
+    QElapsedTimer since;
+    since.start();
+    QTimer during;
+    QObject::connect(&during, &QTimer::timeout, [&] {
+      if (!w.IsAnalysing() || since.elapsed() < 300) return;
+      during.stop();
+      Save(&w, dir, "02-project-analysing");
+    });
+    during.start(20);
     w.OpenProject(project);
+    during.stop();
     Save(&w, dir, "02-project-analysed");
     if (auto* list = w.findChild<QListWidget*>("FileList"); list && list->count() > 0) {
       list->setCurrentRow(0);
