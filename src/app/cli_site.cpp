@@ -8,6 +8,7 @@
 #include "app/cli_commands.h"
 #include "app/cli_host.h"
 #include "engine/text_routines.h"
+#include "persistence/hypertext_colors.h"
 #include "persistence/settings.h"
 #include "site/site_writer.h"
 

@@ -43,8 +43,8 @@
 #include <string_view>
 
 #include "engine/tables.h"
+#include "output/hypertext_page.h"
 #include "output/reports.h"
-#include "ui/hypertext_model.h"
 
 namespace korvalin {
 
