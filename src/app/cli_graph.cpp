@@ -11,6 +11,7 @@
 #include "app/cli_commands.h"
 #include "app/cli_host.h"
 #include "engine/atomic_file.h"
+#include "engine/path_routines.h"
 #include "engine/tables.h"
 #include "engine/text_routines.h"
 #include "output/graph.h"
@@ -68,11 +69,13 @@ int RunGraphCommand(const GraphArgs& args) {
     return UsageError("graph: --depth needs --from NAME.");
   }
 
-  if (!OutputFolderExists("--output", args.output)) return 2;
+  // --output - is standard output, as in every command.
+  const bool to_stdout = args.output == "-";
+  if (!to_stdout && !OutputFolderExists("--output", args.output)) return 2;
   Analysis a;
   CliHost host;
   if (!LoadProjectForCli(args.project, a, host)) return 2;
-  if (RefuseToOverwriteProject(a, args.output, args.force)) return 1;
+  if (!to_stdout && RefuseToOverwriteProject(a, args.output, args.force)) return 1;
 
   GraphOptions options;
   options.Procedures = args.procs;
@@ -88,6 +91,10 @@ int RunGraphCommand(const GraphArgs& args) {
   const Graph graph = BuildGraph(a, options);
   const std::string dot = GraphDot(graph);
   std::string err;
+  if (args.format == "dot" && to_stdout) {
+    WriteStdout(dot);
+    return 0;
+  }
   if (args.format == "dot") {
     WriteFailure failure;
     if (!WriteFileAtomically(args.output, dot, &failure)) {
@@ -102,9 +109,26 @@ int RunGraphCommand(const GraphArgs& args) {
                       " a picture is drawn for; start from one node (--from NAME --depth N), "
                       "raise --max-nodes, or write --format dot.");
   }
-  if (!RenderGraph(dot, args.format, args.output, &err)) {
-    PrintMessageLine(MsgIcon::Stop, "Cannot draw " + args.output + ": " + err);
+  // A picture for standard output is drawn into a scratch file first.
+  ScratchFile scratch;
+  if (to_stdout && !scratch.Make(std::string())) {
+    PrintMessageLine(MsgIcon::Stop, WriteErrorText("a scratch file", scratch.reason));
     return 1;
+  }
+  const std::string target = to_stdout ? scratch.path : args.output;
+  if (!RenderGraph(dot, args.format, target, &err)) {
+    PrintMessageLine(MsgIcon::Stop,
+                     "Cannot draw " + (to_stdout ? std::string("standard output") : args.output) +
+                         ": " + err);
+    return 1;
+  }
+  if (to_stdout) {
+    std::string bytes;
+    if (!ReadWholeFile(scratch.path, bytes, &err)) {
+      PrintMessageLine(MsgIcon::Stop, WriteErrorText(scratch.path, err));
+      return 1;
+    }
+    WriteStdout(bytes);
   }
   return 0;
 }
@@ -128,7 +152,7 @@ void RegisterGraphCommand(CLI::App& app) {
   graph->add_flag("--dead", args->dead, "keep dead procedures (drawn grey and dashed)");
   graph->add_option("--format", args->format, "dot, svg or png (default dot)")
       ->type_name("FORMAT");
-  graph->add_option("--output", args->output, "the file to write")
+  graph->add_option("--output", args->output, "the file to write (- standard output)")
       ->required()
       ->type_name("FILE");
   graph->add_flag("--force", args->force, "write even over a file of the project");

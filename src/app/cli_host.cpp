@@ -13,6 +13,7 @@
 
 #include "app/cli_commands.h"
 #include "engine/analysis.h"
+#include "engine/error_text.h"
 #include "engine/path_routines.h"
 #include "engine/project_reader.h"
 #include "engine/text_routines.h"
@@ -110,7 +111,10 @@ MsgResult CliHost::Message(const std::string& text, const std::string& title, Ms
 }
 
 bool OutputFolderExists(const std::string& option, const std::string& output) {
-  fs::path folder = fs::path(output).parent_path();
+  // "out/site/" names the folder site, which goes in out.
+  std::string named = output;
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  fs::path folder = fs::path(named).parent_path();
   if (folder.empty()) return true;
   std::error_code ec;
   if (fs::is_directory(folder, ec)) return true;
@@ -144,6 +148,22 @@ ScratchFile::~ScratchFile() {
   if (!path.empty()) ::unlink(path.c_str());
 }
 
+bool StdoutFile::Make() {
+  if (scratch.Make(std::string())) return true;
+  PrintMessageLine(MsgIcon::Stop, WriteErrorText("a scratch file", scratch.reason));
+  return false;
+}
+
+bool StdoutFile::Deliver() {
+  std::string bytes, err;
+  if (!ReadWholeFile(scratch.path, bytes, &err)) {
+    PrintMessageLine(MsgIcon::Stop, WriteErrorText(scratch.path, err));
+    return false;
+  }
+  WriteStdout(bytes);
+  return true;
+}
+
 int UsageError(const std::string& text) {
   PrintMessageLine(MsgIcon::Stop, text);
   return 2;
@@ -174,7 +194,7 @@ bool RefuseToOverwriteProject(const Analysis& a, const std::string& output, bool
 }
 
 void CliOutputHost::ShowDisplay(int, const std::string& text) {
-  WriteStdout(Cp1252ToUtf8(text));
+  WriteStdout(CrLfToLf(Cp1252ToUtf8(text)));
   FlushStdout();
 }
 
@@ -182,7 +202,7 @@ void CliOutputHost::ShowEnhancedDisplay(int, const std::vector<EnhancedLine>& li
                                         int32_t count) {
   std::string text;
   for (int32_t i = 1; i <= count && i < static_cast<int32_t>(lines.size()); ++i) {
-    text += lines[static_cast<size_t>(i)].Text + "\r\n";
+    text += lines[static_cast<size_t>(i)].Text + "\n";
   }
   ShowDisplay(1, text);
 }

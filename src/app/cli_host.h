@@ -113,6 +113,16 @@ struct ScratchFile {
   ~ScratchFile();
 };
 
+// --output - for a command that writes a file: the file is written into a
+// scratch file, whose bytes then go to standard output as the file would hold
+// them. Make prints the error when no scratch file can be made; Deliver
+// copies the bytes (false, with the error printed, when they cannot be read).
+struct StdoutFile {
+  ScratchFile scratch;
+  bool Make();
+  bool Deliver();
+};
+
 // A command line a command cannot run: prints "error: TEXT" on standard
 // error and returns 2, the exit code of a usage error.
 int UsageError(const std::string& text);

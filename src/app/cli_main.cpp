@@ -126,8 +126,10 @@ using namespace korvalin::cli;
 
 constexpr const char* kTopFooter =
     R"(Global options (before or after the command): --ini FILE, --strict.
-Standard output: UTF-8 text; reports keep the text file's CR LF line ends,
-the other commands write LF. Files keep their formats' own conventions.
+Standard output: UTF-8 text with LF line ends in every command (a report
+file keeps the text file's CR LF; files keep their formats' own conventions).
+--output - puts an output on standard output: a text report as text, a file
+of its own format (RTF, Write, .sud, .sup, module, list file) as its bytes.
 Exit status: 0 done, 1 the project could not be read or an output could not
 be written (or a warning under --strict), 2 usage error; 141 when standard
 output is a pipe closed early. check has its own gate (see check --help).

@@ -1,8 +1,8 @@
 // korvalin-cli report NAME [options] PROJECT: every report of the Report
 // menu, headless. The project is read and analysed, then the report runs
-// through the output channel: to standard output as a text file would
-// receive it (CR LF line ends, UTF-8), or with --output into a text, Write or
-// Rich Text file (text and RTF files are appended to, as the channel does).
+// through the output channel: to standard output (UTF-8, LF line ends), or
+// with --output into a text, Write or Rich Text file (replaced, or with
+// --append continued as the channel does).
 // Messages that the desktop program shows in a box go to standard error.
 #include <unistd.h>
 
@@ -312,7 +312,8 @@ file name (then the module name) or the procedure name.
 Output: standard output unless --output FILE names a file, which is
 replaced as a whole (--append continues a text or RTF file as the desktop
 program does; a Write file is always replaced). On standard output a text
-report is UTF-8 with the text file's CR LF line ends.
+report is UTF-8 with LF line ends; a text file keeps CR LF, an RTF or Write
+report for --output - keeps its format's bytes.
 --styled-rtf implies --format rtf. --max-bytes N stops a report after N bytes
 of text with the line "<truncated>" (default: [Output] MaxReportBytes of the
 settings, else 64 MiB).

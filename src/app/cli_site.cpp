@@ -35,6 +35,8 @@ class SiteEngineHost : public CliHost {
 
 int RunSiteCommand(const SiteArgs& args) {
   if (args.output.empty()) return UsageError("html: --output DIR is missing.");
+  if (args.output == "-")
+    return UsageError("html: --output names a folder; a web site cannot go to standard output.");
   if (!OutputFolderExists("--output", args.output)) return 1;
   if (args.max_bytes <= 0 || args.max_page_bytes <= 0)
     return UsageError("html: --max-bytes and --max-page-bytes take a positive number.");

@@ -73,12 +73,16 @@ struct SuperDataArgs {
 };
 
 int RunSuperData(const SuperDataArgs& args) {
-  if (!OutputFolderExists("--output", args.output)) return 1;
+  const bool to_stdout = args.output == "-";
+  if (!to_stdout && !OutputFolderExists("--output", args.output)) return 1;
   Analysis a;
   CliHost host;
   if (!LoadProjectForCli(args.project, a, host)) return 1;
-  if (RefuseToOverwriteProject(a, args.output, args.force)) return 1;
-  return SaveSuperProjectData(a, host, args.output) ? 0 : 1;
+  if (!to_stdout && RefuseToOverwriteProject(a, args.output, args.force)) return 1;
+  StdoutFile out;
+  if (to_stdout && !out.Make()) return 1;
+  if (!SaveSuperProjectData(a, host, to_stdout ? out.scratch.path : args.output)) return 1;
+  return !to_stdout || out.Deliver() ? 0 : 1;
 }
 
 // super
@@ -128,7 +132,12 @@ int RunSuper(const SuperArgs& args) {
     return UsageError("super: --shared-only is for the module list, not --procedures");
   std::vector<std::string> inputs = args.add;
   if (!args.open.empty()) inputs.push_back(args.open);
-  if (!args.save.empty()) {
+  // --output - writes the Super Project file to standard output instead of
+  // the list.
+  const bool save_to_stdout = args.save == "-";
+  if (save_to_stdout && as_report)
+    return UsageError("super: --output - and report both write to standard output");
+  if (!args.save.empty() && !save_to_stdout) {
     if (!OutputFolderExists("--output", args.save)) return 1;
     if (!args.force && AmongInputs(args.save, inputs))
       return UsageError("super: --output " + args.save +
@@ -184,6 +193,12 @@ int RunSuper(const SuperArgs& args) {
                                             std::to_string(count) + ")"));
     }
     if (!RemoveProject(m, host, member)) return 2;
+  }
+  if (save_to_stdout) {
+    StdoutFile out;
+    if (!out.Make()) return 1;
+    if (!SaveSuperProjectAs(m, host, out.scratch.path)) return 1;
+    return out.Deliver() ? status : 1;
   }
   if (!args.save.empty() && !SaveSuperProjectAs(m, host, args.save)) status = 1;
 
@@ -280,7 +295,8 @@ struct ConstantsArgs {
 };
 
 int RunConstants(const ConstantsArgs& args) {
-  if (!OutputFolderExists("--output", args.output)) return 1;
+  const bool to_stdout = args.output == "-";
+  if (!to_stdout && !OutputFolderExists("--output", args.output)) return 1;
   Analysis a;
   CliHost host;
   if (!LoadProjectForCli(args.project, a, host)) return 1;
@@ -308,6 +324,15 @@ int RunConstants(const ConstantsArgs& args) {
     PrintMessageLine(MsgIcon::Stop, "Cannot read file " + a.Files[file].Path + ".", err);
     return 1;
   }
+  if (to_stdout) {
+    StdoutFile out;
+    if (!out.Make()) return 1;
+    if (!WriteConstantsModule(a, file, args.comment_unused, out.scratch.path, &err)) {
+      PrintMessageLine(MsgIcon::Stop, WriteErrorText("a scratch file", err));
+      return 1;
+    }
+    return out.Deliver() ? 0 : 1;
+  }
   if (RefuseToOverwriteProject(a, args.output, args.force)) return 1;
   return GenerateConstantsModule(a, host, file, args.comment_unused, args.output) ? 0 : 1;
 }
@@ -324,12 +349,25 @@ struct ArchiveListArgs {
 int RunArchiveList(const ArchiveListArgs& args) {
   if (!args.format.empty() && args.format != "text" && args.format != "json")
     return UsageError("archive-list: --format is text or json, not \"" + args.format + "\"");
-  if (!args.output.empty() && !OutputFolderExists("--output", args.output)) return 1;
+  const bool to_stdout = args.output == "-";
+  if (to_stdout && !args.format.empty())
+    return UsageError("archive-list: --output - writes the list file itself; --format is for "
+                      "the listing");
+  if (!args.output.empty() && !to_stdout && !OutputFolderExists("--output", args.output))
+    return 1;
   Analysis a;
   CliHost host;
   if (!LoadProjectForCli(args.project, a, host)) return 1;
-  if (RefuseToOverwriteProject(a, args.output, args.force)) return 1;
+  if (!to_stdout && RefuseToOverwriteProject(a, args.output, args.force)) return 1;
   ArchiveModel m = NewArchiveModel(a);
+  if (to_stdout) {
+    // The list file's own bytes instead of the listing.
+    StdoutFile out;
+    if (!out.Make()) return 1;
+    SelectListFile(m, out.scratch.path);
+    WriteListFile(m, host);
+    return out.Deliver() ? 0 : 1;
+  }
   if (args.format == "json") {
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (const ArchiveRow& row : m.FileList)
@@ -392,17 +430,22 @@ int RunFrx(const FrxArgs& args) {
   }
   if (frx == 0) return UsageError("frx: " + args.frx + " is not a file of the project.");
   if (!args.extract.empty()) {
-    // The folder (and its parents) are made when missing.
-    std::error_code made;
-    fs::create_directories(args.extract, made);
+    // The rule of every output: the folder itself may be new, the folder it
+    // goes in must exist.
+    std::string folder = args.extract;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     std::error_code ec;
-    if (!fs::exists(args.extract, ec) && made) {
-      // The folder could not be made (a read-only parent): the system's reason.
-      PrintMessageLine(MsgIcon::Stop, "Cannot make the folder " + args.extract + ".",
-                       made.message());
-      return 1;
+    if (!fs::exists(folder, ec)) {
+      if (!OutputFolderExists("--output-dir", folder)) return 1;
+      std::error_code made;
+      if (!fs::create_directory(folder, made) && made) {
+        // The folder could not be made (a read-only parent): the system's reason.
+        PrintMessageLine(MsgIcon::Stop, "Cannot make the folder " + args.extract + ".",
+                         made.message());
+        return 1;
+      }
     }
-    if (!fs::is_directory(args.extract, ec))
+    if (!fs::is_directory(folder, ec))
       return UsageError("--output-dir: " + args.extract + " is not a folder.");
   }
 
@@ -557,7 +600,8 @@ void RegisterUtilityCommands(CLI::App& app) {
         ->required()
         ->type_name("");
     cmd->add_option("--output-dir,--extract", args->extract,
-                    "write each picture's file into DIR (made when missing)")
+                    "write each picture's file into DIR (made when missing; the folder\n"
+                    "DIR goes in must exist)")
         ->type_name("DIR");
     cmd->add_option("--format", args->format, "the listing: text or json (default text)")
         ->type_name("FORMAT");

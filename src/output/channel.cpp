@@ -533,4 +533,14 @@ std::string Cp1252ToUtf8(const std::string& text) {
   return Windows1252ToUtf8(text, 0xFFFD);
 }
 
+std::string CrLfToLf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
 }  // namespace korvalin

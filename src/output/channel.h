@@ -263,4 +263,8 @@ std::string FooterText(const Analysis& a, int64_t today);
 // Windows-1252 bytes to UTF-8 (the five unassigned bytes become U+FFFD).
 std::string Cp1252ToUtf8(const std::string& text);
 
+// Text for standard output: every CR LF becomes LF, the platform's line end
+// (a lone CR stays). Files keep their formats' CR LF.
+std::string CrLfToLf(const std::string& text);
+
 }  // namespace korvalin

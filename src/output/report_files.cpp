@@ -55,14 +55,15 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-// Bytes to the open output file; standard output receives UTF-8.
+// Bytes to the open output file; standard output receives UTF-8 with the
+// platform's LF line ends (a text file keeps its CR LF).
 void PutOutput(Channel& ch, const std::string& bytes) {
   if (ch.Atomic) {
     if (!ch.Atomic->Write(bytes)) ch.WriteFailed = true;
     return;
   }
   if (!ch.File || ch.WriteFailed) return;
-  const std::string out = ch.ToStdout ? Cp1252ToUtf8(bytes) : bytes;
+  const std::string out = ch.ToStdout ? CrLfToLf(Cp1252ToUtf8(bytes)) : bytes;
   if (std::fwrite(out.data(), 1, out.size(), ch.File.get()) != out.size()) {
     ch.WriteFailed = true;
     ch.WriteError = errno;

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/atomic_file.h"
 #include "engine/path_names.h"
+#include "engine/path_routines.h"
 #include "output/channel.h"
 
 namespace korvalin {
@@ -71,7 +73,132 @@ std::vector<char> KeptDeclarations(const Analysis& a, int32_t file) {
   return kept;
 }
 
+bool IsTypeCharacter(char c) {
+  return c == '%' || c == '&' || c == '!' || c == '#' || c == '@' || c == '$';
+}
+
+// Splits `text` at `separator` where it stands outside strings and (with
+// `nested`) outside parentheses.
+std::vector<std::string> SplitOutside(const std::string& text, char separator, bool nested) {
+  std::vector<std::string> parts(1);
+  int depth = 0;
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') quoted = !quoted;
+    if (!quoted && nested && c == '(') ++depth;
+    if (!quoted && nested && c == ')' && depth > 0) --depth;
+    if (!quoted && depth == 0 && c == separator) {
+      parts.emplace_back();
+      continue;
+    }
+    parts.back() += c;
+  }
+  return parts;
+}
+
+// The text before a comment ("'" outside a string).
+std::string CodePart(const std::string& line) {
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == '\'' && !quoted) return line.substr(0, i);
+  }
+  return line;
+}
+
+// The first word of `text` (letters, digits, "_") and the text after it.
+std::string TakeWord(std::string& text) {
+  text = Trim(text);
+  size_t end = 0;
+  while (end < text.size() && IsNameChar(static_cast<unsigned char>(text[end]))) ++end;
+  std::string word = text.substr(0, end);
+  text = text.substr(end);
+  return word;
+}
+
+bool IsProcedureWord(const std::string& word) {
+  return word == "sub" || word == "function" || word == "property";
+}
+
+// One statement: notes the characters a module-level declaration gives its
+// names; `in_procedure` follows Sub ... End Sub (a procedure's own
+// declarations are not the module's).
+void AddStatementCharacters(std::string statement, bool& in_procedure,
+                            std::map<std::string, char>& chars) {
+  std::string word = LowerCase(TakeWord(statement));
+  std::string rest = statement;
+  const std::string next = LowerCase(TakeWord(rest));
+  if (word == "end" && IsProcedureWord(next)) {
+    in_procedure = false;
+    return;
+  }
+  if (IsProcedureWord(word) ||
+      ((word == "public" || word == "private" || word == "static" || word == "global") &&
+       IsProcedureWord(next))) {
+    in_procedure = true;
+    return;
+  }
+  if (in_procedure) return;
+  if (word == "global" || word == "public" || word == "private" || word == "dim" ||
+      word == "static") {
+    if (next == "const" || next == "withevents" || next == "shared") {
+      statement = rest;
+    } else if (next == "declare" || next == "type" || next == "enum" || next == "event") {
+      return;
+    }
+  } else if (word != "const") {
+    return;
+  }
+  for (std::string item : SplitOutside(statement, ',', true)) {
+    item = Trim(item);
+    if (LowerCase(item.substr(0, 11)) == "withevents ") item = item.substr(11);
+    std::string name = TakeWord(item);
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) || item.empty() ||
+        !IsTypeCharacter(item[0]))
+      continue;
+    chars.emplace(LowerCase(name), item[0]);
+  }
+}
+
+// The characters of the chosen file's declarations, read from the file as
+// it is on disk; none when it cannot be read (a saved analysis without its
+// sources).
+std::map<std::string, char> FileTypeCharacters(const Analysis& a, int32_t file) {
+  std::string text;
+  if (file < 1 || file >= static_cast<int32_t>(a.Files.size()) ||
+      !ReadWholeFile(a.Files[file].Path, text))
+    return {};
+  return DeclaredTypeCharacters(text);
+}
+
 }  // namespace
+
+std::map<std::string, char> DeclaredTypeCharacters(const std::string& text) {
+  std::map<std::string, char> chars;
+  bool in_procedure = false;
+  std::string logical;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line = CodePart(line);
+    // A line ending in " _" goes on on the next one.
+    const std::string trimmed = TrimRight(line);
+    if (trimmed.size() >= 2 && trimmed.back() == '_' &&
+        (trimmed[trimmed.size() - 2] == ' ' || trimmed[trimmed.size() - 2] == '\t')) {
+      logical += trimmed.substr(0, trimmed.size() - 1);
+      continue;
+    }
+    logical += line;
+    for (const std::string& statement : SplitOutside(logical, ':', false))
+      AddStatementCharacters(statement, in_procedure, chars);
+    logical.clear();
+  }
+  return chars;
+}
 
 std::vector<ConstantsCandidate> ConstantsCandidates(const Analysis& a) {
   std::vector<ConstantsCandidate> list;
@@ -96,9 +223,10 @@ int32_t PreselectedConstantsFile(const std::vector<ConstantsCandidate>& candidat
   return selected;
 }
 
-std::string ConstantsDeclarationText(const Analysis& a, const IdentRec& ident) {
+std::string ConstantsDeclarationText(const Analysis& a, const IdentRec& ident, char type_char) {
   bool v4 = a.ProjectInfo.VBVersion >= 4.0f;
   std::string name = Trim(ident.Name);
+  if (type_char != 0) name += type_char;
   if (ident.IsConst) {
     std::string body = name + " = " + Trim(ident.NameSuffix);
     if (ident.IsGlobal) return (v4 ? "Public " : "Global ") + std::string("Const ") + body;
@@ -125,13 +253,16 @@ std::vector<std::string> ConstantsModuleLines(const Analysis& a, int32_t file, b
   lines.push_back("' This module includes only those declarations that were needed by the project");
   lines.push_back("");
   const std::vector<char> kept = KeptDeclarations(a, file);
+  const std::map<std::string, char> type_chars = FileTypeCharacters(a, file);
   for (int32_t i = 1; i < static_cast<int32_t>(kept.size()); ++i) {
     const IdentRec& ident = a.GlobalIdents[i];
     if (ident.FileIdx != file) continue;
+    const auto found = type_chars.find(LowerCase(Trim(ident.Name)));
+    const char type_char = found == type_chars.end() ? 0 : found->second;
     if (kept[i])
-      lines.push_back(ConstantsDeclarationText(a, ident));
+      lines.push_back(ConstantsDeclarationText(a, ident, type_char));
     else if (comment_unused)
-      lines.push_back("' " + ConstantsDeclarationText(a, ident));
+      lines.push_back("' " + ConstantsDeclarationText(a, ident, type_char));
   }
   return lines;
 }
@@ -155,22 +286,15 @@ std::string ShortDateToday() {
 
 bool WriteConstantsModule(const Analysis& a, int32_t file, bool comment_unused,
                           const std::string& path, std::string* err) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) {
-    if (err) *err = std::strerror(errno);
-    return false;
-  }
-  for (const std::string& line : ConstantsModuleLines(a, file, comment_unused, ShortDateToday())) {
-    std::fputs(line.c_str(), out);
-    std::fputs("\r\n", out);
-  }
-  int error = std::ferror(out) ? (errno ? errno : EIO) : 0;
-  if (std::fclose(out) != 0 && error == 0) error = errno ? errno : EIO;
-  if (error != 0) {
-    if (err) *err = std::strerror(error);
-    return false;
-  }
-  return true;
+  std::string text;
+  for (const std::string& line : ConstantsModuleLines(a, file, comment_unused, ShortDateToday()))
+    text += line + "\r\n";
+  // Written beside the file and renamed into place: a failure leaves the
+  // old file as it was.
+  WriteFailure failure;
+  if (WriteFileAtomically(path, text, &failure)) return true;
+  if (err) *err = failure.reason;
+  return false;
 }
 
 bool ConstantsFileChosen(EngineHost& host, int32_t file) {

@@ -24,13 +24,17 @@
 //   global variable        "Public " / "Global " + variable
 //   module-level variable  "Private " + variable
 // where a variable is Name, its bounds when any, and " As " TypeName when
-// it has a type.
+// it has a type. Name carries the type-declaration character (% & ! # @ $)
+// its declaration in the chosen file gives it (`Global S$`,
+// `Global Const L& = 100000`): the tables keep names without it, so the
+// file is read again for them.
 //
 // The ConstantsModule dialog (ui) shows the candidates and calls
 // GenerateConstantsModule; it is offered once the analysis has completed.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,7 +55,16 @@ std::vector<ConstantsCandidate> ConstantsCandidates(const Analysis& a);
 // datacons.txt (names compared in lower case), else 0.
 int32_t PreselectedConstantsFile(const std::vector<ConstantsCandidate>& candidates);
 
-std::string ConstantsDeclarationText(const Analysis& a, const IdentRec& ident);
+// `type_char` is the name's type-declaration character, or 0.
+std::string ConstantsDeclarationText(const Analysis& a, const IdentRec& ident,
+                                     char type_char = 0);
+
+// The type-declaration characters of the names that declaration statements
+// (Global, Public, Private, Dim, Static, Const) of a module's text declare,
+// by name in lower case: "Global S$, N%(10)" gives s -> '$', n -> '%'.
+// Comments and strings are passed over; a name declared twice keeps its
+// first character.
+std::map<std::string, char> DeclaredTypeCharacters(const std::string& text);
 
 // The module's lines (without line ends); `date` is line 3's date text.
 std::vector<std::string> ConstantsModuleLines(const Analysis& a, int32_t file, bool comment_unused,
@@ -59,8 +72,9 @@ std::vector<std::string> ConstantsModuleLines(const Analysis& a, int32_t file, b
 // Today as yyyy-mm-dd (SOURCE_DATE_EPOCH, when set, as a UTC time).
 std::string ShortDateToday();
 
-// Writes the module to `path`, replacing the file. False with the system's
-// error text when it cannot be written.
+// Writes the module to `path`, replacing the file as a whole (written beside
+// it and renamed into place). False with the system's error text when it
+// cannot be written; the old file is left as it was.
 bool WriteConstantsModule(const Analysis& a, int32_t file, bool comment_unused,
                           const std::string& path, std::string* err = nullptr);
 

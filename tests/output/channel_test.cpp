@@ -386,7 +386,8 @@ TEST_F(ChannelTest, TextWithoutAFileNameGoesToStandardOutputAsUtf8) {
   std::fflush(stdout);
   dup2(saved, STDOUT_FILENO);
   close(saved);
-  EXPECT_EQ(CrLf({"caf\xC3\xA9\t\xE2\x82\xAC 5", "", "", kFooter3}), ReadAll(capture));
+  // Standard output has the platform's LF line ends.
+  EXPECT_EQ(std::string("caf\xC3\xA9\t\xE2\x82\xAC 5\n\n\n") + kFooter3 + "\n", ReadAll(capture));
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(kDestFile, ch.Destination);
 }

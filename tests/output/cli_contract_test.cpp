@@ -109,7 +109,7 @@ const Case kCases[] = {
     {"{CLI} report proc-tree --file --help", 0, {"Usage: report"}, {}, {}, {"error"}},
     {"{CLI} help dump", 0, {"--relative", "Example:", "PROJECT"}, {"Reports (NAME):", "TEXT"}, {}, {}},
     {"{CLI} dump --help", 0, {"Usage: dump", "Example:"}, {"Reports (NAME):", "proc-details"}, {}, {}},
-    {"{CLI} --help", 0, {"Subcommands:", "CR LF line ends", "Exit status"}, {"Reports (NAME):", "proc-details"}, {}, {}},
+    {"{CLI} --help", 0, {"Subcommands:", "LF line ends in every command", "Exit status"}, {"Reports (NAME):", "proc-details"}, {}, {}},
     {"{CLI} help", 0, {"Subcommands:"}, {}, {}, {}},
     {"{CLI} help dumb", 2, {}, {}, {"error: unknown command \"dumb\"; did you mean \"dump\"?"}, {}},
     // Positionals and metavars.
@@ -173,12 +173,35 @@ const Case kCases[] = {
     {"{CLI} graph --files --output {T}/no/g.dot {PB}", 2, {}, {}, {"the folder {T}/no does not exist"}, {}},
     {"{CLI} html --output {T}/no/site {PB}", 1, {}, {}, {"the folder {T}/no does not exist"}, {}},
     {"{CLI} frx PHONEBK.FRX {PB} --output-dir {T}/pics && ls {T}/pics", 0, {"FRX1."}, {}, {}, {}},
+    {"{CLI} frx PHONEBK.FRX {PB} --output-dir {T}/no/pics", 1, {}, {}, {"error: --output-dir {T}/no/pics: the folder {T}/no does not exist"}, {}},
+    {"{CLI} frx PHONEBK.FRX {PB} --extract {T}/no/pics/; test $? = 1 && test ! -e {T}/no", 0, {}, {}, {"the folder {T}/no does not exist"}, {}},
+    {"{CLI} frx PHONEBK.FRX {PB} --output-dir {T}/pics2/ && ls {T}/pics2", 0, {"FRX1."}, {}, {}, {}},
+    {"{CLI} html --output {T}/site/ {PB} && ls {T}/site", 0, {"index.html"}, {}, {}, {}},
     // Paths in report text are converted like every other text.
     {"{CLI} report file-list --details 'Projekt Gr\xC3\xB6\xC3\x9F" "e/PHONEBK.MAK'", 0, {"Projekt Gr\xC3\xB6\xC3\x9F" "e/"}, {"Gr\xC3\x83\xC2\xB6"}, {}, {}},
     {"{CLI} report file-list --details --format rtf --output - 'Projekt Gr\xC3\xB6\xC3\x9F" "e/PHONEBK.MAK'", 0, {"Gr\xF6\xDF" "e/"}, {"Gr\xC3\xB6"}, {}, {}},
-    // Line ends on standard output, as the help states them.
-    {"{CLI} report summary {PB}", 0, {"Project summary\r\n"}, {}, {}, {}},
+    // Line ends on standard output, as the help states them: LF in every
+    // command; a report file keeps CR LF, an RTF report its format's bytes.
+    {"{CLI} report summary {PB}", 0, {"Project summary\n"}, {"\r"}, {}, {}},
+    {"{CLI} report proc-tree --output - {PB}", 0, {"Call tree\n"}, {"\r"}, {}, {}},
+    {"{CLI} report summary --output sum.txt {PB} && grep -c $'Project summary\\r$' sum.txt", 0, {"1\n"}, {}, {}, {}},
+    {"{CLI} report dll --format rtf --output - {PB}", 0, {"\\par\r\n"}, {}, {}, {}},
     {"{CLI} dump {PB}", 0, {"{\n"}, {"\r\n"}, {}, {}},
+    {"{CLI} super --add {T}/pb.sud report", 0, {"Super Project Report\n"}, {"\r"}, {}, {}},
+    {"{CLI} super --add {T}/pb.sud --procedures", 0, {"procedures\n"}, {"\r"}, {}, {}},
+    {"{CLI} archive-list {PB}", 0, {"PHONEBK.MAK\n"}, {"\r"}, {}, {}},
+    {"{CLI} frx PHONEBK.FRX {PB}", 0, {"Pictures in"}, {"\r"}, {}, {}},
+    {"{CLI} check {PB}", 0, {}, {"\r"}, {}, {}},
+    {"{CLI} graph --files --output - {PB}", 0, {"digraph"}, {"\r"}, {}, {}},
+    {"{CLI} --help", 0, {"Usage"}, {"\r"}, {}, {}},
+    // --output - in every command that writes a file: the file's own bytes.
+    {"{CLI} super-data --output - {PB}", 0, {"Super Project v1.0\r\n", "#START FILES\r\n"}, {}, {}, {}},
+    {"{CLI} constants --from CONSTANT.TXT --output - {PB}", 0, {"' Source file: CONSTANT.TXT\r\n"}, {}, {}, {"Now you can remove"}},
+    {"{CLI} archive-list --output - {PB}", 0, {"/PHONEBK.MAK\n"}, {"* "}, {}, {}},
+    {"{CLI} super --add {T}/pb.sud --output -", 0, {"pb.sud\r\n"}, {"modules"}, {}, {}},
+    {"{CLI} graph --files --format svg --output - {PB}", 0, {"<svg"}, {}, {}, {}},
+    {"{CLI} html --output - {PB}", 2, {}, {}, {"error: html: --output names a folder"}, {}},
+    {"ls -A {T} | grep -cx -- -", 1, {"0\n"}, {}, {}, {}},
     // --styled-rtf implies --format rtf.
     {"{CLI} report dll --styled-rtf --output st.rtf {PB} && head -c 6 st.rtf", 0, {"{\\rtf1"}, {}, {}, {}},
     {"{CLI} report dll --styled-rtf --format write --output st.wri {PB}", 2, {}, {}, {"error: report: --styled-rtf"}, {}},

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using korvalin::test::CrLf;
+using korvalin::test::Lf;
 using korvalin::test::OnPath;
 using korvalin::test::ProjectFilesUnder;
 using korvalin::test::ReadAll;
@@ -115,7 +116,7 @@ TEST_F(CliReport, FileDetailsOfTheFindForm) {
   // shows frmFind.
   const Result r = Run("report file-details find.frm " + PhoneBook());
   ASSERT_EQ(0, r.rc) << r.err;
-  EXPECT_EQ(CrLf({kRule,
+  EXPECT_EQ(Lf({kRule,
                   "frmFind\t",
                   "",
                   Sample("FIND.FRM"),
@@ -154,7 +155,7 @@ TEST_F(CliReport, FileDetailsOfAVersion4Class) {
   const std::string project = std::string(KORVALIN_EXAMPLES_DIR) + "/vb4/INVENTRY.VBP";
   const Result r = Run("report file-details item.cls " + project);
   ASSERT_EQ(0, r.rc) << r.err;
-  EXPECT_EQ(CrLf({kRule,
+  EXPECT_EQ(Lf({kRule,
                   "CItem\t",
                   "",
                   std::string(KORVALIN_EXAMPLES_DIR) + "/vb4/ITEM.CLS",
@@ -180,7 +181,7 @@ TEST_F(CliReport, FileDetailsOfAVersion4Class) {
 TEST_F(CliReport, ProcedureDetailsOfAddEntry) {
   const Result r = Run("report proc-details ADDENTRY " + PhoneBook());
   ASSERT_EQ(0, r.rc) << r.err;
-  EXPECT_EQ(CrLf({"' Adds an entry at the end of the list.  Returns its number.",
+  EXPECT_EQ(Lf({"' Adds an entry at the end of the list.  Returns its number.",
                   "Function AddEntry (ByVal LastName As String, ByVal FirstName As String, ByVal "
                   "Phone As String, ByVal Category As Integer) As Integer",
                   "Called by:", Padded("cmdAdd_Click") + "\tPHONEBK.FRM", Padded("LoadEntries"),
@@ -210,7 +211,7 @@ TEST_F(CliReport, ProcedureNamedInUtf8FindsItsWindows1252Name) {
           (dir_ / "P.VBP").string());
   ASSERT_EQ(0, r.rc) << r.err;
   EXPECT_EQ(0u, r.out.find("Sub Gr\xC3\xB6\xC3\x9F"
-                           "e ()\r\nCalled by:\r\n"))
+                           "e ()\nCalled by:\n"))
       << r.out;
 }
 
@@ -225,7 +226,7 @@ TEST_F(CliReport, ProcedureTreesOfOneFileAndOfOneProcedure) {
   }
   Result r = Run("report proc-tree --file FIND.FRM " + PhoneBook());
   ASSERT_EQ(0, r.rc) << r.err;
-  EXPECT_EQ(CrLf(file), r.out);
+  EXPECT_EQ(Lf(file), r.out);
 
   std::vector<std::string> proc = title;
   for (const char* l : {"Procedure: SortEntries", "- SortEntries (phonebk.bas)",
@@ -234,7 +235,7 @@ TEST_F(CliReport, ProcedureTreesOfOneFileAndOfOneProcedure) {
   }
   r = Run("report proc-tree --proc sortentries " + PhoneBook());
   ASSERT_EQ(0, r.rc) << r.err;
-  EXPECT_EQ(CrLf(proc), r.out);
+  EXPECT_EQ(Lf(proc), r.out);
 }
 
 TEST_F(CliReport, UsageErrorsAndUnreadableProjects) {

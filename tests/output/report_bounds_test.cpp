@@ -195,7 +195,7 @@ TEST_F(ChainCli, TheProcedureTreeStopsAtTheDefaultBound) {
   const std::string out = Out();
   EXPECT_LE(out.size(), (size_t{64} << 20) + 200);
   EXPECT_GE(out.size(), (size_t{64} << 20) - 100000);
-  const size_t cut = out.rfind("\r\n<truncated>\r\n\r\n\r\nKorvalin 3.0.05 (16-bit) - ");
+  const size_t cut = out.rfind("\n<truncated>\n\n\nKorvalin 3.0.05 (16-bit) - ");
   EXPECT_NE(std::string::npos, cut);
   EXPECT_GT(cut, out.size() - 200);
   EXPECT_NE(std::string::npos, Err().find("warning: The report was cut off at 64 MiB"));
@@ -204,7 +204,7 @@ TEST_F(ChainCli, TheProcedureTreeStopsAtTheDefaultBound) {
 TEST_F(ChainCli, MaxBytesAndExpandOnce) {
   ASSERT_EQ(0, Run("proc-tree --max-bytes 100000", 1000));
   EXPECT_LE(Out().size(), 100200u);
-  EXPECT_NE(std::string::npos, Out().find("\r\n<truncated>\r\n"));
+  EXPECT_NE(std::string::npos, Out().find("\n<truncated>\n"));
 
   // Each subtree once: the chain from P1 (depth d indented d(d+1)/2, about
   // 10.7 MB in all), then P2..P399 as roots that point above, and P400.
@@ -212,12 +212,12 @@ TEST_F(ChainCli, MaxBytesAndExpandOnce) {
   const std::string out = Out();
   EXPECT_EQ(std::string::npos, out.find("<truncated>"));
   size_t see_above = 0;
-  for (size_t at = 0; (at = out.find("\r\n- P", at)) != std::string::npos; ++at) {
-    const size_t end = out.find("\r\n", at + 2);
+  for (size_t at = 0; (at = out.find("\n- P", at)) != std::string::npos; ++at) {
+    const size_t end = out.find("\n", at + 1);
     if (out.compare(end - 12, 12, " (see above)") == 0) ++see_above;
   }
   EXPECT_EQ(398u, see_above);
-  EXPECT_NE(std::string::npos, out.find("\r\n- P400\r\n"));
+  EXPECT_NE(std::string::npos, out.find("\n- P400\n"));
   EXPECT_EQ(std::string::npos, Err().find("warning"));
 
   EXPECT_EQ(2, Run("proc-tree --max-bytes 0", 1000));

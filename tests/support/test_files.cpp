@@ -50,6 +50,12 @@ std::string CrLf(const std::vector<std::string>& lines) {
   return out;
 }
 
+std::string Lf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
 std::vector<std::string> ProjectFilesUnder(const std::string& folder) {
   std::vector<std::string> projects;
   std::error_code ec;

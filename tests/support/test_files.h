@@ -33,6 +33,8 @@ std::string ReadAll(const std::string& path);
 
 // The lines, each ended by CR LF, as Visual Basic and the reports write them.
 std::string CrLf(const std::vector<std::string>& lines);
+// The lines, each ended by LF, as standard output receives them.
+std::string Lf(const std::vector<std::string>& lines);
 
 // Every project file (.mak, .vbp, in any case) in `folder` and the folders
 // below it, sorted; none when the folder does not exist.

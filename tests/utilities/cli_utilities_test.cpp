@@ -85,8 +85,9 @@ TEST(CliSuper, ListsSavesOpensAndReports) {
 
   r = Cli("super --open " + ShellQuote(sup) + " --shared-only --report");
   EXPECT_EQ(0, r.status);
-  EXPECT_NE(std::string::npos, r.out.find("Super Project Report\r\n"));
-  EXPECT_NE(std::string::npos, r.out.find("\r\nUTILS.BAS\t2\talpha, beta\r\n"));
+  EXPECT_NE(std::string::npos, r.out.find("Super Project Report\n"));
+  EXPECT_NE(std::string::npos, r.out.find("\nUTILS.BAS\t2\talpha, beta\n"));
+  EXPECT_EQ(std::string::npos, r.out.find('\r'));
   EXPECT_EQ(std::string::npos, r.out.find("A.FRM"));
 
   // Bad input: no member to remove, a file that is not a data file, an
@@ -181,6 +182,31 @@ TEST(CliConstants, KeepsWhatAKeptConstantNeeds) {
       text.substr(body + std::string("the project\r\n\r\n").size()));
 }
 
+TEST(CliConstants, KeepsTypeDeclarationCharacters) {
+  // Names with their characters as declared; the string's "'" is no comment.
+  TempDir dir;
+  dir.Write("CONSTANT.TXT",
+            "' Types as declared\r\nGlobal Const L& = 100000\r\n"
+            "Global Const RATE! = 1.5, TITLE$ = \"Sum: 'x'\"\r\nGlobal S$\r\n"
+            "Global Const PLAIN = 2\r\nGlobal N%(10)\r\nGlobal Const UNUSED& = 7\r\n");
+  dir.Write("MAIN.BAS",
+            "Sub Main ()\r\n    S$ = TITLE$\r\n    Print L&; RATE!; S$; PLAIN; N%(1)\r\n"
+            "End Sub\r\n");
+  const std::string project = dir.Write("T.MAK", "MAIN.BAS\r\nCONSTANT.TXT\r\n");
+  const std::string out = dir.File("USED.BAS");
+  ASSERT_EQ(0, Cli("constants --from CONSTANT.TXT --comment-unused --output " + ShellQuote(out) +
+                   " " + ShellQuote(project))
+                   .status);
+  const std::string text = ReadAll(out);
+  const size_t body = text.find("the project\r\n\r\n");
+  ASSERT_NE(std::string::npos, body);
+  EXPECT_EQ(
+      "Global Const L& = 100000\r\nGlobal Const RATE! = 1.5\r\n"
+      "Global Const TITLE$ = \"Sum: 'x'\"\r\nGlobal S$\r\nGlobal Const PLAIN = 2\r\n"
+      "Global N%(10)\r\n' Global Const UNUSED& = 7\r\n",
+      text.substr(body + std::string("the project\r\n\r\n").size()));
+}
+
 TEST(CliArchiveList, RowsAndListFile) {
   if (!HaveSamples()) GTEST_SKIP() << "samples missing";
   TempDir dir;
@@ -224,7 +250,7 @@ TEST(CliFrx, AFolderThatCannotBeMadeIsAFailureWithItsReason) {
   fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec);
   std::string reason = "Permission denied";
   if (geteuid() == 0) {
-    parent = "/sys/korvalin-test";
+    parent = "/sys";
     reason = "Operation not permitted";
   }
   const Result r = korvalin::test::RunCommand(std::string(KORVALIN_CLI_PATH) + " frx PHONEBK.FRX " +

@@ -108,6 +108,43 @@ TEST(ConstantsModule, DeclarationTextByVersion) {
   }
 }
 
+TEST(ConstantsModule, TypeDeclarationCharacters) {
+  struct Case {
+    const char* text;
+    const char* found;  // name=char pairs in name order
+  } cases[] = {
+      {"Global S$, N%(10), Plain\r\n", "n=% s=$"},
+      {"Global Const L& = 100000\r\nConst R! = 1.5, T$ = \"a, B# = 'c'\"\r\n", "l=& r=! t=$"},
+      {"Public X@, Y#\nPrivate Z&\nDim W!\nStatic V$\n", "v=$ w=! x=@ y=# z=&"},
+      // Comments, other statements and a procedure's own declarations.
+      {"' Global C$\r\nGlobal D%  ' E&\r\nDeclare Function F& Lib \"k\" ()\r\n", "d=%"},
+      {"Sub P ()\r\n  Dim Q$\r\n  Const K& = 1\r\nEnd Sub\r\nGlobal Q%\r\n", "q=%"},
+      {"Public Function G$ ()\nEnd Function\nType T\n  M As Integer\nEnd Type\n", ""},
+      // Two statements on a line, a continued line, the first declaration kept.
+      {"Dim A$: Dim B%\r\nGlobal Const C& = 1 + _\r\n   2, D! = 3\r\nGlobal A%\r\n",
+       "a=$ b=% c=& d=!"},
+      {"Public WithEvents Obj As Foo, H$\r\nGlobal 9X$\r\n", "h=$"},
+  };
+  for (const Case& c : cases) {
+    std::string found;
+    for (const auto& [name, ch] : DeclaredTypeCharacters(c.text))
+      found += (found.empty() ? "" : " ") + name + "=" + ch;
+    EXPECT_EQ(c.found, found) << c.text;
+  }
+
+  Analysis a;
+  a.ProjectInfo.VBVersion = 3.0f;
+  IdentRec r;
+  r.Name = "Names";
+  r.NameSuffix = "(1 To 10)";
+  r.IsGlobal = true;
+  EXPECT_EQ("Global Names$(1 To 10)", ConstantsDeclarationText(a, r, '$'));
+  r.IsConst = true;
+  r.Name = "L";
+  r.NameSuffix = "100000";
+  EXPECT_EQ("Global Const L& = 100000", ConstantsDeclarationText(a, r, '&'));
+}
+
 TEST(ConstantsModule, CandidatesAndPreselection) {
   struct Case {
     std::vector<const char*> files;
