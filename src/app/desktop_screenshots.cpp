@@ -47,14 +47,28 @@
 namespace korvalin {
 namespace {
 
-bool Save(QWidget* w, const QString& dir, const QString& name) {
-  if (!w) return false;
-  if (!w->isVisible()) w->show();
+bool SaveAsIs(QWidget* w, const QString& dir, const QString& name) {
   QApplication::processEvents();
   const QPixmap pm = w->grab();
   const QString path = dir + "/" + name + ".png";
   const bool ok = pm.save(path);
   std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+  return ok;
+}
+
+// The window as it opens, and a window the user can make larger also at
+// half as large again (NAME-large), then back at its size.
+bool Save(QWidget* w, const QString& dir, const QString& name) {
+  if (!w) return false;
+  if (!w->isVisible()) w->show();
+  if (!SaveAsIs(w, dir, name)) return false;
+  const QSize size = w->size();
+  const QSize large = (size * 3 / 2).boundedTo(w->maximumSize());
+  if (large.width() <= size.width() && large.height() <= size.height()) return true;
+  w->resize(large);
+  const bool ok = SaveAsIs(w, dir, name + "-large");
+  w->resize(size);
+  QApplication::processEvents();
   return ok;
 }
 
@@ -129,7 +143,8 @@ void SaveProjectWindows(ProjectWindow& w, const QString& dir) {
     // The call graph from the live procedure that calls the most others.
     int32_t caller = 0;
     for (int32_t p = 1; p <= a.ProcCount; ++p) {
-      if (a.Procs[p].IsLive && (caller == 0 || a.Procs[p].CallCount() > a.Procs[caller].CallCount()))
+      if (a.Procs[p].IsLive &&
+          (caller == 0 || a.Procs[p].CallCount() > a.Procs[caller].CallCount()))
         caller = p;
     }
     GraphOptions options;
@@ -252,7 +267,7 @@ int RunScreenshots(ProjectWindow& w, const QString& dir, const std::string& proj
     return res;
   });
   w.show();
-  Save(&w, dir, "01-project-empty");
+  SaveAsIs(&w, dir, "01-project-empty");
   if (!project.empty()) {
     // A project large enough to take a while is pictured while it is
     // analysed too (once, after a third of a second), the gauge part way.
@@ -262,7 +277,7 @@ int RunScreenshots(ProjectWindow& w, const QString& dir, const std::string& proj
     QObject::connect(&during, &QTimer::timeout, [&] {
       if (!w.IsAnalysing() || since.elapsed() < 300) return;
       during.stop();
-      Save(&w, dir, "02-project-analysing");
+      SaveAsIs(&w, dir, "02-project-analysing");
     });
     during.start(20);
     w.OpenProject(project);
@@ -272,7 +287,7 @@ int RunScreenshots(ProjectWindow& w, const QString& dir, const std::string& proj
       list->setCurrentRow(0);
       emit list->itemClicked(list->item(0));
     }
-    Save(&w, dir, "03-project-selection");
+    SaveAsIs(&w, dir, "03-project-selection");
   }
   for (QMenu* m : w.menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
     if (!m->objectName().isEmpty()) SaveWithMenu(w, m, dir, "04-menu-" + m->objectName());

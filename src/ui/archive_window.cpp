@@ -109,6 +109,22 @@ ArchiveDialog::ArchiveDialog(QWidget* parent, const Analysis& a,
   l_list->setBuddy(select);
   list_files_only_ = DialogButton(this, "ListFilesOnly", "List files onl&y", 5160, 3945, 1935, 375);
   list_files_only_->setVisible(m_.ListFilesOnlyVisible);
+  // Larger, the file list takes the room; the commands keep below it and
+  // widen, the buttons keep right.
+  AllowGrowing(this, this,
+               {{"FileList", 0, 0, 1, 1},
+                {"Add", 1, 0, 0, 0},
+                {"DOIT(0)", 1, 0, 0, 0},
+                {"DOIT(1)", 1, 0, 0, 0},
+                {"Cancel", 1, 0, 0, 0},
+                {"lARJCommand", 0, 1, 0, 0},
+                {"ARJCommand", 0, 1, 1, 0},
+                {"lZIPCommand", 0, 1, 0, 0},
+                {"ZIPCommand", 0, 1, 1, 0},
+                {"lListFile", 0, 1, 0, 0},
+                {"ListFile", 0, 1, 1, 0},
+                {"SelectListFile", 1, 1, 0, 0},
+                {"ListFilesOnly", 1, 1, 0, 0}});
 
   connect(add, &QPushButton::clicked, this, &ArchiveDialog::AddFiles);
   connect(arj, &QPushButton::clicked, this, [this] { Pack(Archiver::ARJ); });

@@ -32,6 +32,10 @@ AskListFilesDialog::AskListFilesDialog(QWidget* parent, const AskListFilesOption
   QPushButton* ok = DialogButton(this, "OK", "OK", 120, 1470, 1095, 345);
   QPushButton* cancel = DialogButton(this, "Cancel", "Cancel", 1305, 1470, 1095, 345);
   ok->setDefault(true);
+  // Larger, the panel takes the room, the buttons keep to its corners.
+  AllowGrowing(
+      this, this,
+      {{"Panel1", 0, 0, 1, 1}, {"Frame1", 0, 0, 1, 0}, {"OK", 0, 1, 0, 0}, {"Cancel", 1, 1, 0, 0}});
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 

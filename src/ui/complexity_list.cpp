@@ -36,6 +36,12 @@ ProcListDialog::ProcListDialog(QWidget* parent, const Analysis& a, ProcListMode 
   view_ = DialogButton(this, "View", "&View", 4965, 4200, 1155, 375);
   close_ = DialogButton(this, "Close", "&Close", 6300, 4200, 1155, 375);
   view_->setDefault(true);
+  // Larger, the list takes the room; the count and the buttons keep below it.
+  AllowGrowing(this, this,
+               {{"ComplexList", 0, 0, 1, 1},
+                {"Nr", 0, 1, 0, 0},
+                {"View", 1, 1, 0, 0},
+                {"Close", 1, 1, 0, 0}});
 
   connect(view_, &QPushButton::clicked, this, &ProcListDialog::View);
   connect(close_, &QPushButton::clicked, this, &QDialog::reject);

@@ -62,6 +62,12 @@ ConstantsModuleDialog::ConstantsModuleDialog(QWidget* parent, const Analysis& a,
   QPalette red = label3->palette();
   red.setColor(QPalette::WindowText, QColor(255, 0, 0));
   label3->setPalette(red);
+  // Larger, the texts and the file choice widen; the button keeps right.
+  AllowGrowing(this, this,
+               {{"Label2", 0, 0, 1, 0},
+                {"Filelist", 0, 0, 1, 0},
+                {"Generate", 1, 0, 0, 0},
+                {"Label3", 0, 0, 1, 0}});
 
   // The list keeps itself sorted; the candidates come sorted already.
   const std::vector<ConstantsCandidate> candidates = ConstantsCandidates(a_);

@@ -14,6 +14,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QTimer>
+#include <limits>
 
 #include "engine/text_routines.h"
 #include "platform/look.h"
@@ -170,14 +171,8 @@ bool DialogTabStops::eventFilter(QObject* watched, QEvent* event) {
   return QStyledItemDelegate::eventFilter(watched, event);
 }
 
-void DialogTabStops::Fit(QListWidget* list) {
+std::vector<std::vector<int>> DialogTabStops::CellWidths(const QListWidget* list) const {
   const QFontMetrics fm(list->font());
-  const int gap = fm.horizontalAdvance(QStringLiteral("  "));
-  // The viewport's width is not final before the list is shown: take the
-  // list's inside less a vertical scroll bar.
-  const int text_width = list->contentsRect().width() -
-                         list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) -
-                         2 * kListTextMargin;
   std::vector<std::vector<int>> widths;
   widths.reserve(static_cast<size_t>(list->count()));
   for (int i = 0; i < list->count(); ++i) {
@@ -186,22 +181,64 @@ void DialogTabStops::Fit(QListWidget* list) {
       row.push_back(fm.horizontalAdvance(cell));
     widths.push_back(std::move(row));
   }
+  return widths;
+}
+
+std::vector<int> DialogTabStops::HeadingWidths() const {
   std::vector<int> heading_widths;
   for (QLabel* h : headings_)
     heading_widths.push_back(QFontMetrics(h->font()).horizontalAdvance(h->text()));
+  return heading_widths;
+}
+
+namespace {
+
+// Where the last column of the lines ends when it starts at starts.back().
+int LastColumnEnd(const std::vector<std::vector<int>>& widths,
+                  const std::vector<int>& heading_widths, const std::vector<int>& starts) {
+  if (starts.empty()) return 0;
+  int widest_last = 0;
+  for (const std::vector<int>& row : widths)
+    if (row.size() >= starts.size()) widest_last = std::max(widest_last, row[starts.size() - 1]);
+  if (heading_widths.size() >= starts.size())
+    widest_last = std::max(widest_last, heading_widths[starts.size() - 1]);
+  return starts.back() + widest_last;
+}
+
+// The list's width less the room its text has.
+int ListChrome(const QListWidget* list) {
+  return list->width() - list->contentsRect().width() +
+         list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) +
+         2 * kListTextMargin;
+}
+
+}  // namespace
+
+int DialogTabStops::NeededListWidth(const QListWidget* list) const {
+  const QFontMetrics fm(list->font());
+  const int gap = fm.horizontalAdvance(QStringLiteral("  "));
+  const std::vector<std::vector<int>> widths = CellWidths(list);
+  const std::vector<int> heading_widths = HeadingWidths();
+  const std::vector<int> starts = FitColumns(widths, heading_widths, DesignedStarts(fm), gap,
+                                             std::numeric_limits<int>::max() / 4);
+  return LastColumnEnd(widths, heading_widths, starts) + ListChrome(list);
+}
+
+void DialogTabStops::Fit(QListWidget* list) {
+  const QFontMetrics fm(list->font());
+  const int gap = fm.horizontalAdvance(QStringLiteral("  "));
+  // The viewport's width is not final before the list is shown: take the
+  // list's inside less a vertical scroll bar.
+  const int text_width = list->width() - ListChrome(list);
+  const std::vector<std::vector<int>> widths = CellWidths(list);
+  const std::vector<int> heading_widths = HeadingWidths();
   // Every column as wide as it needs when the lines fit so; otherwise the
   // widest limit on a column's width with which the last column still fits
   // (never below eight characters), so that the long names are cut and no
   // column is lost; the lines that are cut show whole in their tooltips.
   const std::vector<int> designed = DesignedStarts(fm);
   auto fits = [&](const std::vector<int>& starts) {
-    if (starts.empty()) return true;
-    int widest_last = 0;
-    for (const std::vector<int>& row : widths)
-      if (row.size() >= starts.size()) widest_last = std::max(widest_last, row[starts.size() - 1]);
-    if (heading_widths.size() >= starts.size())
-      widest_last = std::max(widest_last, heading_widths[starts.size() - 1]);
-    return starts.back() + widest_last <= text_width;
+    return LastColumnEnd(widths, heading_widths, starts) <= text_width;
   };
   int low = fm.averageCharWidth() * 8;
   int high = std::max(text_width, low);
@@ -313,6 +350,17 @@ class GrowFilter : public QObject {
 };
 
 }  // namespace
+
+void WidenToShowList(QWidget* window, QListWidget* list) {
+  const DialogTabStops* tabs = TabStopsOf(list);
+  if (!tabs) return;
+  const int missing = tabs->NeededListWidth(list) - list->width();
+  if (missing <= 0) return;
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  const int most = screen ? screen->availableGeometry().width() * 9 / 10 : 1200;
+  const int width = std::min(window->width() + missing, std::max(most, window->width()));
+  if (width > window->width()) window->resize(width, window->height());
+}
 
 void AllowGrowing(QWidget* window, QWidget* client, const std::vector<GrowRule>& rules) {
   const QSize designed = client->size();

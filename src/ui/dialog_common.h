@@ -88,12 +88,16 @@ class DialogTabStops : public QStyledItemDelegate {
   void SetHeadings(std::vector<QLabel*> headings) { headings_ = std::move(headings); }
   // Where each column starts, in pixels from the left of the text.
   const std::vector<int>& Starts() const { return starts_; }
+  // How wide the list must be for none of its lines to be cut.
+  int NeededListWidth(const QListWidget* list) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   std::vector<int> DesignedStarts(const QFontMetrics& fm) const;
+  std::vector<std::vector<int>> CellWidths(const QListWidget* list) const;
+  std::vector<int> HeadingWidths() const;
   std::vector<int> stops_;
   std::vector<int> starts_;  // fitted; empty until Fit
   std::vector<QLabel*> headings_;
@@ -115,6 +119,9 @@ struct GrowRule {
 // up, with the controls of `client` following `rules`; the designed size is
 // the least. Controls not named keep their places.
 void AllowGrowing(QWidget* window, QWidget* client, const std::vector<GrowRule>& rules);
+// Makes a growable window wider, by what its list with tab stops needs for
+// none of its lines to be cut, up to nine tenths of the screen's width.
+void WidenToShowList(QWidget* window, QListWidget* list);
 
 // Runs a modal dialog. With a driver installed (tests, screenshots) the
 // driver gets the dialog once it is shown and the event loop runs; it is

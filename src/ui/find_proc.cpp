@@ -66,12 +66,21 @@ FindProcDialog::FindProcDialog(QWidget* parent, const Analysis& a, const FindPro
   text_->setFocus();
   text_->selectAll();
   ApplyDialogColours(this, kBackground, dull_gray_);
+  // Larger, the text and the list take the room, the buttons keep right.
+  AllowGrowing(this, this,
+               {{"Text", 0, 0, 1, 0},
+                {"bFind", 1, 0, 0, 0},
+                {"List", 0, 0, 1, 1},
+                {"ShowIt", 1, 0, 0, 0},
+                {"Close", 1, 0, 0, 0}});
+  WidenToShowList(this, list_);
 }
 
 void FindProcDialog::Search() {
   const std::vector<DialogListRow> rows = FindProcRows(a_, TableText(text_->text()));
   FillDialogList(list_, rows);
   has_list_ = true;
+  WidenToShowList(this, list_);
   if (rows.empty()) {
     QApplication::beep();
     return;

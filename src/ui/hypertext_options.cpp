@@ -139,6 +139,8 @@ HypertextOptions::HypertextOptions(QWidget* parent, HypertextColors& colors, Set
   QPushButton* ok = DialogButton(this, "OK", "OK", 4620, 4620, 1215, 345);
   QPushButton* cancel = DialogButton(this, "Cancel", "Cancel", 6045, 4620, 1215, 345);
   ok->setDefault(true);
+  // Larger, the sample takes the room; the buttons keep to the bottom right.
+  AllowGrowing(this, this, {{"SamplePic", 0, 0, 1, 1}, {"OK", 1, 1, 0, 0}, {"Cancel", 1, 1, 0, 0}});
 
   connect(type_list_, &QListWidget::currentRowChanged, this, [this] { ShowSelected(); });
   connect(underlined_, &QCheckBox::toggled, this, [this](bool on) {

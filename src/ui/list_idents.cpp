@@ -38,6 +38,12 @@ ListIdentsDialog::ListIdentsDialog(QWidget* parent, const ListIdentsOptions& opt
     for (QPushButton* b : {ok, cancel}) b->move(b->x() + extra, b->y());
     setFixedSize(width() + extra, height());
   }
+  // Larger, the choices widen and the buttons keep right.
+  AllowGrowing(this, this,
+               {{"ListType(0)", 0, 0, 1, 0},
+                {"ListType(1)", 0, 0, 1, 0},
+                {"OK", 1, 0, 0, 0},
+                {"Cancel", 1, 0, 0, 0}});
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -34,6 +34,12 @@ ListPrcsDialog::ListPrcsDialog(QWidget* parent, const ListPrcsOptions& options) 
   QPushButton* ok = DialogButton(this, "OK", "OK", 480, 2160, 1095, 345);
   QPushButton* cancel = DialogButton(this, "Cancel", "Cancel", 1770, 2160, 1095, 345);
   ok->setDefault(true);
+  // Larger, the frames widen and the buttons stay centred below them.
+  AllowGrowing(this, this,
+               {{"Details", 0, 0, 1, 0},
+                {"Frame2", 0, 0, 1, 0},
+                {"OK", 0.5, 1, 0, 0},
+                {"Cancel", 0.5, 1, 0, 0}});
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 

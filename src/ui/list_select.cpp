@@ -18,6 +18,8 @@ ListSelectDialog::ListSelectDialog(QWidget* parent, const ListSelectOptions& opt
   QPushButton* ok = DialogButton(this, "OK", "OK", 4890, 120, 1020, 345);
   QPushButton* cancel = DialogButton(this, "Cancel", "Cancel", 4890, 555, 1020, 345);
   ok->setDefault(true);
+  // Larger, the list takes the room and the buttons keep right.
+  AllowGrowing(this, this, {{"List", 0, 0, 1, 1}, {"OK", 1, 0, 0, 0}, {"Cancel", 1, 0, 0, 0}});
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);

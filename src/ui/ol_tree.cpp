@@ -125,6 +125,8 @@ OLTree::OLTree(QWidget* parent, Analysis& a, Channel& channel, OutputHost& host,
   connect(outline_, &QTreeWidget::itemCollapsed, this,
           [this](QTreeWidgetItem* item) { ItemExpandedChanged(item, false); });
   FillOutline();
+  // Larger than designed, the outline takes the room.
+  AllowGrowing(this, this, {{"Outline", 0, 0, 1, 1}});
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(help, &QShortcut::activated, this, [this] { ShowHelpContext(kHelpContext, this); });
 

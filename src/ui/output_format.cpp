@@ -21,6 +21,13 @@ OutputFormatDialog::OutputFormatDialog(QWidget* parent, const OutputFormatOption
   QPushButton* ok = DialogButton(this, "OK", "OK", 120, 945, 1095, 345);
   QPushButton* cancel = DialogButton(this, "Cancel", "Cancel", 1335, 945, 1095, 345);
   ok->setDefault(true);
+  // Larger, the choices widen and the buttons keep to the bottom corners.
+  AllowGrowing(this, this,
+               {{"FileType(0)", 0, 0, 1, 0},
+                {"FileType(1)", 0, 0, 1, 0},
+                {"FileType(2)", 0, 0, 1, 0},
+                {"OK", 0, 1, 0, 0},
+                {"Cancel", 1, 1, 0, 0}});
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   file_type_[std::clamp(options.FileType, 0, 2)]->setChecked(true);

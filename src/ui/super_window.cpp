@@ -33,6 +33,9 @@ constexpr int kListLeft = 120;
 constexpr int kTab1Left = 3120;
 constexpr int kTab2Left = 5160;
 constexpr int kListTop = 2535;
+// The window's client area as designed, in twips.
+constexpr int kDesignedWidth = 9000;
+constexpr int kDesignedHeight = 6600;
 
 // The file chosen in a file dialog, or "" when it is cancelled. The dialog
 // opens in the folder of the file chosen last in any dialog of the program.
@@ -183,24 +186,32 @@ void SuperWindow::LayoutControls() {
   const int w = central_->width();
   const int h = central_->height();
   const int right = Twips(120);
+  // Larger than designed, the project list takes half of the extra width
+  // (the choices and Report move right with it) and a quarter of the extra
+  // height; the module list takes the rest.
+  const int dx = std::max(0, w - Twips(kDesignedWidth)) / 2;
+  const int dy = std::max(0, h - Twips(kDesignedHeight)) / 4;
+  auto at = [](int left, int top, int width, int height, int x, int y) {
+    return TwipsRect(left, top, width, height).translated(x, y);
+  };
   name_caption_->setGeometry(TwipsRect(120, 120, 1800, 255));
   super_project_name_->setGeometry(Twips(1980), Twips(120), std::max(0, w - Twips(1980) - right),
                                    Twips(255));
   project_list_caption_->setGeometry(TwipsRect(120, 480, 4200, 255));
-  project_list_->setGeometry(TwipsRect(120, 735, 4440, 1380));
-  list_option_[0]->setGeometry(TwipsRect(4800, 735, 1500, 285));
-  list_option_[1]->setGeometry(TwipsRect(4800, 1050, 1500, 285));
-  only_shared_->setGeometry(TwipsRect(6420, 735, 1800, 285));
-  dead_only_->setGeometry(TwipsRect(6420, 1050, 1800, 285));
-  report_->setGeometry(TwipsRect(4800, 1665, 1215, 375));
-  l_module_list_->setGeometry(TwipsRect(kListLeft, 2280, kTab1Left - kListLeft - 60, 255));
-  super_list_tab_[0]->setGeometry(TwipsRect(kTab1Left, 2280, kTab2Left - kTab1Left - 60, 255));
-  super_list_tab_[1]->setGeometry(Twips(kTab2Left), Twips(2280),
+  project_list_->setGeometry(TwipsRect(120, 735, 4440, 1380).adjusted(0, 0, dx, dy));
+  list_option_[0]->setGeometry(at(4800, 735, 1500, 285, dx, 0));
+  list_option_[1]->setGeometry(at(4800, 1050, 1500, 285, dx, 0));
+  only_shared_->setGeometry(at(6420, 735, 1800, 285, dx, 0));
+  dead_only_->setGeometry(at(6420, 1050, 1800, 285, dx, 0));
+  report_->setGeometry(at(4800, 1665, 1215, 375, dx, 0));
+  l_module_list_->setGeometry(at(kListLeft, 2280, kTab1Left - kListLeft - 60, 255, 0, dy));
+  super_list_tab_[0]->setGeometry(at(kTab1Left, 2280, kTab2Left - kTab1Left - 60, 255, 0, dy));
+  super_list_tab_[1]->setGeometry(Twips(kTab2Left), Twips(2280) + dy,
                                   std::max(0, w - Twips(kTab2Left) - right), Twips(255));
-  const int list_height = std::max(Twips(600), h - Twips(kListTop) - Twips(480));
-  super_list_->setGeometry(Twips(kListLeft), Twips(kListTop), std::max(0, w - Twips(240)),
-                           list_height);
-  const int bottom = Twips(kListTop) + list_height + Twips(90);
+  const int list_top = Twips(kListTop) + dy;
+  const int list_height = std::max(Twips(600), h - list_top - Twips(480));
+  super_list_->setGeometry(Twips(kListLeft), list_top, std::max(0, w - Twips(240)), list_height);
+  const int bottom = list_top + list_height + Twips(90);
   module_count_->setGeometry(Twips(kListLeft), bottom, Twips(kTab1Left - kListLeft - 60),
                              Twips(255));
   module_reuse_->setGeometry(Twips(kTab1Left), bottom, std::max(0, w - Twips(kTab1Left) - right),
@@ -273,9 +284,8 @@ bool SuperWindow::SaveAsCommand() {
 }
 
 void SuperWindow::AddCommand() {
-  const std::string path =
-      ChooseFile(this, FileDialogKind::Open, "Add Project", kDataFilter,
-                 kFileMustExist | kFilePathMustExist | kFileHideReadOnly);
+  const std::string path = ChooseFile(this, FileDialogKind::Open, "Add Project", kDataFilter,
+                                      kFileMustExist | kFilePathMustExist | kFileHideReadOnly);
   BusyCursor busy;
   if (!path.empty()) AddProject(m_, *host_, path);
   Refresh();

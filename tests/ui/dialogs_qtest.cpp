@@ -15,11 +15,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "persistence/settings.h"
 #include "ui/analysis_fixture.h"
+#include "ui/archive_window.h"
 #include "ui/ask_list_files.h"
 #include "ui/complexity_list.h"
+#include "ui/constants_window.h"
 #include "ui/dialog_common.h"
 #include "ui/find_proc.h"
+#include "ui/hypertext_model.h"
+#include "ui/hypertext_options.h"
 #include "ui/list_idents.h"
 #include "ui/list_procs.h"
 #include "ui/list_select.h"
@@ -89,6 +94,8 @@ class DialogsTest : public QObject {
   void procListThresholdAndCaptions();
   void procListViewHandsBackProcedure();
   void listSelectSortsAndDoubleClickChooses();
+  void everyDialogGrowsFromItsDesignedSize();
+  void findWidensForTheLongestNamesOfTheCorpus();
 };
 
 void DialogsTest::askListFilesStartsByNameAndHandsBackChoices() {
@@ -359,6 +366,113 @@ void DialogsTest::listSelectSortsAndDoubleClickChooses() {
     emit dialog->List()->itemDoubleClicked(item);
   });
   QCOMPARE(RunListSelect(nullptr, options), 3);
+}
+
+// Each dialog can be made larger than designed (never smaller): the control
+// that holds its content grows with the window, and the control at its
+// right or bottom edge moves with that edge.
+void DialogsTest::everyDialogGrowsFromItsDesignedSize() {
+  Analysis a;
+  QVERIFY(AnalyseExample("vb4/INVENTRY.VBP", a));
+  HypertextColors colors = DefaultHypertextColors();
+  const Settings settings{(TestFolder() + "/grow.ini").toStdString()};
+  struct Case {
+    const char* dialog;
+    std::function<QDialog*()> make;
+    const char* grows;  // its share of the growth: grow_x, grow_y
+    double grow_x, grow_y;
+    const char* follows;  // moves by these shares
+    double move_x, move_y;
+  };
+  const Case cases[] = {
+      {"Find", [&] { return new FindProcDialog(nullptr, a, {}); }, "List", 1, 1, "ShowIt", 1, 0},
+      {"ProcListDialog", [&] { return new ProcListDialog(nullptr, a, ProcListMode::Complexity); },
+       "ComplexList", 1, 1, "Close", 1, 1},
+      {"ListSelect", [&] { return new ListSelectDialog(nullptr, {}); }, "List", 1, 1, "Cancel", 1,
+       0},
+      {"AskListFiles", [&] { return new AskListFilesDialog(nullptr, {}); }, "Panel1", 1, 1,
+       "Cancel", 1, 1},
+      {"ListPrcs", [&] { return new ListPrcsDialog(nullptr, {}); }, "Details", 1, 0, "OK", 0.5, 1},
+      {"ListIdents", [&] { return new ListIdentsDialog(nullptr, {}); }, "ListType(1)", 1, 0, "OK",
+       1, 0},
+      {"OutputFormat", [&] { return new OutputFormatDialog(nullptr, {}); }, "FileType(2)", 1, 0,
+       "Cancel", 1, 1},
+      {"Archive", [&] { return new ArchiveDialog(nullptr, a, {}); }, "FileList", 1, 1,
+       "SelectListFile", 1, 1},
+      {"ConstantsModule", [&] { return new ConstantsModuleDialog(nullptr, a, ""); }, "Filelist", 1,
+       0, "Generate", 1, 0},
+      {"HypertextOptions", [&] { return new HypertextOptions(nullptr, colors, settings); },
+       "SamplePic", 1, 1, "Cancel", 1, 1},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<QDialog> d(c.make());
+    d->show();
+    QApplication::processEvents();
+    QCOMPARE(d->objectName(), QString(c.dialog));
+    const QSize designed = d->size();
+    QVERIFY2(d->minimumSize() == designed, c.dialog);
+    QVERIFY2(d->maximumWidth() > designed.width() && d->maximumHeight() > designed.height(),
+             c.dialog);
+    auto* grows = d->findChild<QWidget*>(c.grows);
+    auto* follows = d->findChild<QWidget*>(c.follows);
+    QVERIFY2(grows && follows, c.dialog);
+    const QRect g = grows->geometry();
+    const QRect f = follows->geometry();
+    d->resize(designed + QSize(200, 100));
+    QApplication::processEvents();
+    QCOMPARE(grows->width(), g.width() + static_cast<int>(200 * c.grow_x));
+    QCOMPARE(grows->height(), g.height() + static_cast<int>(100 * c.grow_y));
+    QCOMPARE(follows->pos(), f.topLeft() + QPoint(static_cast<int>(200 * c.move_x),
+                                                  static_cast<int>(100 * c.move_y)));
+    QCOMPARE(follows->size(), f.size());
+    // Smaller than designed it does not go.
+    d->resize(designed - QSize(50, 50));
+    QApplication::processEvents();
+    QCOMPARE(d->size(), designed);
+  }
+}
+
+// The Find dialog opens wide enough for every line of the corpus project
+// with the longest names (46 characters): no line is cut, none needs its
+// tooltip; a project of short names keeps the designed width.
+void DialogsTest::findWidensForTheLongestNamesOfTheCorpus() {
+  Analysis small = HandBuiltAnalysis();
+  FindProcOptions all;
+  all.Text = "*";
+  all.HasList = true;
+  int designed = 0;
+  {
+    FindProcDialog d(nullptr, small, {});
+    designed = d.width();
+  }
+  {
+    FindProcDialog d(nullptr, small, all);
+    d.show();
+    QApplication::processEvents();
+    QCOMPARE(d.width(), designed);
+  }
+  const std::string project = KORVALIN_CORPUS_DIR "/vb4/warhamer/WARHAMER.VBP";
+  if (!std::filesystem::exists(project)) QSKIP("the corpus is not there");
+  Analysis a;
+  QVERIFY(AnalyseProject(project, a));
+  FindProcDialog d(nullptr, a, all);
+  d.show();
+  QApplication::processEvents();
+  QVERIFY(d.width() > designed);
+  QListWidget* list = d.List();
+  QCOMPARE(list->count(), a.ProcCount);
+  int longest = 0;
+  for (int i = 0; i < list->count(); ++i) {
+    longest = std::max<int>(longest, list->item(i)->text().indexOf('\t'));
+    QVERIFY2(list->item(i)->toolTip().isEmpty(), qPrintable(list->item(i)->text()));
+  }
+  QCOMPARE(longest, 46);
+  // The same after a search from the dialog.
+  d.Text()->setText("lst*");
+  d.Search();
+  QApplication::processEvents();
+  for (int i = 0; i < list->count(); ++i)
+    QVERIFY2(list->item(i)->toolTip().isEmpty(), qPrintable(list->item(i)->text()));
 }
 
 QTEST_MAIN(DialogsTest)

@@ -121,6 +121,29 @@ class SuperWindowTest : public QObject {
     QVERIFY(!w.DeadOnly()->isVisible());
   }
 
+  // Larger than designed, the project list takes half of the extra width
+  // and a quarter of the extra height, the choices and Report move right
+  // with it, and the module list takes the rest below.
+  void largerWindowGrowsBothLists() {
+    Analysis a;
+    Channel ch;
+    RecordingOutputHost out;
+    SuperWindow w(nullptr, a, ch, out);
+    w.show();
+    QApplication::processEvents();
+    const QRect projects = w.ProjectList()->geometry();
+    const QRect modules = w.SuperList()->geometry();
+    const QRect report = w.ReportButton()->geometry();
+    w.resize(w.size() + QSize(400, 200));
+    QApplication::processEvents();
+    QCOMPARE(w.ProjectList()->width(), projects.width() + 200);
+    QCOMPARE(w.ProjectList()->height(), projects.height() + 50);
+    QCOMPARE(w.ReportButton()->pos(), report.topLeft() + QPoint(200, 0));
+    QCOMPARE(w.SuperList()->width(), modules.width() + 400);
+    QCOMPARE(w.SuperList()->y(), modules.y() + 50);
+    QCOMPARE(w.SuperList()->height(), modules.height() + 150);
+  }
+
   void listsAndFiltersOverThreeMembers() {
     Analysis a;
     Channel ch;

@@ -137,6 +137,12 @@ class ViewersTest : public QObject {
     QVERIFY(w->WidgetItem(4)->isExpanded());
     QVERIFY(!w->Items()[6].Expanded);
 
+    // Larger than designed, the outline takes the room.
+    const QSize outline = w->Outline()->size();
+    w->resize(w->size() + QSize(120, 80));
+    QApplication::processEvents();
+    QCOMPARE(w->Outline()->size(), outline + QSize(120, 80));
+
     QPointer<OLTree> guard(w);
     QTest::keyClick(w->Outline(), Qt::Key_Escape);
     QApplication::processEvents();
