@@ -802,6 +802,11 @@ bool ParseDeclare(Analysis& a, EngineHost& host, const std::string& line, bool i
     // A library is never Basic source, even under a bare name ("USER").
     a.Files[lib_file].IsDLL = true;
     a.Files[lib_file].IsSource = false;
+  } else if (!a.Files[lib_file].IsSource) {
+    // A library the project file lists already (a referenced type library
+    // inside a DLL, a control) is one of the project's DLLs once a Declare
+    // names it.
+    a.Files[lib_file].IsDLL = true;
   }
 
   std::string export_name = name;

@@ -114,6 +114,28 @@ bool IsVB6Key(const std::string& key) {
   return key == "retained" || key == "debugstartupoption" || key == "nocontrolupgrade";
 }
 
+// A type library the project references is listed, like a control file, when
+// the file it names exists: at its path (relative to the project's folder or
+// a DOS path, mapped as every other), else under its name in the system
+// folder, where Windows kept most type libraries. It is never source. A
+// reference to a file already listed (an OCX named by Object= too) adds
+// nothing.
+void AddReferencedFile(Analysis& a, EngineHost& host, const std::string& dir,
+                       const std::string& value) {
+  for (const std::string& candidate : ReferencePathCandidates(value)) {
+    std::string path = CombinePath(a.Env, dir, candidate);
+    if (!FileExists(path) && !a.Env.SystemDirectory.empty())
+      path =
+          CombinePath(a.Env, a.Env.SystemDirectory, FileNameOf(candidate, NameCut::AtSlashOrColon));
+    if (!FileExists(path)) continue;
+    for (int32_t f = 1; f <= a.FileCount; ++f)
+      if (EqualsNoCase(ResolveExistingPath(a.Files[f].Path), ResolveExistingPath(path))) return;
+    const int32_t idx = AddFile(a, host, path);
+    if (idx > 0) a.Files[idx].IsSource = false;
+    return;
+  }
+}
+
 // The older format: file lines, then key=value lines to the end.
 void ReadLinePerFileFormat(Analysis& a, EngineHost& host, std::string_view bytes,
                            const std::string& dir) {
@@ -202,6 +224,8 @@ void ReadKeyPerLineFormat(Analysis& a, EngineHost& host, std::string_view bytes,
         AddFile(a, host, CombinePath(a.Env, a.Env.SystemDirectory, name));
       else
         AddFile(a, host, name);
+    } else if (key == "reference") {
+      AddReferencedFile(a, host, dir, Trim(value));
     } else if (key == "title") {
       info.HasTitle = true;
       info.Title = value;
@@ -225,6 +249,49 @@ void ReadKeyPerLineFormat(Analysis& a, EngineHost& host, std::string_view bytes,
 }
 
 }  // namespace
+
+std::vector<std::string> ReferencePathCandidates(std::string_view value) {
+  std::vector<std::string> out;
+  if (value.size() < 3 || value.substr(0, 2) != "*\\" || FoldLower(value[2]) != 'g') return out;
+  size_t pos = 3;
+  if (pos >= value.size() || value[pos] != '{') return out;
+  const size_t close = value.find('}', pos);
+  if (close == std::string_view::npos ||
+      value.substr(pos, close - pos).find('#') != std::string_view::npos)
+    return out;
+  pos = close + 1;
+  // "#version#lcid#": two fields before the path.
+  for (int field = 0; field < 2; ++field) {
+    if (pos >= value.size() || value[pos] != '#') return out;
+    const size_t next = value.find('#', pos + 1);
+    if (next == std::string_view::npos) return out;
+    pos = next;
+  }
+  if (pos >= value.size() || value[pos] != '#') return out;
+  const std::string_view rest = value.substr(pos + 1);
+  auto add = [&out](std::string_view path) {
+    std::string p = TrimRight(std::string(path));
+    if (p.empty()) return;
+    out.push_back(p);
+    // A library inside a DLL or EXE is named by its resource number after the
+    // file's name ("msvbvm60.dll\3"): the file is the path without it.
+    const size_t slash = p.find_last_of("\\/");
+    if (slash != std::string::npos && slash + 1 < p.size() &&
+        p.find_first_not_of("0123456789", slash + 1) == std::string::npos)
+      out.push_back(p.substr(0, slash));
+  };
+  // The description follows the path after a "#" and a path may hold "#"
+  // too: each cut is a candidate, the shortest first (a description seldom
+  // holds one). A damaged line cannot make more than a few.
+  constexpr int kMaxCuts = 8;
+  size_t cut = rest.find('#');
+  for (int n = 0; n < kMaxCuts && cut != std::string_view::npos; ++n) {
+    add(rest.substr(0, cut));
+    cut = rest.find('#', cut + 1);
+  }
+  if (cut == std::string_view::npos) add(rest);
+  return out;
+}
 
 int32_t AddFile(Analysis& a, EngineHost& host, const std::string& path) {
   try {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/engine_host.h"
 #include "engine/tables.h"
@@ -16,5 +18,12 @@ namespace korvalin {
 // message has been shown; the files read before the error stay).
 bool ReadProjectFile(Analysis& a, EngineHost& host);
 int32_t AddFile(Analysis& a, EngineHost& host, const std::string& path);
+
+// The paths a type library reference may name, best first, as the project
+// file writes them: "*\G{GUID}#version#lcid#path#description". The path is
+// cut at each "#" that may end it (a few cuts at most), and a path that ends
+// in a resource number ("...\msvbvm60.dll\3") is followed by the file
+// without it. Empty for any other reference (a project's "*\A...").
+std::vector<std::string> ReferencePathCandidates(std::string_view value);
 
 }  // namespace korvalin

@@ -566,5 +566,27 @@ TEST(RunAnalysis, VB6EntryPoints) {
   }
 }
 
+// A type library inside a DLL is listed from its Reference line; a Declare
+// into that DLL makes the listed file the project's DLL, not a second row.
+TEST(RunAnalysis, DeclareIntoAReferencedLibrary) {
+  TempDir t;
+  t.Write("lib/VBSCRIPT.DLL");
+  t.Write("P.vbp", CrLf({"Type=Exe",
+                         "Reference=*\\G{3F4DACA7-160D-11D2-A8E9-00104B365C9F}#5.5#0#"
+                         "lib\\vbscript.dll\\3#Microsoft VBScript Regular Expressions 5.5",
+                         "Module=M; M.bas"}));
+  t.Write("M.bas", CrLf({"Attribute VB_Name = \"M\"",
+                         "Declare Function Probe Lib \"lib\\vbscript.dll\" () As Long",
+                         "Sub Main()", "    Debug.Print Probe()", "End Sub"}));
+  Loaded l;
+  RecordingHost host;
+  Analyse(l, t, "P.vbp", host);
+  ASSERT_EQ(2, l.a.FileCount);
+  EXPECT_EQ(t.File("lib/vbscript.dll"), l.a.Files[1].Path);
+  EXPECT_TRUE(l.a.Files[1].IsDLL);
+  EXPECT_FALSE(l.a.Files[1].IsSource);
+  EXPECT_EQ(t.File("M.bas"), l.a.Files[2].Path);
+}
+
 }  // namespace
 }  // namespace korvalin

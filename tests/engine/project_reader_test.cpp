@@ -23,6 +23,7 @@ namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CrLf;
 using test::TempDir;
 
 // Reads the project and lists the files as "name[ class]" relative to the
@@ -127,15 +128,89 @@ TEST(ReadProjectFile, VB5FileKindsCompanionsAndKeys) {
   Analysis a;
   RecordingHost host;
   // The companion of each form-like file follows it; a related document is
-  // listed, not source; a type library reference adds nothing.
-  EXPECT_EQ((Strings{"p/Main.frm", "p/Main.frx nosource", "p/Gauge.ctl", "p/Gauge.ctx nosource",
-                     "p/Page.pag", "p/Page.pgx nosource", "p/Doc.dob", "p/Connect.dsr",
-                     "p/Connect.dca nosource", "p/help.txt nosource"}),
+  // listed, not source; the referenced type library is listed where its line is.
+  EXPECT_EQ((Strings{"p/STDOLE2.TLB nosource", "p/Main.frm", "p/Main.frx nosource", "p/Gauge.ctl",
+                     "p/Gauge.ctx nosource", "p/Page.pag", "p/Page.pgx nosource", "p/Doc.dob",
+                     "p/Connect.dsr", "p/Connect.dca nosource", "p/help.txt nosource"}),
             ReadFiles(a, host, tmp, "p/P.vbp"));
   EXPECT_FLOAT_EQ(5.0f, a.ProjectInfo.VBVersion);
   EXPECT_EQ("OleDll", a.ProjectInfo.ProjectType);
   EXPECT_EQ("Sub Main", a.ProjectInfo.Startup);
   EXPECT_EQ("Gauges", a.ProjectInfo.ProjectName);
+}
+
+TEST(ReferencePathCandidates, TheReferenceLinesParts) {
+  const std::string guid = "*\\G{00020430-0000-0000-C000-000000000046}";
+  struct Case {
+    std::string value;
+    Strings candidates;
+  } cases[] = {
+      {guid + "#2.0#0#..\\..\\WINDOWS\\system32\\stdole2.tlb#OLE Automation",
+       {"..\\..\\WINDOWS\\system32\\stdole2.tlb",
+        "..\\..\\WINDOWS\\system32\\stdole2.tlb#OLE Automation"}},
+      // A library inside a DLL: the resource number, then the file itself.
+      {guid + "#5.5#0#C:\\Windows\\vbscript.dll\\3#Regular Expressions 5.5",
+       {"C:\\Windows\\vbscript.dll\\3", "C:\\Windows\\vbscript.dll",
+        "C:\\Windows\\vbscript.dll\\3#Regular Expressions 5.5"}},
+      // No description: the rest is the path.
+      {guid + "#1.0#0#typelib\\typelib.tlb", {"typelib\\typelib.tlb"}},
+      // A "#" in a folder's name: each cut, the shortest first.
+      {guid + "#1.0#409#C:\\My#Libs\\x.tlb#Desc",
+       {"C:\\My", "C:\\My#Libs\\x.tlb", "C:\\My#Libs\\x.tlb#Desc"}},
+      // Trailing blanks of the path are not the file's.
+      {guid + "#1.0#0#lib.tlb  #Desc", {"lib.tlb", "lib.tlb  #Desc"}},
+      // A reference to another project of the group, and damaged lines.
+      {"*\\A..\\MovieBusiness\\MovieBusiness.vbp", {}},
+      {"*\\G{00020430-0000#2.0#0#x.tlb#D", {}},
+      {"*\\G00020430#2.0#0#x.tlb#D", {}},
+      {guid + "#2.0", {}},
+      {guid + "#2.0#0", {}},
+      {guid + "#2.0#0#", {}},
+      {"", {}},
+      {"*\\", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.candidates, ReferencePathCandidates(c.value)) << c.value;
+  // However many "#" a line holds, a few cuts are tried.
+  std::string many = guid + "#1.0#0#";
+  for (int i = 0; i < 1000; ++i) many += "a#";
+  EXPECT_EQ(8u, ReferencePathCandidates(many).size());
+}
+
+TEST(ReadProjectFile, ReferencedTypeLibrariesListedWhereTheFileExists) {
+  TempDir tmp;
+  tmp.Write("p/Main.frm");
+  tmp.Write("p/COMDLG32.OCX");
+  tmp.Write("p/TypeLib/TYPELIB.TLB");
+  tmp.Write("p/lib/vbscript.dll");
+  tmp.Write("sys/stdole2.tlb");
+  tmp.Write("Other/Other.vbp", "Type=OleDll\r\n");
+  const std::string g = "*\\G{00020430-0000-0000-C000-000000000046}#2.0#0#";
+  tmp.Write(
+      "p/P.vbp",
+      CrLf({"Type=Exe",
+            // Found under its name in the system folder.
+            "Reference=" + g + "..\\..\\WINDOWS\\system32\\STDOLE2.TLB#OLE Automation",
+            // Beside the project, whatever the case.
+            "Reference=" + g + "typelib\\typelib.tlb#CDecl type library",
+            // Nowhere: not listed.
+            "Reference=" + g + "C:\\Windows\\SysWOW64\\msxml6.dll#Microsoft XML, v6.0",
+            // The DLL that holds the library.
+            "Reference=" + g + "lib\\vbscript.dll\\3#Microsoft VBScript Regular Expressions",
+            "Form=Main.frm", "Object={F9B3A3CA-F4F2-11D3-A4F0-00C04F61CF90}#1.2#0; COMDLG32.OCX",
+            // The control's own library: listed once.
+            "Reference=" + g + "COMDLG32.OCX#Common Dialog Control",
+            "Reference=*\\A..\\Other\\Other.vbp"}));
+  Analysis a;
+  a.Env.SystemDirectory = tmp.Path() + "/sys";
+  RecordingHost host;
+  EXPECT_EQ((Strings{"sys/STDOLE2.TLB nosource", "p/typelib/typelib.tlb nosource",
+                     "p/lib/vbscript.dll nosource", "p/Main.frm", "p/COMDLG32.OCX nosource"}),
+            ReadFiles(a, host, tmp, "p/P.vbp"));
+  // Without a system folder the first one is not found either.
+  Analysis b;
+  EXPECT_EQ((Strings{"p/typelib/typelib.tlb nosource", "p/lib/vbscript.dll nosource", "p/Main.frm",
+                     "p/COMDLG32.OCX nosource"}),
+            ReadFiles(b, host, tmp, "p/P.vbp"));
 }
 
 TEST(ReadProjectFile, VBVersionFromTheKeys) {
