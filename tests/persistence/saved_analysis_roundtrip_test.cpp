@@ -285,6 +285,64 @@ TEST(SavedAnalysisRoundTrip, CliDumpOfTheAnalysisFileEqualsTheFreshDump) {
   EXPECT_GT(checked, 10);
 }
 
+// Byte for byte: the dump of a project opened through its analysis file is
+// the dump of a fresh analysis, but for UpToDate, which is set for every file
+// the analysis file described and for no file of a fresh analysis.
+TEST(SavedAnalysisRoundTrip, DumpOfTheLoadedAnalysisIsTheFreshDumpByteForByte) {
+  struct Case {
+    fs::path root;
+    const char* project;
+  };
+  const Case cases[] = {
+      {fs::path(KORVALIN_EXAMPLES_DIR) / "vb4", "INVENTRY.VBP"},
+      {fs::path(KORVALIN_EXAMPLES_DIR) / "vb6", "Shapes.vbp"},
+      {fs::path(KORVALIN_CORPUS_DIR) / "vb6" / "calczaf", "calczaf.vbp"},
+      {fs::path(KORVALIN_CORPUS_DIR) / "vb4" / "airx", "AIR-X.VBP"},
+  };
+  const std::string cli = KORVALIN_CLI_PATH;
+  const std::string up_to_date = "\"UpToDate\":true";
+  const std::string not_up_to_date = "\"UpToDate\":false";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.project);
+    if (!fs::is_directory(c.root)) continue;  // no corpus
+    TempCopy copy(c.root);
+    const fs::path project = copy.base() / c.project;
+    const std::string ini = " --ini " + ShellQuote((copy.base() / "none.ini").string());
+    int status = 0;
+    const std::string fresh =
+        RunCommand(cli + ini + " dump " + ShellQuote(project.string()) + " 2>/dev/null", status);
+    ASSERT_EQ(0, status);
+    RunCommand(cli + ini + " save-analysis " + ShellQuote(project.string()) + " >/dev/null 2>&1",
+               status);
+    ASSERT_EQ(0, status);
+    fs::path anl = project;
+    anl.replace_extension(".anl");
+    std::string loaded =
+        RunCommand(cli + ini + " dump " + ShellQuote(anl.string()) + " 2>/dev/null", status);
+    ASSERT_EQ(0, status);
+
+    // Every file on disk was described by the analysis file.
+    NullHost host;
+    Analysis a;
+    ASSERT_TRUE(Read(a, host, project.string()));
+    RunAnalysis(a, host);
+    const int described = a.FileCount - MissingFiles(a);
+    EXPECT_GT(described, 0);
+    EXPECT_EQ(std::string::npos, fresh.find(up_to_date));
+    int marked = 0;
+    for (size_t at = loaded.find(up_to_date); at != std::string::npos;
+         at = loaded.find(up_to_date, at)) {
+      loaded.replace(at, up_to_date.size(), not_up_to_date);
+      ++marked;
+    }
+    EXPECT_EQ(described, marked);
+    ASSERT_EQ(fresh.size(), loaded.size());
+    EXPECT_TRUE(fresh == loaded)
+        << "first difference at byte "
+        << std::mismatch(fresh.begin(), fresh.end(), loaded.begin()).first - fresh.begin();
+  }
+}
+
 TEST(SavedAnalysisRoundTrip, BadAnalysisFilesGiveTheMessageAndTheFreshTables) {
   const std::string cli = KORVALIN_CLI_PATH;
   TempCopy copy(fs::path(KORVALIN_EXAMPLES_DIR) / "vb3");
