@@ -1,6 +1,11 @@
 #include "persistence/saved_analysis.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,158 +27,170 @@ namespace korvalin {
 
 namespace {
 
-constexpr const char* kHeaderLine = "Analysis 2.1 Korvalin";
-constexpr const char* kEndFile = "#END FILE";
-constexpr const char* kEndFiles = "#END FILES";
-constexpr const char* kStartRefs = "#START REFS";
-constexpr const char* kEndRefs = "#END REFS";
+constexpr const char* kHeaderLine = "Analysis 3.0 Korvalin";
+constexpr char kMagic[4] = {'K', 'A', 'N', 'L'};
+constexpr uint32_t kFormat = 1;
+// The frame after the header line: magic, format, body size, body check.
+constexpr size_t kFrameBytes = 4 + 4 + 8 + 16;
 
-// ---- Lines of fields ----------------------------------------------------------
+// ---- Fields of a payload ------------------------------------------------------
 
-class LineOut {
+class Out {
  public:
-  explicit LineOut(char tag) { s_.push_back(tag); }
-  LineOut& I(int64_t v) {
-    s_ += ' ';
-    s_ += std::to_string(v);
-    return *this;
-  }
-  LineOut& B(bool v) { return I(v ? 1 : 0); }
-  LineOut& F(float v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
-    s_ += ' ';
-    s_ += buf;
-    return *this;
-  }
-  LineOut& S(const std::string& t) {
-    static const char* hex = "0123456789ABCDEF";
-    s_ += " '";
-    for (unsigned char c : t) {
-      if (c <= 0x20 || c == '%' || c == 0x7F) {
-        s_ += '%';
-        s_ += hex[c >> 4];
-        s_ += hex[c & 15];
-      } else {
-        s_ += static_cast<char>(c);
-      }
+  explicit Out(std::string& s) : s_(s) {}
+  Out& U(uint64_t v) {
+    while (v >= 0x80) {
+      s_.push_back(static_cast<char>((v & 0x7F) | 0x80));
+      v >>= 7;
     }
+    s_.push_back(static_cast<char>(v));
     return *this;
   }
-  const std::string& str() const { return s_; }
+  Out& I(int64_t v) { return U((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63)); }
+  Out& B(bool v) {
+    s_.push_back(v ? 1 : 0);
+    return *this;
+  }
+  Out& F(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    for (int i = 0; i < 4; ++i) s_.push_back(static_cast<char>(bits >> (8 * i)));
+    return *this;
+  }
+  Out& S(std::string_view t) {
+    U(t.size());
+    s_.append(t);
+    return *this;
+  }
+  // Bytes written elsewhere in these forms.
+  Out& Raw(std::string_view bytes) {
+    s_.append(bytes);
+    return *this;
+  }
 
  private:
-  std::string s_;
+  std::string& s_;
 };
 
-class LineIn {
+class In {
  public:
-  explicit LineIn(std::string_view line) {
-    size_t pos = 0;
-    while (pos <= line.size()) {
-      size_t sp = line.find(' ', pos);
-      if (sp == std::string_view::npos) sp = line.size();
-      tokens_.push_back(line.substr(pos, sp - pos));
-      pos = sp + 1;
-    }
-    ok_ = !tokens_.empty() && tokens_[0].size() == 1;
-  }
-  char tag() const { return ok_ ? tokens_[0][0] : '\0'; }
+  explicit In(std::string_view bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
   bool ok() const { return ok_; }
-  // All fields read, none left over.
-  bool done() const { return ok_ && next_ == tokens_.size(); }
-  size_t left() const { return next_ < tokens_.size() ? tokens_.size() - next_ : 0; }
+  // Every field read, none left over.
+  bool done() const { return ok_ && p_ == end_; }
+  size_t left() const { return static_cast<size_t>(end_ - p_); }
 
+  uint64_t U() {
+    uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+      if (p_ == end_ || shift > 63) return Fail();
+      const uint8_t b = static_cast<uint8_t>(*p_++);
+      v |= static_cast<uint64_t>(b & 0x7F) << shift;
+      if ((b & 0x80) == 0) return v;
+    }
+  }
   int64_t I() {
-    std::string_view t = Next();
-    if (t.empty() || t.size() > 20) return Fail();
-    size_t i = 0;
-    bool neg = false;
-    if (t[0] == '-') {
-      neg = true;
-      i = 1;
-      if (t.size() == 1) return Fail();
-    }
-    int64_t v = 0;
-    for (; i < t.size(); ++i) {
-      if (t[i] < '0' || t[i] > '9') return Fail();
-      if (v > (INT64_MAX - 9) / 10) return Fail();
-      v = v * 10 + (t[i] - '0');
-    }
-    return neg ? -v : v;
+    const uint64_t u = U();
+    return static_cast<int64_t>(u >> 1) ^ -static_cast<int64_t>(u & 1);
   }
   int32_t I32() {
-    int64_t v = I();
+    const int64_t v = I();
     if (v < INT32_MIN || v > INT32_MAX) return static_cast<int32_t>(Fail());
     return static_cast<int32_t>(v);
   }
+  // A small field written as a signed number.
   uint8_t U8() {
-    int64_t v = I();
+    const int64_t v = I();
     if (v < 0 || v > 255) return static_cast<uint8_t>(Fail());
     return static_cast<uint8_t>(v);
   }
   bool B() {
-    int64_t v = I();
-    if (v != 0 && v != 1) Fail();
-    return v == 1;
+    if (p_ == end_) return Fail() != 0;
+    const uint8_t b = static_cast<uint8_t>(*p_++);
+    if (b > 1) Fail();
+    return b == 1;
   }
   float F() {
-    std::string t(Next());
-    if (t.empty() || t.size() > 39) return static_cast<float>(Fail());
-    char* end = nullptr;
-    float v = std::strtof(t.c_str(), &end);
-    if (end != t.c_str() + t.size()) return static_cast<float>(Fail());
+    if (left() < 4) return static_cast<float>(Fail());
+    uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+      bits |= static_cast<uint32_t>(static_cast<uint8_t>(p_[i])) << (8 * i);
+    p_ += 4;
+    float v;
+    std::memcpy(&v, &bits, 4);
     return v;
   }
-  std::string S() {
-    std::string_view t = Next();
-    std::string out;
-    if (t.empty() || t[0] != '\'') {
+  std::string_view View() {
+    const uint64_t n = U();
+    if (!ok_ || n > left()) {
       Fail();
-      return out;
+      return {};
     }
-    out.reserve(t.size());
-    for (size_t i = 1; i < t.size(); ++i) {
-      if (t[i] != '%') {
-        out += t[i];
-        continue;
-      }
-      if (i + 2 >= t.size()) {
-        Fail();
-        return out;
-      }
-      int hi = Hex(t[i + 1]);
-      int lo = Hex(t[i + 2]);
-      if (hi < 0 || lo < 0) {
-        Fail();
-        return out;
-      }
-      out += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    }
-    return out;
+    std::string_view v(p_, static_cast<size_t>(n));
+    p_ += n;
+    return v;
+  }
+  std::string S() { return std::string(View()); }
+  char Byte() {
+    if (p_ == end_) return static_cast<char>(Fail());
+    return *p_++;
+  }
+  // The bytes not read yet, which are then taken.
+  std::string_view Rest() {
+    std::string_view v(p_, left());
+    p_ = end_;
+    return v;
   }
 
  private:
-  static int Hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-  std::string_view Next() {
-    if (!ok_ || next_ >= tokens_.size()) {
-      ok_ = false;
-      return {};
-    }
-    return tokens_[next_++];
-  }
-  int64_t Fail() {
+  uint64_t Fail() {
     ok_ = false;
+    p_ = end_;
     return 0;
   }
+  const char* p_;
+  const char* end_;
+  bool ok_ = true;
+};
 
-  std::vector<std::string_view> tokens_;
-  size_t next_ = 1;
+// ---- Records --------------------------------------------------------------------
+
+// Appends records (tag, payload length, payload) to a string; a payload is
+// filled in a scratch string first, since its length comes before it.
+class RecordWriter {
+ public:
+  explicit RecordWriter(std::string& out) : out_(out) {}
+  template <typename Fill>
+  void Add(char tag, Fill&& fill) {
+    scratch_.clear();
+    Out payload(scratch_);
+    fill(payload);
+    out_.push_back(tag);
+    Out(out_).U(scratch_.size());
+    out_ += scratch_;
+  }
+
+ private:
+  std::string& out_;
+  std::string scratch_;
+};
+
+// Reads records one after the other; false at the end or when a record
+// does not fit in what is left (then `ok()` is false).
+class RecordReader {
+ public:
+  explicit RecordReader(std::string_view bytes) : in_(bytes) {}
+  bool Next(char& tag, std::string_view& payload) {
+    if (in_.left() == 0) return false;
+    tag = in_.Byte();
+    payload = in_.View();
+    if (!in_.ok()) ok_ = false;
+    return ok_;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  In in_;
   bool ok_ = true;
 };
 
@@ -285,7 +302,7 @@ int64_t EncodeIndex(Encoder& e, IndexOf index, bool local, int32_t v) {
   return v;
 }
 
-int32_t DecodeIndex(Decoder& d, IndexOf index, bool local, LineIn& in) {
+int32_t DecodeIndex(Decoder& d, IndexOf index, bool local, In& in) {
   switch (index) {
     case IndexOf::None:
       return in.I32();
@@ -308,14 +325,12 @@ int32_t DecodeIndex(Decoder& d, IndexOf index, bool local, LineIn& in) {
 }
 
 template <typename Record>
-void PutRecord(LineOut& out, Encoder& e, const Record& r, bool with_last = true,
-               bool local = false);
+void PutRecord(Out& out, Encoder& e, const Record& r, bool with_last = true, bool local = false);
 template <typename Record>
-bool GetRecord(LineIn& in, Decoder& d, Record& r, bool with_last = true, bool local = false);
+bool GetRecord(In& in, Decoder& d, Record& r, bool with_last = true, bool local = false);
 
 template <typename F>
-void PutField(LineOut& out, Encoder& e, const F& field, const typename F::RecordType& r,
-              bool local) {
+void PutField(Out& out, Encoder& e, const F& field, const typename F::RecordType& r, bool local) {
   using M = typename F::MemberType;
   const M& v = field.Of(r);
   if constexpr (std::is_same_v<M, std::string>) {
@@ -329,10 +344,10 @@ void PutField(LineOut& out, Encoder& e, const F& field, const typename F::Record
   } else if constexpr (std::is_same_v<M, int32_t>) {
     out.I(EncodeIndex(e, field.index, local, v));
   } else if constexpr (std::is_same_v<M, std::vector<int32_t>>) {
-    out.I(static_cast<int64_t>(v.size()));
+    out.U(v.size());
     for (int32_t x : v) out.I(EncodeIndex(e, field.index, local, x));
   } else if constexpr (std::is_same_v<M, std::vector<std::string>>) {
-    out.I(static_cast<int64_t>(v.size()));
+    out.U(v.size());
     for (const std::string& x : v) out.S(x);
   } else {
     static_assert(kIsRecord<M>);
@@ -343,7 +358,7 @@ void PutField(LineOut& out, Encoder& e, const F& field, const typename F::Record
 // False only where reading cannot go on (a list whose length does not fit);
 // any other bad value shows in `in.ok()` or `d.ok`.
 template <typename F>
-bool GetField(LineIn& in, Decoder& d, const F& field, typename F::RecordType& r, bool local) {
+bool GetField(In& in, Decoder& d, const F& field, typename F::RecordType& r, bool local) {
   using M = typename F::MemberType;
   M& v = field.Of(r);
   if constexpr (std::is_same_v<M, std::string>) {
@@ -358,11 +373,13 @@ bool GetField(LineIn& in, Decoder& d, const F& field, typename F::RecordType& r,
     v = DecodeIndex(d, field.index, local, in);
   } else if constexpr (std::is_same_v<M, std::vector<int32_t>> ||
                        std::is_same_v<M, std::vector<std::string>>) {
-    int64_t n = in.I();
-    if (!in.ok() || n < 0 || static_cast<size_t>(n) > in.left()) return false;
+    // Every element takes a byte at least: the length is bounded by the
+    // bytes left before anything is reserved.
+    const uint64_t n = in.U();
+    if (!in.ok() || n > in.left()) return false;
     v.clear();
     v.reserve(static_cast<size_t>(n));
-    for (int64_t i = 0; i < n; ++i) {
+    for (uint64_t i = 0; i < n; ++i) {
       if constexpr (std::is_same_v<M, std::vector<int32_t>>) {
         v.push_back(DecodeIndex(d, field.index, false, in));
       } else {
@@ -388,7 +405,7 @@ constexpr bool InGroup(uint8_t flags, Group g) {
 }
 
 template <typename Record>
-void PutRecord(LineOut& out, Encoder& e, const Record& r, bool with_last, bool local) {
+void PutRecord(Out& out, Encoder& e, const Record& r, bool with_last, bool local) {
   for (Group g : {Group::Main, Group::Last, Group::VB5}) {
     if ((g == Group::Last && !with_last) || (g == Group::VB5 && !e.VB5())) continue;
     ForEachField<Record>([&](const auto& field) {
@@ -398,7 +415,7 @@ void PutRecord(LineOut& out, Encoder& e, const Record& r, bool with_last, bool l
 }
 
 template <typename Record>
-bool GetRecord(LineIn& in, Decoder& d, Record& r, bool with_last, bool local) {
+bool GetRecord(In& in, Decoder& d, Record& r, bool with_last, bool local) {
   bool ok = true;
   for (Group g : {Group::Main, Group::Last, Group::VB5}) {
     if ((g == Group::Last && !with_last) || (g == Group::VB5 && !d.VB5())) continue;
@@ -409,22 +426,20 @@ bool GetRecord(LineIn& in, Decoder& d, Record& r, bool with_last, bool local) {
   return ok && in.ok() && d.ok;
 }
 
-// The lines of records first..last of a table, each tagged and handed to
-// `take` (a section's lines, the fingerprint).
-template <typename Record, typename Take>
-void RecordLines(char tag, Encoder& e, const std::vector<Record>& table, int64_t first,
-                 int64_t last, bool local, Take take) {
+// Records first..last of a table, each with its tag, appended to `out`.
+template <typename Record>
+void AddRecords(RecordWriter& out, char tag, Encoder& e, const std::vector<Record>& table,
+                int64_t first, int64_t last, bool local) {
   for (int64_t i = first; i <= last; ++i) {
-    LineOut l(tag);
-    PutRecord(l, e, table[static_cast<size_t>(i)], true, local);
-    take(l.str());
+    out.Add(tag, [&](Out& o) { PutRecord(o, e, table[static_cast<size_t>(i)], true, local); });
   }
 }
 
 // The context a file is parsed in: the project record and where the
 // platform's folders are.
-std::string ContextLine(const ProjectRecord& p, const EnvironmentPaths& env) {
-  LineOut out('I');
+std::string ContextBytes(const ProjectRecord& p, const EnvironmentPaths& env) {
+  std::string bytes;
+  Out out(bytes);
   Relocs as_is;
   Encoder e(as_is);
   PutRecord(out, e, p);
@@ -432,13 +447,13 @@ std::string ContextLine(const ProjectRecord& p, const EnvironmentPaths& env) {
       .S(env.SystemDirectory)
       .S(env.WinePrefix)
       .S(env.LibraryPath)
-      .I(static_cast<int64_t>(env.Drives.size()));
+      .U(env.Drives.size());
   for (const auto& d : env.Drives) out.S(std::string(1, d.first)).S(d.second);
-  return out.str();
+  return bytes;
 }
 
-std::string ContextLine(const Analysis& a) {
-  return ContextLine(a.ProjectInfo, a.Env);
+std::string ContextBytes(const Analysis& a) {
+  return ContextBytes(a.ProjectInfo, a.Env);
 }
 
 // ---- Fingerprint ------------------------------------------------------------
@@ -461,6 +476,15 @@ class Fingerprint {
     Mix(tail);
     Mix(static_cast<uint64_t>(n) ^ 0xa5a5a5a5a5a5a5a5ULL);
   }
+  // The 16 bytes of the two states, low byte first.
+  std::string Raw() const {
+    std::string out(16, '\0');
+    for (int i = 0; i < 8; ++i) {
+      out[i] = static_cast<char>(h1_ >> (8 * i));
+      out[8 + i] = static_cast<char>(h2_ >> (8 * i));
+    }
+    return out;
+  }
   std::string Hex() const {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(h1_),
@@ -478,15 +502,6 @@ class Fingerprint {
   uint64_t h1_ = 0xcbf29ce484222325ULL;
   uint64_t h2_ = 0x84222325cbf29ce4ULL;
 };
-
-// The check line closing a section or a block of references: a fingerprint
-// of its heading and every line, so that a changed byte is noticed.
-std::string Checksum(std::string_view heading, const std::vector<std::string>& lines) {
-  Fingerprint fp;
-  fp.Add(heading);
-  for (const std::string& line : lines) fp.Add(line);
-  return fp.Hex();
-}
 
 // ---- Small helpers ----------------------------------------------------------
 
@@ -507,69 +522,8 @@ TableSizes SizesOf(const Analysis& a) {
   return t;
 }
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    std::string_view line =
-        text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
-  }
-  return lines;
-}
-
 std::string PathKey(const std::string& path) {
   return LowerCase(path);
-}
-
-// `"path",time,size`, a quote inside the path doubled.
-std::string SectionHeading(const std::string& path, int64_t mtime, int64_t size) {
-  std::string out = "\"";
-  for (char c : path) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += "\",";
-  out += FormatFileTime(mtime);
-  out += ',';
-  out += std::to_string(size);
-  return out;
-}
-
-bool ParseSectionHeading(std::string_view line, std::string& path, int64_t& mtime, int64_t& size) {
-  if (line.empty() || line[0] != '"') return false;
-  path.clear();
-  size_t i = 1;
-  for (;; ++i) {
-    if (i >= line.size()) return false;
-    if (line[i] == '"') {
-      if (i + 1 < line.size() && line[i + 1] == '"') {
-        path += '"';
-        ++i;
-        continue;
-      }
-      break;
-    }
-    path += line[i];
-  }
-  ++i;
-  if (i >= line.size() || line[i] != ',') return false;
-  std::string_view rest = line.substr(i + 1);
-  size_t comma = rest.find(',');
-  if (comma == std::string_view::npos) return false;
-  if (!ParseFileTime(std::string(rest.substr(0, comma)), mtime)) return false;
-  std::string_view sz = rest.substr(comma + 1);
-  if (sz.empty() || sz.size() > 18) return false;
-  size = 0;
-  for (char c : sz) {
-    if (c < '0' || c > '9') return false;
-    size = size * 10 + (c - '0');
-  }
-  return true;
 }
 
 }  // namespace
@@ -650,146 +604,229 @@ bool ParseFileTime(const std::string& text, int64_t& seconds) {
 
 // ---- Loading ------------------------------------------------------------------
 
-bool LoadSavedAnalysisText(const std::string& text, SavedAnalysisSession& s, std::string* err) {
+SavedAnalysisSource::~SavedAnalysisSource() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool SavedAnalysisSource::Open(const std::string& path, std::string* err) {
+  const std::string resolved = ResolveExistingPath(path);
+  // Non-blocking, so that a named pipe where the file should be cannot hang
+  // the reader; it is refused below as not a regular file.
+  fd_ = open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0) {
+    if (err) *err = std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (err) *err = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
+    close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  size_ = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+void SavedAnalysisSource::Hold(std::string bytes) {
+  bytes_ = std::move(bytes);
+  size_ = bytes_.size();
+}
+
+bool SavedAnalysisSource::Read(uint64_t offset, uint64_t length, std::string& out) const {
+  out.clear();
+  if (offset > size_ || length > size_ - offset) return false;
+  if (fd_ < 0) {
+    out.assign(bytes_, static_cast<size_t>(offset), static_cast<size_t>(length));
+    return true;
+  }
+  out.resize(static_cast<size_t>(length));
+  size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t r =
+        pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      out.clear();
+      return false;
+    }
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+namespace {
+
+uint64_t LittleEndian(std::string_view bytes) {
+  uint64_t v = 0;
+  for (size_t i = bytes.size(); i-- > 0;) v = (v << 8) | static_cast<uint8_t>(bytes[i]);
+  return v;
+}
+
+std::string CheckOf(std::string_view bytes) {
+  Fingerprint fp;
+  fp.Add(bytes);
+  return fp.Raw();
+}
+
+bool GetPart(In& in, uint64_t parts_size, SavedPart& part) {
+  part.Offset = in.U();
+  part.Length = in.U();
+  part.Check = std::string(in.View());
+  return in.ok() && part.Check.size() == 16 && part.Offset <= parts_size &&
+         part.Length <= parts_size - part.Offset;
+}
+
+void PutPart(Out& out, uint64_t offset, std::string_view bytes) {
+  out.U(offset).U(bytes.size()).S(CheckOf(bytes));
+}
+
+// The index of a file whose check passed; false when its records do not
+// read as the layout says or place a part outside the file.
+bool ReadIndex(std::string_view index, uint64_t parts_size, SavedAnalysisSession& s) {
+  RecordReader records(index);
+  char tag = 0;
+  std::string_view payload;
+  bool refs = false;
+  std::unordered_map<int32_t, SavedRefsBlock> blocks;
+  while (records.Next(tag, payload)) {
+    In in(payload);
+    if (tag == 'S' && !refs) {
+      SavedFileSection section;
+      section.Path = in.S();
+      section.ModTime = in.I();
+      section.Size = in.I();
+      section.Chain = in.S();
+      section.Content = in.S();
+      if (!GetPart(in, parts_size, section.Part) || !in.done() || section.Size < 0) return false;
+      const std::string key = PathKey(section.Path);
+      if (s.SectionByPath.find(key) == s.SectionByPath.end()) {
+        s.SectionByPath[key] = s.Sections.size();
+        s.Sections.push_back(std::move(section));
+      }
+    } else if (tag == 'R' && !refs) {
+      refs = true;
+      s.RefsFingerprint = in.S();
+      s.RefsFileCount = in.I32();
+      if (!in.done() || s.RefsFileCount < 0) return false;
+    } else if (tag == 'Q' && refs) {
+      SavedRefsBlock block;
+      block.File = in.I32();
+      block.Path = in.S();
+      block.RefCount = in.I();
+      if (!GetPart(in, parts_size, block.Part) || !in.done() || block.File <= 0 ||
+          block.File > s.RefsFileCount || block.RefCount < 0 || blocks.count(block.File) != 0) {
+        return false;
+      }
+      blocks[block.File] = std::move(block);
+    } else {
+      return false;
+    }
+  }
+  if (!records.ok()) return false;
+  s.RefsAvailable = refs;
+  s.RefsByFile = std::move(blocks);
+  return true;
+}
+
+// The bytes of a part, when its check passes.
+bool ReadPart(SavedAnalysisSession& s, const SavedPart& part, std::string& out) {
+  return s.Source != nullptr && s.Source->Read(s.PartsAt + part.Offset, part.Length, out) &&
+         CheckOf(out) == part.Check;
+}
+
+// The header line is looked for in the first bytes of the file.
+constexpr uint64_t kHeaderLineLimit = 65536;
+
+bool LoadFromSource(std::shared_ptr<SavedAnalysisSource> source, SavedAnalysisSession& s,
+                    std::string* err) {
   s.Loading = false;
+  s.NothingSaved = false;
+  s.Source.reset();
   s.Sections.clear();
   s.SectionByPath.clear();
   s.RefsAvailable = false;
   s.RefsByFile.clear();
-  std::vector<std::string_view> lines = SplitLines(text);
-  if (lines.empty()) {
+  std::string head;
+  if (!source->Read(0, std::min(source->Size(), kHeaderLineLimit), head)) {
     if (err) *err = kAnalysisCorruptMessage;
     return false;
   }
-  AnalysisHeader h = CheckAnalysisHeader(std::string(lines[0]));
+  const size_t nl = head.find('\n');
+  std::string first = head.substr(0, nl);
+  if (!first.empty() && first.back() == '\r') first.pop_back();
+  const AnalysisHeader h = head.empty() ? AnalysisHeader::Corrupt : CheckAnalysisHeader(first);
   if (h != AnalysisHeader::Valid) {
     if (err)
       *err = h == AnalysisHeader::Corrupt ? kAnalysisCorruptMessage : kAnalysisOldVersionMessage;
     return false;
   }
+  // From here on a file that is not whole and of this layout describes no
+  // file: every file is parsed.
   s.Loading = true;
-
-  size_t i = 1;
-  bool files_ended = false;
-  while (i < lines.size()) {
-    if (lines[i] == kEndFiles) {
-      files_ended = true;
-      ++i;
-      break;
-    }
-    SavedFileSection section;
-    bool heading = ParseSectionHeading(lines[i], section.Path, section.ModTime, section.Size);
-    size_t j = i + 1;
-    while (j < lines.size() && lines[j] != kEndFile && lines[j] != kEndFiles) ++j;
-    if (j >= lines.size() || lines[j] != kEndFile) break;  // truncated section
-    if (!heading) {
-      // A damaged heading names no file: that section is passed over.
-      i = j + 1;
-      continue;
-    }
-    for (size_t k = i + 1; k < j; ++k) section.Lines.emplace_back(lines[k]);
-    // The last line checks the others; a section that fails the check is
-    // kept (so that it is matched) but never restored.
-    bool sound = false;
-    if (!section.Lines.empty()) {
-      std::string last = std::move(section.Lines.back());
-      section.Lines.pop_back();
-      LineIn check(last);
-      std::string sum = check.S();
-      sound = check.tag() == 'K' && check.done() && sum == Checksum(lines[i], section.Lines);
-    }
-    if (!sound) {
-      section.Lines.clear();
-      section.Size = -1;
-    }
-    std::string key = PathKey(section.Path);
-    if (s.SectionByPath.find(key) == s.SectionByPath.end()) {
-      s.SectionByPath[key] = s.Sections.size();
-      s.Sections.push_back(std::move(section));
-    }
-    i = j + 1;
+  s.NothingSaved = true;
+  if (nl == std::string::npos) return true;
+  std::string frame;
+  const uint64_t frame_at = nl + 1;
+  if (!source->Read(frame_at, std::min<uint64_t>(kFrameBytes, source->Size() - frame_at), frame) ||
+      frame.size() < kFrameBytes ||
+      std::string_view(frame).substr(0, 4) != std::string_view(kMagic, 4) ||
+      LittleEndian(std::string_view(frame).substr(4, 4)) != kFormat) {
+    return true;
   }
-  if (!files_ended || i >= lines.size() || lines[i] != kStartRefs) return true;
-
-  // The saved references: all of them or none.
-  ++i;
-  if (i >= lines.size()) return true;
-  LineIn hl(lines[i]);
-  if (hl.tag() != 'H') return true;
-  std::string fingerprint = hl.S();
-  int32_t file_count = hl.I32();
-  if (!hl.done()) return true;
-  ++i;
-  std::unordered_map<int32_t, SavedRefsBlock> blocks;
-  while (i < lines.size() && lines[i] != kEndRefs) {
-    LineIn q(lines[i]);
-    if (q.tag() != 'Q') return true;
-    SavedRefsBlock block;
-    block.File = q.I32();
-    block.Path = q.S();
-    if (!q.done() || block.File <= 0 || block.File > file_count || blocks.count(block.File)) {
-      return true;
-    }
-    size_t j = i + 1;
-    while (j < lines.size() &&
-           !(lines[j].size() >= 2 && lines[j][0] == 'q' && lines[j][1] == ' ') &&
-           lines[j] != kEndRefs) {
-      ++j;
-    }
-    if (j >= lines.size() || lines[j] == kEndRefs) return true;
-    LineIn end(lines[j]);
-    int64_t refs = end.I();
-    int64_t count = end.I();
-    std::string sum = end.S();
-    if (!end.done() || count != static_cast<int64_t>(j - i - 1)) return true;
-    block.RefCount = refs;
-    for (size_t k = i + 1; k < j; ++k) block.Lines.emplace_back(lines[k]);
-    // A block that fails its check is left out: that file is resolved.
-    if (sum == Checksum(lines[i], block.Lines)) blocks[block.File] = std::move(block);
-    i = j + 1;
+  const uint64_t index_at = frame_at + kFrameBytes;
+  const uint64_t index_size = LittleEndian(std::string_view(frame).substr(8, 8));
+  std::string index;
+  if (index_size > source->Size() - index_at || !source->Read(index_at, index_size, index) ||
+      CheckOf(index) != frame.substr(16, 16)) {
+    return true;
   }
-  if (i >= lines.size()) return true;  // no "#END REFS": truncated
-  s.RefsAvailable = true;
-  s.RefsFingerprint = fingerprint;
-  s.RefsFileCount = file_count;
-  s.RefsByFile = std::move(blocks);
+  s.PartsAt = index_at + index_size;
+  if (!ReadIndex(index, source->Size() - s.PartsAt, s)) {
+    s.Sections.clear();
+    s.SectionByPath.clear();
+    s.RefsAvailable = false;
+    s.RefsByFile.clear();
+    return true;
+  }
+  s.Source = std::move(source);
+  s.NothingSaved = s.Sections.empty();
   return true;
 }
 
+}  // namespace
+
+bool LoadSavedAnalysisBytes(std::string bytes, SavedAnalysisSession& s, std::string* err) {
+  auto source = std::make_shared<SavedAnalysisSource>();
+  source->Hold(std::move(bytes));
+  return LoadFromSource(std::move(source), s, err);
+}
+
 bool LoadSavedAnalysis(const std::string& path, SavedAnalysisSession& s, std::string* err) {
-  std::string text;
+  auto source = std::make_shared<SavedAnalysisSource>();
   std::string why;
-  if (!ReadWholeFile(path, text, &why)) {
+  if (!source->Open(path, &why)) {
     s.Loading = false;
     if (err) *err = "Cannot read " + path + (why.empty() ? "." : ": " + why);
     return false;
   }
-  return LoadSavedAnalysisText(text, s, err);
+  return LoadFromSource(std::move(source), s, err);
 }
 
 bool OpenSavedAnalysis(const std::string& path, SavedAnalysisSession& s, EngineHost& host) {
   s = SavedAnalysisSession{};
-  std::string text, why;
-  if (!ReadWholeFile(path, text, &why)) {
+  auto source = std::make_shared<SavedAnalysisSource>();
+  std::string why;
+  if (!source->Open(path, &why)) {
     host.Message("Cannot read the analysis file " + path + (why.empty() ? "." : ": " + why) +
                      " Reanalyzing the project from scratch.",
                  "Korvalin", MsgIcon::Exclamation, MsgButtons::OK);
     return false;
   }
-  size_t nl = text.find('\n');
-  std::string first = text.substr(0, nl);
-  if (!first.empty() && first.back() == '\r') first.pop_back();
-  switch (CheckAnalysisHeader(first)) {
-    case AnalysisHeader::Corrupt:
-      host.Message(kAnalysisCorruptMessage, "Korvalin", MsgIcon::Exclamation, MsgButtons::OK);
-      return false;
-    case AnalysisHeader::OldVersion:
-      host.Message(kAnalysisOldVersionMessage, "Korvalin", MsgIcon::Exclamation, MsgButtons::OK);
-      return false;
-    case AnalysisHeader::Valid:
-      break;
-  }
-  return LoadSavedAnalysisText(text, s);
+  std::string message;
+  if (LoadFromSource(std::move(source), s, &message)) return true;
+  host.Message(message, "Korvalin", MsgIcon::Exclamation, MsgButtons::OK);
+  return false;
 }
 
 // ---- Phase 1 ------------------------------------------------------------------
@@ -810,78 +847,72 @@ namespace {
 // The records the parse of `file` added, indices as they stand; false when
 // the parse did something a section cannot hold.
 bool EncodeFilePhase1(const SavedAnalysisSession& s, const Analysis& a, int32_t file,
-                      std::vector<std::string>& out) {
-  out.clear();
+                      std::string& bytes) {
+  bytes.clear();
   const TableSizes& b = s.Start;
   if (a.FileCount < b.Files || a.RefCount != b.Refs ||
       a.LocalIdentMessageShown != s.StartLocalMessageShown ||
-      ContextLine(a.ProjectInfo, a.Env) != ContextLine(s.StartProject, a.Env)) {
+      ContextBytes(a.ProjectInfo, a.Env) != ContextBytes(s.StartProject, a.Env)) {
     return false;
   }
   const int32_t np = a.ProcCount - b.Procs, ng = a.GlobalIdentCount - b.GlobalIdents,
                 nl = a.LocalIdentCount - b.LocalIdents, nc = a.ControlCount - b.Controls,
                 nd = a.DLLProcCount - b.DLLProcs, nx = a.GlobalProcCount - b.GlobalProcs,
-                nf = a.FileCount - b.Files;
-  if (np < 0 || ng < 0 || nl < 0 || nc < 0 || nd < 0 || nx < 0) return false;
-  if (a.TypeCount < b.Types || a.EventCount < b.Events) return false;
+                nf = a.FileCount - b.Files, nt = a.TypeCount - b.Types,
+                ne = a.EventCount - b.Events;
+  if (np < 0 || ng < 0 || nl < 0 || nc < 0 || nd < 0 || nx < 0 || nt < 0 || ne < 0) return false;
   if (a.TotalLines < b.TotalLines || a.TotalBytes < b.TotalBytes) return false;
   Relocs r = AsIs(a);
   Encoder e(r);
-  out.push_back(LineOut('N').I(np).I(ng).I(nl).I(nc).I(nd).I(nx).I(nf).str());
-  {
-    LineOut before('B');
-    PutRecord(before, e, s.StartFile, true);
-    out.push_back(before.str());
-  }
+  RecordWriter out(bytes);
+  out.Add('N', [&](Out& o) { o.I(np).I(ng).I(nl).I(nc).I(nd).I(nx).I(nf).I(nt).I(ne); });
+  out.Add('B', [&](Out& o) { PutRecord(o, e, s.StartFile, true); });
   for (int32_t i = b.Files + 1; i <= a.FileCount; ++i) {
-    LineOut l('A');
-    l.S(a.Files[i].Path).B(a.Files[i].UpToDate);
-    PutRecord(l, e, a.Files[i], true);
-    out.push_back(l.str());
+    out.Add('A', [&](Out& o) {
+      o.S(a.Files[i].Path).B(a.Files[i].UpToDate);
+      PutRecord(o, e, a.Files[i], true);
+    });
   }
-  {
-    LineOut after('F');
-    PutRecord(after, e, a.Files[file], true);
-    out.push_back(after.str());
-  }
-  RecordLines('P', e, a.Procs, b.Procs + 1, a.ProcCount, false,
-              [&](const std::string& line) { out.push_back(line); });
-  RecordLines('G', e, a.GlobalIdents, b.GlobalIdents + 1, a.GlobalIdentCount, false,
-              [&](const std::string& line) { out.push_back(line); });
-  RecordLines('L', e, a.LocalIdents, b.LocalIdents + 1, a.LocalIdentCount, true,
-              [&](const std::string& line) { out.push_back(line); });
-  RecordLines('C', e, a.Controls, b.Controls + 1, a.ControlCount, false,
-              [&](const std::string& line) { out.push_back(line); });
-  RecordLines('D', e, a.DLLProcs, b.DLLProcs + 1, a.DLLProcCount, false,
-              [&](const std::string& line) { out.push_back(line); });
-  RecordLines('X', e, a.GlobalProcIndex, b.GlobalProcs + 1, a.GlobalProcCount, false,
-              [&](const std::string& line) { out.push_back(line); });
-  RecordLines('Y', e, a.Types, b.Types + 1, a.TypeCount, false,
-              [&](const std::string& line) { out.push_back(line); });
-  RecordLines('E', e, a.Events, b.Events + 1, a.EventCount, false,
-              [&](const std::string& line) { out.push_back(line); });
-  out.push_back(LineOut('T').I(a.TotalLines - b.TotalLines).I(a.TotalBytes - b.TotalBytes).str());
+  out.Add('F', [&](Out& o) { PutRecord(o, e, a.Files[file], true); });
+  AddRecords(out, 'P', e, a.Procs, b.Procs + 1, a.ProcCount, false);
+  AddRecords(out, 'G', e, a.GlobalIdents, b.GlobalIdents + 1, a.GlobalIdentCount, false);
+  AddRecords(out, 'L', e, a.LocalIdents, b.LocalIdents + 1, a.LocalIdentCount, true);
+  AddRecords(out, 'C', e, a.Controls, b.Controls + 1, a.ControlCount, false);
+  AddRecords(out, 'D', e, a.DLLProcs, b.DLLProcs + 1, a.DLLProcCount, false);
+  AddRecords(out, 'X', e, a.GlobalProcIndex, b.GlobalProcs + 1, a.GlobalProcCount, false);
+  AddRecords(out, 'Y', e, a.Types, b.Types + 1, a.TypeCount, false);
+  AddRecords(out, 'E', e, a.Events, b.Events + 1, a.EventCount, false);
+  out.Add('T', [&](Out& o) { o.I(a.TotalLines - b.TotalLines).I(a.TotalBytes - b.TotalBytes); });
   return e.ok;
+}
+
+// One record's bytes, as the fingerprints take it.
+template <typename Fill>
+std::string Piece(char tag, Fill&& fill) {
+  std::string bytes(1, tag);
+  Out o(bytes);
+  fill(o);
+  return bytes;
 }
 
 std::string ChainStart(const Analysis& a) {
   Fingerprint fp;
-  fp.Add(ContextLine(a));
+  fp.Add(ContextBytes(a));
   Relocs r = AsIs(a);
   Encoder e(r);
   for (int32_t f = 1; f <= a.FileCount; ++f) {
-    LineOut l('F');
-    l.S(a.Files[f].Path);
-    PutRecord(l, e, a.Files[f], true);
-    fp.Add(l.str());
+    fp.Add(Piece('F', [&](Out& o) {
+      o.S(a.Files[f].Path);
+      PutRecord(o, e, a.Files[f], true);
+    }));
   }
   return fp.Hex();
 }
 
-std::string ChainNext(const std::string& chain, const std::vector<std::string>& lines) {
+std::string ChainNext(const std::string& chain, std::string_view records) {
   Fingerprint fp;
   fp.Add(chain);
-  for (const std::string& line : lines) fp.Add(line);
+  fp.Add(records);
   return fp.Hex();
 }
 
@@ -908,24 +939,26 @@ std::string ContentHash(const std::string& path) {
 }
 
 // Reads a section's records for `file`; the tables are those before its
-// parse. False when anything does not read back or does not fit, or the
-// file's bytes are not those it was parsed from.
-bool DecodeSection(const SavedFileSection& sec, const SavedAnalysisSession& s, const Analysis& a,
-                   int32_t file, DecodedFile& out, bool* content_differs = nullptr) {
-  const auto& lines = sec.Lines;
-  if (lines.size() < 6) return false;
+// parse. False when anything does not read back or does not fit, or (with
+// `check_content`) the file's bytes are not those it was parsed from.
+bool DecodeSection(const SavedFileSection& sec, std::string_view records,
+                   const SavedAnalysisSession& s, const Analysis& a, int32_t file, DecodedFile& out,
+                   bool check_content, bool* content_differs = nullptr) {
+  if (sec.Chain != s.Chain) return false;
+  RecordReader reader(records);
+  char tag = 0;
+  std::string_view payload;
+  if (!reader.Next(tag, payload) || tag != 'N') return false;
+  // Every record takes two bytes at least: no count passes the section's size.
+  int64_t counts[9];
   {
-    LineIn h(lines[0]);
-    if (h.tag() != 'H' || h.S() != s.Chain || !h.done()) return false;
+    In n(payload);
+    for (int64_t& c : counts) {
+      c = n.I();
+      if (c < 0 || c > static_cast<int64_t>(records.size() / 2)) return false;
+    }
+    if (!n.done()) return false;
   }
-  LineIn n(lines[2]);
-  if (n.tag() != 'N') return false;
-  int64_t counts[7];
-  for (int64_t& c : counts) {
-    c = n.I();
-    if (c < 0 || c > static_cast<int64_t>(lines.size())) return false;
-  }
-  if (!n.done()) return false;
   // Indices may point anywhere in the tables as they will stand.
   Relocs r = AsIs(a);
   r.proc.limit += static_cast<int32_t>(counts[0]);
@@ -933,33 +966,29 @@ bool DecodeSection(const SavedFileSection& sec, const SavedAnalysisSession& s, c
   r.local.limit += static_cast<int32_t>(counts[2]);
   r.control.limit += static_cast<int32_t>(counts[3]);
   r.file.limit += static_cast<int32_t>(counts[6]);
-  for (size_t k = 4; k < lines.size(); ++k)
-    if (!lines[k].empty() && lines[k][0] == 'Y') ++r.type.limit;
+  r.type.limit += static_cast<int32_t>(counts[7]);
+  if (!reader.Next(tag, payload) || tag != 'B') return false;
   {
     Relocs now = AsIs(a);
     Encoder e(now);
-    LineOut before('B');
-    PutRecord(before, e, a.Files[file], true);
-    if (lines[3] != before.str()) return false;
+    std::string before;
+    Out o(before);
+    PutRecord(o, e, a.Files[file], true);
+    if (payload != before) return false;
+  }
+  // Last, as it reads the whole file: the same bytes as when saved.
+  if (check_content && sec.Content != ContentHash(a.Files[file].Path)) {
+    if (content_differs) *content_differs = true;
+    return false;
   }
   Decoder d(r);
-  size_t seen[7] = {0, 0, 0, 0, 0, 0, 0};
+  int64_t seen[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
   bool have_file = false;
   bool have_totals = false;
-  // Last, as it reads the whole file: the same bytes as when saved.
-  {
-    LineIn c(lines[1]);
-    std::string hash = c.S();
-    if (c.tag() != 'S' || !c.done()) return false;
-    if (hash != ContentHash(a.Files[file].Path)) {
-      if (content_differs) *content_differs = true;
-      return false;
-    }
-  }
-  for (size_t k = 4; k < lines.size(); ++k) {
-    LineIn in(lines[k]);
+  while (reader.Next(tag, payload)) {
+    In in(payload);
     bool ok = false;
-    switch (in.tag()) {
+    switch (tag) {
       case 'A': {
         std::string path = in.S();
         bool up_to_date = in.B();
@@ -975,42 +1004,28 @@ bool DecodeSection(const SavedFileSection& sec, const SavedAnalysisSession& s, c
         have_file = true;
         break;
       case 'P':
-        out.Procs.emplace_back();
-        ok = GetRecord(in, d, out.Procs.back());
-        ++seen[0];
+        ok = ++seen[0] <= counts[0] && GetRecord(in, d, out.Procs.emplace_back());
         break;
       case 'G':
-        out.Globals.emplace_back();
-        ok = GetRecord(in, d, out.Globals.back(), true, false);
-        ++seen[1];
+        ok = ++seen[1] <= counts[1] && GetRecord(in, d, out.Globals.emplace_back(), true, false);
         break;
       case 'L':
-        out.Locals.emplace_back();
-        ok = GetRecord(in, d, out.Locals.back(), true, true);
-        ++seen[2];
+        ok = ++seen[2] <= counts[2] && GetRecord(in, d, out.Locals.emplace_back(), true, true);
         break;
       case 'C':
-        out.Controls.emplace_back();
-        ok = GetRecord(in, d, out.Controls.back());
-        ++seen[3];
+        ok = ++seen[3] <= counts[3] && GetRecord(in, d, out.Controls.emplace_back());
         break;
       case 'D':
-        out.DLLProcs.emplace_back();
-        ok = GetRecord(in, d, out.DLLProcs.back());
-        ++seen[4];
+        ok = ++seen[4] <= counts[4] && GetRecord(in, d, out.DLLProcs.emplace_back());
         break;
       case 'X':
-        out.GlobalProcs.emplace_back();
-        ok = GetRecord(in, d, out.GlobalProcs.back());
-        ++seen[5];
+        ok = ++seen[5] <= counts[5] && GetRecord(in, d, out.GlobalProcs.emplace_back());
         break;
       case 'Y':
-        out.Types.emplace_back();
-        ok = d.VB5() && GetRecord(in, d, out.Types.back());
+        ok = d.VB5() && ++seen[7] <= counts[7] && GetRecord(in, d, out.Types.emplace_back());
         break;
       case 'E':
-        out.Events.emplace_back();
-        ok = d.VB5() && GetRecord(in, d, out.Events.back());
+        ok = d.VB5() && ++seen[8] <= counts[8] && GetRecord(in, d, out.Events.emplace_back());
         break;
       case 'T':
         out.Lines = in.I();
@@ -1023,8 +1038,9 @@ bool DecodeSection(const SavedFileSection& sec, const SavedAnalysisSession& s, c
     }
     if (!ok || !in.done()) return false;
   }
-  for (int i = 0; i < 7; ++i) {
-    if (seen[i] != static_cast<size_t>(counts[i])) return false;
+  if (!reader.ok()) return false;
+  for (int i = 0; i < 9; ++i) {
+    if (seen[i] != counts[i]) return false;
   }
   return have_file && have_totals && d.ok;
 }
@@ -1072,16 +1088,18 @@ namespace {
 // Restores `file` from a section when the section stands in for its parse
 // (see above); false: the file is to be parsed.
 bool RestoreFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host, int32_t file,
-                       const SavedFileSection* section) {
+                       const SavedFileSection* section, std::string_view records,
+                       bool check_content = true) {
   s.Start = SizesOf(a);
   s.StartFile = a.Files[file];
   s.StartProject = a.ProjectInfo;
   s.StartLocalMessageShown = a.LocalIdentMessageShown;
+  s.StartRecords = {};
 
   DecodedFile dec;
   bool content_differs = false;
   if (section == nullptr || s.ChainBroken ||
-      !DecodeSection(*section, s, a, file, dec, &content_differs)) {
+      !DecodeSection(*section, records, s, a, file, dec, check_content, &content_differs)) {
     // Same time and size, other bytes: the saved analysis does not describe
     // the file, which is parsed again.
     if (content_differs) a.Files[file].UpToDate = s.StartFile.UpToDate = false;
@@ -1102,6 +1120,7 @@ bool RestoreFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host, i
     }
   }
   ApplyDecodedFile(a, host, file, dec);
+  s.StartRecords = records;
   ++s.FilesRestored;
   if (s.Restored.size() <= static_cast<size_t>(file)) s.Restored.resize(file + 1, 0);
   s.Restored[file] = 1;
@@ -1114,6 +1133,11 @@ bool RestoreFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host, i
 bool TakeSavedFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host, int32_t file) {
   if (!s.Loading && !s.Capturing) return false;
   if (!ValidFile(a, file)) return false;
+  if (s.NothingSaved) {
+    // Nothing to restore, nor a chain to keep.
+    ++s.FilesParsed;
+    return false;
+  }
   if (file == 1) {
     s.Chain = ChainStart(a);
     s.ChainBroken = false;
@@ -1128,19 +1152,22 @@ bool TakeSavedFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
   // Matching: a section of the same path (without regard to case), each
   // section used once; the file is up to date when its time and size are
   // those saved.
+  // A section that fails its check is matched, but the file is not up to
+  // date and is parsed.
   const SavedFileSection* section = nullptr;
   if (s.Loading && s.StartSize >= 0) {
     auto it = s.SectionByPath.find(PathKey(f.Path));
     if (it != s.SectionByPath.end() && !s.Sections[it->second].Used) {
       SavedFileSection& sec = s.Sections[it->second];
       sec.Used = true;
-      if (sec.ModTime == s.StartModTime && sec.Size == s.StartSize) {
+      if (sec.ModTime == s.StartModTime && sec.Size == s.StartSize &&
+          ReadPart(s, sec.Part, s.PartBytes)) {
         f.UpToDate = true;
         section = &sec;
       }
     }
   }
-  return RestoreFilePhase1(s, a, host, file, section);
+  return RestoreFilePhase1(s, a, host, file, section, s.PartBytes);
 }
 
 namespace {
@@ -1160,13 +1187,14 @@ void VerifyPhase1Capture(SavedAnalysisSession& s, const Analysis& a) {
     v.Chain = ChainStart(replay);
     NullHost quiet;
     for (int32_t f = 1; ok && f <= replay.FileCount; ++f) {
-      if (static_cast<size_t>(f) >= s.Files.size() || s.Files[f].Lines.empty()) {
+      if (static_cast<size_t>(f) >= s.Files.size() || s.Files[f].Records.empty()) {
         ok = false;
         break;
       }
+      // The file's bytes were fingerprinted when captured: not read again.
       SavedFileSection section;
-      section.Lines = s.Files[f].Lines;
-      ok = RestoreFilePhase1(v, replay, quiet, f, &section);
+      section.Chain = s.Files[f].Chain;
+      ok = RestoreFilePhase1(v, replay, quiet, f, &section, s.Files[f].Records, false);
       if (ok) NoteFilePhase1(v, replay, f);
       ok = ok && !v.ChainBroken;
     }
@@ -1182,17 +1210,26 @@ void VerifyPhase1Capture(SavedAnalysisSession& s, const Analysis& a) {
 
 void NoteFilePhase1(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
   if ((!s.Loading && !s.Capturing) || !ValidFile(a, file)) return;
-  std::vector<std::string> lines;
-  bool ok = !s.ChainBroken && EncodeFilePhase1(s, a, file, lines);
+  if (s.NothingSaved) return;
+  // A file restored from its records added exactly those: they are not
+  // written again to go into the chain.
+  std::string encoded;
+  std::string_view records = s.StartRecords;
+  bool ok = !s.ChainBroken;
+  if (ok && (s.Capturing || records.empty())) {
+    ok = EncodeFilePhase1(s, a, file, encoded);
+    records = encoded;
+  }
+  s.StartRecords = {};
   if (s.Capturing) {
     if (s.Files.size() < static_cast<size_t>(a.FileCount) + 1) s.Files.resize(a.FileCount + 1);
     CapturedFile& cap = s.Files[file];
     cap = CapturedFile{};
     if (ok) {
-      cap.Lines.push_back(LineOut('H').S(s.Chain).str());
-      cap.Lines.push_back(
-          LineOut('S').S(s.StartSize >= 0 ? ContentHash(a.Files[file].Path) : "").str());
-      cap.Lines.insert(cap.Lines.end(), lines.begin(), lines.end());
+      cap.Chain = s.Chain;
+      cap.Content = s.StartSize >= 0 ? ContentHash(a.Files[file].Path) : "";
+      cap.Records = std::move(encoded);
+      records = cap.Records;
       // Only a file on disk gets a section; the others are kept for the
       // check below.
       cap.Ok = s.StartSize >= 0;
@@ -1204,65 +1241,82 @@ void NoteFilePhase1(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
   if (!ok) {
     s.ChainBroken = true;
   } else {
-    s.Chain = ChainNext(s.Chain, lines);
+    s.Chain = ChainNext(s.Chain, records);
   }
   if (s.Capturing && file == a.FileCount) VerifyPhase1Capture(s, a);
 }
 
 // ---- Phase 2 ------------------------------------------------------------------
 
+namespace {
+
+// Takes records into a fingerprint, each written into one reused string.
+class RecordPrint {
+ public:
+  explicit RecordPrint(Fingerprint& fp) : fp_(fp) {}
+  template <typename Fill>
+  void Add(char tag, Fill&& fill) {
+    piece_.assign(1, tag);
+    Out o(piece_);
+    fill(o);
+    fp_.Add(piece_);
+  }
+  template <typename Record>
+  void Table(char tag, Encoder& e, const std::vector<Record>& table, int64_t last, bool local) {
+    for (int64_t i = 1; i <= last; ++i)
+      Add(tag, [&](Out& o) { PutRecord(o, e, table[static_cast<size_t>(i)], true, local); });
+  }
+
+ private:
+  Fingerprint& fp_;
+  std::string piece_;
+};
+
+}  // namespace
+
 std::string TablesFingerprint(const Analysis& a) {
   Fingerprint fp;
+  RecordPrint print(fp);
   Relocs r = AsIs(a);
   Encoder e(r);
-  fp.Add(ContextLine(a));
-  fp.Add(LineOut('Z')
-             .I(a.FileCount)
-             .I(a.ProcCount)
-             .I(a.GlobalIdentCount)
-             .I(a.LocalIdentCount)
-             .I(a.PublicIdentCount)
-             .I(a.RefCount)
-             .I(a.DLLProcCount)
-             .I(a.ControlCount)
-             .I(a.GlobalProcCount)
-             .I(a.AnalysisPhase)
-             .I(a.TotalLines)
-             .I(a.TotalBytes)
-             .I(a.LocalIdentLimit)
-             .I(a.RefLimit)
-             .str());
+  fp.Add(ContextBytes(a));
+  print.Add('Z', [&](Out& o) {
+    o.I(a.FileCount)
+        .I(a.ProcCount)
+        .I(a.GlobalIdentCount)
+        .I(a.LocalIdentCount)
+        .I(a.PublicIdentCount)
+        .I(a.RefCount)
+        .I(a.DLLProcCount)
+        .I(a.ControlCount)
+        .I(a.GlobalProcCount)
+        .I(a.AnalysisPhase)
+        .I(a.TotalLines)
+        .I(a.TotalBytes)
+        .I(a.LocalIdentLimit)
+        .I(a.RefLimit);
+  });
   for (int32_t i = 1; i <= a.FileCount; ++i) {
-    LineOut l('F');
-    l.S(a.Files[i].Path);
-    PutRecord(l, e, a.Files[i], true);
-    fp.Add(l.str());
+    print.Add('F', [&](Out& o) {
+      o.S(a.Files[i].Path);
+      PutRecord(o, e, a.Files[i], true);
+    });
   }
-  RecordLines('P', e, a.Procs, 1, a.ProcCount, false,
-              [&](const std::string& line) { fp.Add(line); });
-  RecordLines('G', e, a.GlobalIdents, 1, a.GlobalIdentCount, false,
-              [&](const std::string& line) { fp.Add(line); });
-  RecordLines('L', e, a.LocalIdents, 1, a.LocalIdentCount, true,
-              [&](const std::string& line) { fp.Add(line); });
-  RecordLines('U', e, a.PublicIdents, 1, static_cast<int64_t>(a.PublicIdents.size()) - 1, false,
-              [&](const std::string& line) { fp.Add(line); });
-  RecordLines('r', e, a.Refs, 1, static_cast<int64_t>(a.Refs.size()) - 1, false,
-              [&](const std::string& line) { fp.Add(line); });
-  RecordLines('C', e, a.Controls, 1, a.ControlCount, false,
-              [&](const std::string& line) { fp.Add(line); });
-  RecordLines('D', e, a.DLLProcs, 1, a.DLLProcCount, false,
-              [&](const std::string& line) { fp.Add(line); });
-  RecordLines('X', e, a.GlobalProcIndex, 1, a.GlobalProcCount, false,
-              [&](const std::string& line) { fp.Add(line); });
-  RecordLines('Y', e, a.Types, 1, a.TypeCount, false,
-              [&](const std::string& line) { fp.Add(line); });
-  RecordLines('E', e, a.Events, 1, a.EventCount, false,
-              [&](const std::string& line) { fp.Add(line); });
+  print.Table('P', e, a.Procs, a.ProcCount, false);
+  print.Table('G', e, a.GlobalIdents, a.GlobalIdentCount, false);
+  print.Table('L', e, a.LocalIdents, a.LocalIdentCount, true);
+  print.Table('U', e, a.PublicIdents, static_cast<int64_t>(a.PublicIdents.size()) - 1, false);
+  print.Table('r', e, a.Refs, static_cast<int64_t>(a.Refs.size()) - 1, false);
+  print.Table('C', e, a.Controls, a.ControlCount, false);
+  print.Table('D', e, a.DLLProcs, a.DLLProcCount, false);
+  print.Table('X', e, a.GlobalProcIndex, a.GlobalProcCount, false);
+  print.Table('Y', e, a.Types, a.TypeCount, false);
+  print.Table('E', e, a.Events, a.EventCount, false);
   if (r.vb5) {
     const ProjectRecord& p = a.ProjectInfo;
-    fp.Add(LineOut('V').S(p.ProjectName).S(p.ProjectType).S(p.Startup).str());
+    print.Add('V', [&](Out& o) { o.S(p.ProjectName).S(p.ProjectType).S(p.Startup); });
   }
-  for (const std::string& k : a.FreqKeywords) fp.Add(LineOut('K').S(k).str());
+  for (const std::string& k : a.FreqKeywords) print.Add('K', [&](Out& o) { o.S(k); });
   return fp.Hex();
 }
 
@@ -1291,21 +1345,21 @@ bool ProcsOfFile(const Analysis& a, int32_t file, std::vector<int32_t>& procs) {
   return true;
 }
 
-std::string ProcLine(const Analysis& a, int32_t p) {
-  Relocs r = AsIs(a);
-  Encoder e(r);
-  LineOut l('p');
-  l.I(p);
-  PutRecord(l, e, a.Procs[p]);
-  return l.str();
+// A procedure record, or a file record without its dependency lists, as a
+// block holds it.
+std::string ProcBytes(Encoder& e, int32_t p, const ProcRecord& rec) {
+  std::string bytes;
+  Out o(bytes);
+  o.I(p);
+  PutRecord(o, e, rec);
+  return bytes;
 }
 
-std::string FileLine(const Analysis& a, const FileRecord& f) {
-  Relocs r = AsIs(a);
-  Encoder e(r);
-  LineOut l('f');
-  PutRecord(l, e, f, false);
-  return l.str();
+std::string FileBytes(Encoder& e, const FileRecord& f) {
+  std::string bytes;
+  Out o(bytes);
+  PutRecord(o, e, f, false);
+  return bytes;
 }
 
 }  // namespace
@@ -1313,23 +1367,31 @@ std::string FileLine(const Analysis& a, const FileRecord& f) {
 namespace {
 
 // Adds a block's references, calls and dependencies to the tables. False,
-// with the tables unchanged, when any line does not read back or fit.
-bool ApplyRefsBlock(Analysis& a, int32_t file, const SavedRefsBlock& block) {
-  if (block.RefCount < 0 || a.RefCount + block.RefCount > a.RefLimit) return false;
+// with the tables unchanged, when any record does not read back or fit.
+bool ApplyRefsBlock(Analysis& a, int32_t file, std::string_view records, int64_t ref_count) {
+  // A reference's record takes six bytes at least.
+  if (ref_count < 0 || ref_count > static_cast<int64_t>(records.size() / 6) ||
+      a.RefCount + ref_count > a.RefLimit) {
+    return false;
+  }
 
   // Read everything first; the tables change only when all of it is sound.
   Relocs r = AsIs(a);
   Decoder d(r);
   std::vector<RefRecord> refs;
+  refs.reserve(static_cast<size_t>(ref_count));
   std::vector<std::pair<int32_t, ProcRecord>> procs;
   std::vector<int32_t> uses;
   FileRecord after;
   bool have_after = false;
   int64_t dl = 0, db = 0;
-  for (const std::string& line : block.Lines) {
-    LineIn in(line);
+  RecordReader reader(records);
+  char tag = 0;
+  std::string_view payload;
+  while (reader.Next(tag, payload)) {
+    In in(payload);
     bool ok = false;
-    switch (in.tag()) {
+    switch (tag) {
       case 'r': {
         RefRecord ref;
         ok = GetRecord(in, d, ref);
@@ -1365,7 +1427,7 @@ bool ApplyRefsBlock(Analysis& a, int32_t file, const SavedRefsBlock& block) {
     }
     if (!ok || !in.done() || !d.ok) return false;
   }
-  if (static_cast<int64_t>(refs.size()) != block.RefCount) return false;
+  if (!reader.ok() || static_cast<int64_t>(refs.size()) != ref_count) return false;
 
   for (const RefRecord& ref : refs) {
     IdentRec& id = ref.IsLocal ? a.LocalIdents[ref.Ident] : a.GlobalIdents[ref.Ident];
@@ -1420,7 +1482,11 @@ bool TakeSavedRefsPhase2(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
   if (it == s.RefsByFile.end() || !EqualsNoCase(it->second.Path, a.Files[file].Path)) {
     return resolve();
   }
-  if (!ApplyRefsBlock(a, file, it->second)) return resolve();
+  const SavedRefsBlock& block = it->second;
+  if (!ReadPart(s, block.Part, s.PartBytes) ||
+      !ApplyRefsBlock(a, file, s.PartBytes, block.RefCount)) {
+    return resolve();
+  }
   ++s.FilesResolvedFromSaved;
 
   // The gauge moves as far as resolving the file would have moved it.
@@ -1450,32 +1516,26 @@ void NoteFilePhase2(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
       !std::equal(s.StartFile.Uses.begin(), s.StartFile.Uses.end(), f.Uses.begin())) {
     return;
   }
-  std::vector<std::string>& out = cap.Lines;
   Relocs as_is = AsIs(a);
   Encoder e(as_is);
-  RecordLines('r', e, a.Refs, b.Refs + 1, a.RefCount, false,
-              [&](const std::string& line) { out.push_back(line); });
+  RecordWriter out(cap.Records);
+  for (int32_t i = b.Refs + 1; i <= a.RefCount; ++i)
+    out.Add('r', [&](Out& o) { PutRecord(o, e, a.Refs[i]); });
   cap.RefCount = a.RefCount - b.Refs;
-  {
-    // Procedure records that the resolution changed, as they are now.
-    for (size_t k = 0; k < s.StartProcs.size(); ++k) {
-      int32_t p = s.StartProcs[k];
-      std::string now = ProcLine(a, p);
-      // Compare with the record before, written the same way.
-      LineOut was('p');
-      was.I(p);
-      PutRecord(was, e, s.StartProcRecords[k]);
-      if (now != was.str()) out.push_back(now);
-    }
+  // Procedure records that the resolution changed, as they are now.
+  for (size_t k = 0; k < s.StartProcs.size(); ++k) {
+    const int32_t p = s.StartProcs[k];
+    std::string now = ProcBytes(e, p, a.Procs[p]);
+    if (now != ProcBytes(e, p, s.StartProcRecords[k])) out.Add('p', [&](Out& o) { o.Raw(now); });
   }
-  for (size_t k = s.StartFile.Uses.size(); k < f.Uses.size(); ++k) {
-    out.push_back(LineOut('u').I(f.Uses[k]).str());
-  }
-  if (FileLine(a, f) != FileLine(a, s.StartFile)) out.push_back(FileLine(a, f));
+  for (size_t k = s.StartFile.Uses.size(); k < f.Uses.size(); ++k)
+    out.Add('u', [&](Out& o) { o.I(f.Uses[k]); });
+  std::string after = FileBytes(e, f);
+  if (after != FileBytes(e, s.StartFile)) out.Add('f', [&](Out& o) { o.Raw(after); });
   if (a.TotalLines != b.TotalLines || a.TotalBytes != b.TotalBytes) {
-    out.push_back(LineOut('t').I(a.TotalLines - b.TotalLines).I(a.TotalBytes - b.TotalBytes).str());
+    out.Add('t', [&](Out& o) { o.I(a.TotalLines - b.TotalLines).I(a.TotalBytes - b.TotalBytes); });
   }
-  cap.Ok = true;
+  cap.Ok = e.ok;
 }
 
 void EndSavedPhase2(SavedAnalysisSession& s, const Analysis& a) {
@@ -1489,11 +1549,7 @@ void EndSavedPhase2(SavedAnalysisSession& s, const Analysis& a) {
     Analysis replay = *start;
     for (int32_t f = 1; ok && f <= replay.FileCount; ++f) {
       const CapturedRefs& cap = s.Refs[f];
-      SavedRefsBlock block;
-      block.File = f;
-      block.Lines = cap.Lines;
-      block.RefCount = cap.RefCount;
-      ok = cap.Ok && ApplyRefsBlock(replay, f, block);
+      ok = cap.Ok && ApplyRefsBlock(replay, f, cap.Records, cap.RefCount);
     }
     ok = ok && TablesFingerprint(replay) == TablesFingerprint(a);
   }
@@ -1532,8 +1588,63 @@ void RunAnalysis(Analysis& a, EngineHost& host, const std::string& saved_analysi
 
 // ---- Writing ------------------------------------------------------------------
 
-std::string SavedAnalysisText(const SavedAnalysisSession& s, const Analysis& a) {
+namespace {
+
+std::string FramedSavedAnalysis(std::string_view index, std::string_view parts) {
   std::string out = std::string(kHeaderLine) + "\r\n";
+  out.reserve(out.size() + kFrameBytes + index.size() + parts.size());
+  out.append(kMagic, 4);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(kFormat >> (8 * i)));
+  const uint64_t size = index.size();
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(size >> (8 * i)));
+  out += CheckOf(index);
+  out.append(index);
+  out.append(parts);
+  return out;
+}
+
+}  // namespace
+
+std::string ResealedSavedAnalysis(std::string file) {
+  const size_t nl = file.find('\n');
+  if (nl == std::string::npos || file.size() - nl - 1 < kFrameBytes) return file;
+  const size_t index_at = nl + 1 + kFrameBytes;
+  const uint64_t index_size = LittleEndian(std::string_view(file).substr(nl + 9, 8));
+  if (index_size > file.size() - index_at) return file;
+  const std::string_view parts = std::string_view(file).substr(index_at + index_size);
+  std::string index;
+  RecordWriter out(index);
+  RecordReader records(std::string_view(file).substr(index_at, index_size));
+  char tag = 0;
+  std::string_view payload;
+  while (records.Next(tag, payload)) {
+    // The part's place and check end the payload of 'S' and 'Q'.
+    In in(payload);
+    if (tag == 'S') {
+      in.S(), in.I(), in.I(), in.S(), in.S();
+    } else if (tag == 'Q') {
+      in.I(), in.S(), in.I();
+    } else {
+      out.Add(tag, [&](Out& o) { o.Raw(payload); });
+      continue;
+    }
+    const std::string_view head = payload.substr(0, payload.size() - in.left());
+    SavedPart part;
+    if (!GetPart(in, parts.size(), part)) return file;
+    out.Add(tag, [&](Out& o) {
+      o.Raw(head);
+      PutPart(o, part.Offset,
+              parts.substr(static_cast<size_t>(part.Offset), static_cast<size_t>(part.Length)));
+    });
+  }
+  if (!records.ok() || index.size() != index_size) return file;
+  return file.substr(0, nl + 1) +
+         FramedSavedAnalysis(index, parts).substr(std::strlen(kHeaderLine) + 2);
+}
+
+std::string SavedAnalysisBytes(const SavedAnalysisSession& s, const Analysis& a) {
+  std::string index, parts;
+  RecordWriter out(index);
   std::vector<int32_t> order;
   for (int32_t f = 1; f <= a.FileCount && static_cast<size_t>(f) < s.Files.size(); ++f) {
     if (s.Files[f].Ok) order.push_back(f);
@@ -1549,52 +1660,31 @@ std::string SavedAnalysisText(const SavedAnalysisSession& s, const Analysis& a) 
     first = false;
     last_key = key;
     const CapturedFile& cap = s.Files[f];
-    std::string heading = SectionHeading(a.Files[f].Path, cap.ModTime, cap.Size);
-    out += heading;
-    out += "\r\n";
-    for (const std::string& line : cap.Lines) {
-      out += line;
-      out += "\r\n";
-    }
-    out += LineOut('K').S(Checksum(heading, cap.Lines)).str();
-    out += "\r\n";
-    out += kEndFile;
-    out += "\r\n";
+    out.Add('S', [&](Out& o) {
+      o.S(a.Files[f].Path).I(cap.ModTime).I(cap.Size).S(cap.Chain).S(cap.Content);
+      PutPart(o, parts.size(), cap.Records);
+    });
+    parts += cap.Records;
   }
-  out += kEndFiles;
-  out += "\r\n";
   if (s.RefsCaptured) {
-    out += kStartRefs;
-    out += "\r\n";
-    out += LineOut('H').S(s.Fingerprint).I(a.FileCount).str();
-    out += "\r\n";
+    out.Add('R', [&](Out& o) { o.S(s.Fingerprint).I(a.FileCount); });
     for (int32_t f = 1; f <= a.FileCount && static_cast<size_t>(f) < s.Refs.size(); ++f) {
       const CapturedRefs& cap = s.Refs[f];
       if (!cap.Ok) continue;
-      std::string heading = LineOut('Q').I(f).S(a.Files[f].Path).str();
-      out += heading;
-      out += "\r\n";
-      for (const std::string& line : cap.Lines) {
-        out += line;
-        out += "\r\n";
-      }
-      out += LineOut('q')
-                 .I(cap.RefCount)
-                 .I(static_cast<int64_t>(cap.Lines.size()))
-                 .S(Checksum(heading, cap.Lines))
-                 .str();
-      out += "\r\n";
+      out.Add('Q', [&](Out& o) {
+        o.I(f).S(a.Files[f].Path).I(cap.RefCount);
+        PutPart(o, parts.size(), cap.Records);
+      });
+      parts += cap.Records;
     }
-    out += kEndRefs;
-    out += "\r\n";
   }
-  return out;
+  return FramedSavedAnalysis(index, parts);
 }
 
 bool WriteSavedAnalysis(const SavedAnalysisSession& s, const Analysis& a, const std::string& path,
                         std::string* err) {
   WriteFailure failure;
-  if (WriteFileAtomically(path, SavedAnalysisText(s, a), &failure, {.create_folder = true}))
+  if (WriteFileAtomically(path, SavedAnalysisBytes(s, a), &failure, {.create_folder = true}))
     return true;
   if (err) *err = failure.Text();
   return false;

@@ -1,95 +1,78 @@
 // Saved analysis files (PROJECT.anl): writing them, reading them, and taking
 // unchanged files from them during an analysis instead of parsing them.
 //
-// Layout (text, lines ended CR LF; LF alone is accepted when reading):
+// Layout: one text line, then binary data (integers little-endian):
 //
-//   Analysis 2.1 Korvalin                      header: "Analysis", the version
-//   "<path>",<yyyy-mm-dd hh:mm:ss>,<size>      one section per file, in
-//   H <chain>                                    ascending order of path
-//   S <content>                                  compared without regard to
-//   N ...                                        case: the path (quoted, a
-//   B ...                                        quote inside doubled), the
-//   A ... / F ... / P ... / G ... / L ...        file's modification time (UTC,
-//   C ... / D ... / X ... / T ...                to the second) and its size
-//   K <check>
-//   #END FILE
-//   ...
-//   #END FILES
-//   #START REFS
-//   H <fingerprint> <file count>               the tables at the start of
-//   Q <file> <path>                              phase 2, then per file the
-//   r ... / p ... / u ... / f ... / t ...        references, calls and
-//   q <refs> <lines> <check>                     dependencies its resolution
-//   ...                                          produced
-//   #END REFS
+//   "Analysis 3.0 Korvalin" CR LF    the header line (CheckAnalysisHeader)
+//   "KANL"                           4 bytes
+//   format                           u32, 1
+//   index size                       u64
+//   index check                      16 bytes: a 128-bit fingerprint of the index
+//   index                            records (below), index size bytes
+//   parts                            the sections and blocks the index places,
+//                                    to the end of the file
 //
-// Data lines are a tag letter and fields separated by single blanks.
-// Numbers are decimal (floats with 9 significant digits, which read back
-// exactly); text is "'" followed by its bytes, with every byte up to 0x20,
-// "%" and 0x7F written as "%XX". No data line can therefore be "#END FILE".
-// Indices into the tables are written as they stand. A list is its length
-// followed by its elements. The records, field by field: their lists in
-// engine/record_fields.h, in order, without the fields marked kNotSaved and
-// with those marked kSavedLast at the end:
+// A record is a tag byte, the length of its payload (varint) and the payload.
+// In a payload, an unsigned number is a varint (LEB128: seven bits a byte,
+// low bits first, the high bit set on every byte but the last), a signed
+// number a varint of its zigzag form ((v << 1) ^ (v >> 63)), a flag one byte
+// 0 or 1, a float its 4 bytes (IEEE single), a text its length (varint) and
+// its bytes, a list its length (varint) and its elements. A part is placed
+// by Offset (from the first byte after the index), Length and Check (a
+// 128-bit fingerprint of its bytes, 16 bytes). The index holds:
 //
-//   file record <F>  FirstProc IsSource IsDLL IsForm IsClass FirstControl
-//                    LastControl HasOptionExplicit HasMinButton IsMDIChild
-//                    IsMDIForm OnCallPath FormName ModuleName SavedAsBinary
-//                    FormatVersion FirstModuleIdent ModuleIdentCount CodeLines
-//                    [UsedBy Uses] (not in "f" lines); never Path or UpToDate
-//   procedure <P>    Name StartLine FilePos LineCount FileIdx IsGlobal
-//                    IsFunction IsDeclarations IsDLL PropertyKind Calls
-//                    FirstLocal LastLocal Complexity MaxLoopDepth IsLive
-//                    OnCallPath
-//   identifier <I>   Name TypeName TypeFile TypeKind IsConst IsGlobal NameSuffix
-//                    FileIdx ProcIdx ParamKind AssignCount ReadCount OrigIndex
-//   N   counts of P G L C D X A lines       B <F>   F <F>   A Path UpToDate <F>
-//   P <P>   G <I>   L <I>   D ExportName DeclFile DeclText <P>   X LowerName ProcIdx
-//   C   Name DisplayName TypeName Index IsArrayMember Level PictureFile
-//       PictureOffset PictureProperty
-//   T   lines bytes                         r   Proc IsLocal Ident IsRead
-//   p   index <P>   u   file used   f <F>   t   lines bytes
+//   'S' a file section, one per file, in ascending order of path compared
+//       without regard to case: Path, ModTime (seconds since 1970, UTC),
+//       Size, Chain (text), Content (text), Offset, Length, Check
+//   'R' after the sections, when the references were kept: Fingerprint
+//       (text), FileCount; then per file
+//   'Q' File, Path, RefCount, Offset, Length, Check of its block
 //
-// A VB5/6 project (VBVersion 5 or more) adds fields after the last ones
-// above: <F> FormKind IsExposed Implements Callbacks (lists of texts), <P> IsFriend,
-// <I> IsWithEvents EnumType; and its sections hold the types and events the
-// parse appended (after the X lines):
-//   Y   Name FileIdx IsGlobal IsEnum StartLine FirstMember LastMember
-//   E   Name FileIdx StartLine IsGlobal RaiseCount
-// The file of a VB3 or VB4 project has none of them.
+// A part is records one after the other, to its end.
+// A section's records (what parsing the file, phase 1, produced):
+//   'N' counts of the P G L C D X A Y E records   'B' <F> before the parse
+//   'A' Path UpToDate <F> per library entered     'F' <F> after the parse
+//   'P' <P>   'G' <I>   'L' <I>   'C' <C>   'D' <D>   'X' <X>   'Y' <Y>   'E' <E>
+//   'T' lines bytes (what the file added to the totals)
+// A block's records (what resolving the file, phase 2, added):
+//   'r' <R> per reference   'p' index <P> per procedure record it changed
+//   'u' file per dependency 'f' <F> without UsedBy/Uses when it changed
+//   't' lines bytes
 //
-// A file section holds what parsing the file (phase 1) produced: the chain
-// fingerprint of the tables before the parse (H, see below), a fingerprint
-// of the file's bytes when it was parsed (S), the counts of
-// the records that follow (N), the file's record before the parse (B), the
-// libraries it entered into the file table (A), its record after the parse
-// (F), the procedures (P), module-level identifiers (G), procedure-level
-// identifiers (L), controls (C), declared DLL procedures (D) and public
-// procedure names (X) it appended, the line and byte totals it added (T),
-// and a check (K): a 128-bit fingerprint of the heading and every line, so
-// that a damaged byte anywhere in the section is noticed.
+// The records, field by field: their lists in engine/record_fields.h, in
+// order, without the fields marked kNotSaved and with those marked
+// kSavedLast at the end (left out where a record is written without them);
+// a VB5/6 project (VBVersion 5 or more) adds the fields marked kVB5Only after
+// all others. Indices into the tables are written as they stand.
+//
+// Nothing of a file is used unless its header line, frame and index check
+// are sound; a part is used only when its check is sound and every record
+// reads back whole. A file of the older text layout (versions 2.x) or of an
+// unknown format is not used, and every file of the project is then parsed,
+// as for a file that does not describe it. A loaded file is kept open and
+// its parts read from it when used, so that it never stands whole in memory
+// and a file put in its place meanwhile is not read.
 //
 // A file is up to date when its section is found (path compared without
 // regard to case) and its modification time and size are those saved. Its
 // section is used instead of parsing it only when, in addition, its bytes
-// are those it was parsed from (a file changed within the same second to
-// the same size is still parsed), and the tables
-// before it are those its parse saw when the section was written: the run
-// keeps a chain fingerprint that starts from the project record, the
+// are those it was parsed from (Content, a fingerprint of them: a file
+// changed within the same second to the same size is still parsed), and the
+// tables before it are those its parse saw when the section was written:
+// the run keeps a chain fingerprint that starts from the project record, the
 // platform's folders and the file table as the project file gave them, and
 // takes in every file's records in table order (a parse depends on what came
 // before it: a Declare of a name already public elsewhere is dropped, a
-// library already entered is reused). A file touched but unchanged parses
-// to the same records, so the chain still agrees after it; a changed file
-// is parsed with every file after it.
+// library already entered is reused). Chain is the chain before the file. A
+// file touched but unchanged parses to the same records, so the chain still
+// agrees after it; a changed file is parsed with every file after it.
 //
-// The part after "#START REFS" holds, per file, what resolving it (phase 2)
-// added: references (r), procedure records after the resolution (p), file
-// dependencies (u), the file record after (f), totals (t), closed by "q"
-// with the counts and a check of the block. It is used only when a
-// fingerprint of every table at the start of phase 2 equals the saved one
-// (H) and "#END REFS" closes the part; a file is then restored from it when
-// its phase 1 came from its section, and resolved from its source otherwise.
+// The blocks are used only when a fingerprint of every table at the start
+// of phase 2 equals the saved one (Fingerprint); a file is then restored
+// from its block when its phase 1 came from its section, and resolved from
+// its source otherwise. A save checks itself first: the sections and the
+// blocks, applied to the tables the runs started from, must give the tables
+// the runs produced, or they are not written.
 //
 // Used by RunAnalysis (through SavedResults, which a session implements with
 // the Take*/Note* hooks below), OpenProject and the CLI.
@@ -98,6 +81,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -129,19 +113,48 @@ std::string AnalysisFileFor(const std::string& project_path);
 std::string FormatFileTime(int64_t seconds_since_epoch);
 bool ParseFileTime(const std::string& text, int64_t& seconds_since_epoch);
 
+// Where the parts of a loaded analysis file are read from: the file itself,
+// kept open, or bytes in memory.
+class SavedAnalysisSource {
+ public:
+  SavedAnalysisSource() = default;
+  SavedAnalysisSource(const SavedAnalysisSource&) = delete;
+  SavedAnalysisSource& operator=(const SavedAnalysisSource&) = delete;
+  ~SavedAnalysisSource();
+  bool Open(const std::string& path, std::string* err);
+  void Hold(std::string bytes);
+  uint64_t Size() const { return size_; }
+  // Bytes offset..offset+length; false when they cannot all be read.
+  bool Read(uint64_t offset, uint64_t length, std::string& out) const;
+
+ private:
+  int fd_ = -1;
+  std::string bytes_;
+  uint64_t size_ = 0;
+};
+
+// Where a part lies: from the first byte after the index.
+struct SavedPart {
+  uint64_t Offset = 0, Length = 0;
+  std::string Check;
+};
+
+// A file section or a block of references, as the index gives it.
 struct SavedFileSection {
   std::string Path;
   int64_t ModTime = 0;
   int64_t Size = -1;
-  std::vector<std::string> Lines;  // between the heading and "#END FILE"
+  std::string Chain;    // the chain fingerprint before the file
+  std::string Content;  // the fingerprint of the file's bytes
+  SavedPart Part;
   bool Used = false;
 };
 
 struct SavedRefsBlock {
   int32_t File = 0;
   std::string Path;
-  std::vector<std::string> Lines;  // between "Q" and "q"
   int64_t RefCount = 0;
+  SavedPart Part;
 };
 
 // What one phase-1 capture of a file produced, ready to be written.
@@ -149,12 +162,13 @@ struct CapturedFile {
   bool Ok = false;
   int64_t ModTime = 0;
   int64_t Size = -1;
-  std::vector<std::string> Lines;
+  std::string Chain, Content;
+  std::string Records;
 };
 
 struct CapturedRefs {
   bool Ok = false;
-  std::vector<std::string> Lines;
+  std::string Records;
   int64_t RefCount = 0;
 };
 
@@ -179,10 +193,14 @@ struct SavedAnalysisSession : SavedResults {
   bool Loading = false;
   bool Capturing = false;
 
-  // Loading.
+  // Loading: the file, and where its sections and blocks lie in it.
+  std::shared_ptr<SavedAnalysisSource> Source;
+  uint64_t PartsAt = 0;       // the first byte after the index
+  std::string PartBytes;      // the part under way
+  bool NothingSaved = false;  // the file describes no file: all are parsed
   std::vector<SavedFileSection> Sections;
   std::unordered_map<std::string, size_t> SectionByPath;  // lower-case path
-  bool RefsAvailable = false;  // "#START REFS" ... "#END REFS" present and read
+  bool RefsAvailable = false;                             // the file kept the references
   std::string RefsFingerprint;
   int32_t RefsFileCount = 0;
   std::unordered_map<int32_t, SavedRefsBlock> RefsByFile;
@@ -217,17 +235,18 @@ struct SavedAnalysisSession : SavedResults {
   bool StartRefMessageShown = false;
   int64_t StartModTime = 0;
   int64_t StartSize = -1;
+  std::string_view StartRecords;  // phase 1: the records the file was restored from
 };
 
-// Reads an analysis file whose header has been accepted. False, with the
-// reason, when the file cannot be read or its header is not valid; the
-// session is then unused. Sections that do not read whole (a truncated
-// section, a heading without its time) end the list of sections: the files
-// they would have held are parsed.
+// Reads an analysis file. False, with the reason, when the file cannot be
+// read or its header line is not valid; the session is then unused. A file
+// whose header line passes but whose frame, check or records do not (an
+// older layout, a truncated or damaged file) gives a session without
+// sections, and true: every file is parsed, without a word to the user.
 bool LoadSavedAnalysis(const std::string& path, SavedAnalysisSession& session,
                        std::string* err = nullptr);
-bool LoadSavedAnalysisText(const std::string& text, SavedAnalysisSession& session,
-                           std::string* err = nullptr);
+bool LoadSavedAnalysisBytes(std::string bytes, SavedAnalysisSession& session,
+                            std::string* err = nullptr);
 
 // Reads the analysis file chosen for a run (OpenProject, RunAnalysis with a
 // path). A file that cannot be read or whose header is rejected gives its
@@ -263,8 +282,14 @@ std::string TablesFingerprint(const Analysis& a);
 
 // ---- Writing ----------------------------------------------------------------
 
-// The analysis file's text from a capturing run that completed.
-std::string SavedAnalysisText(const SavedAnalysisSession& s, const Analysis& a);
+// The analysis file's bytes from a capturing run that completed.
+std::string SavedAnalysisBytes(const SavedAnalysisSession& s, const Analysis& a);
+// For the tests and the fuzz target, which make damaged files whose damage
+// must reach the readers of the records: the file with the check of every
+// part its index places, and the index's own check, made to fit its bytes
+// as they stand. A file whose frame or index does not read comes back as it
+// was.
+std::string ResealedSavedAnalysis(std::string file);
 // Writes it atomically. Requires: the run captured and completed phase 2.
 bool WriteSavedAnalysis(const SavedAnalysisSession& s, const Analysis& a, const std::string& path,
                         std::string* err = nullptr);

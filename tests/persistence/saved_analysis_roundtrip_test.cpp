@@ -147,7 +147,7 @@ TEST(SavedAnalysisRoundTrip, EveryProjectLoadsTheTablesOfAFreshAnalysis) {
     capture.Capturing = true;
     RunAnalysis(saving, host, capture);
     ASSERT_EQ(expected, TablesFingerprint(saving)) << "capturing changes nothing";
-    const std::string text = SavedAnalysisText(capture, saving);
+    const std::string text = SavedAnalysisBytes(capture, saving);
     const int missing = MissingFiles(fresh);
 
     {
@@ -156,7 +156,7 @@ TEST(SavedAnalysisRoundTrip, EveryProjectLoadsTheTablesOfAFreshAnalysis) {
       Analysis loaded;
       ASSERT_TRUE(Read(loaded, load_host, project));
       SavedAnalysisSession s;
-      ASSERT_TRUE(LoadSavedAnalysisText(text, s));
+      ASSERT_TRUE(LoadSavedAnalysisBytes(text, s));
       RunAnalysis(loaded, load_host, s);
       EXPECT_EQ(expected, TablesFingerprint(loaded));
       // The main window is told the same: file rows, counters, gauge, phases.
@@ -179,7 +179,7 @@ TEST(SavedAnalysisRoundTrip, EveryProjectLoadsTheTablesOfAFreshAnalysis) {
       Analysis loaded;
       ASSERT_TRUE(Read(loaded, host, project));
       SavedAnalysisSession s;
-      ASSERT_TRUE(LoadSavedAnalysisText(text, s));
+      ASSERT_TRUE(LoadSavedAnalysisBytes(text, s));
       RunAnalysis(loaded, host, s);
       EXPECT_EQ(expected, TablesFingerprint(loaded));
       EXPECT_EQ(missing + 1, counter.parses);

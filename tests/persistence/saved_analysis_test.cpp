@@ -10,11 +10,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <sstream>
 
 #include "engine/path_routines.h"
+#include "engine/record_fields.h"
 #include "support/recording_host.h"
 #include "support/test_files.h"
 
@@ -209,13 +211,13 @@ class SavedAnalysisTest : public ::testing::Test {
     SavedAnalysisSession s;
     s.Capturing = true;
     ToyRun(a, host_, s);
-    return SavedAnalysisText(s, a);
+    return SavedAnalysisBytes(s, a);
   }
   // Loads the text and runs; returns the counts.
   ToyCounts Load(const std::string& text, Analysis& a, std::vector<std::string> files = {}) {
     Enter(a, files.empty() ? files_ : files);
     SavedAnalysisSession s;
-    LoadSavedAnalysisText(text, s);
+    LoadSavedAnalysisBytes(text, s);
     return ToyRun(a, host_, s);
   }
 
@@ -290,29 +292,184 @@ TEST(AnalysisHeaderTest, AnalysisFileBesideTheProject) {
 
 // ---- Layout -------------------------------------------------------------------
 
-TEST_F(SavedAnalysisTest, LayoutOfTheFile) {
-  std::string text = Save();
-  std::vector<std::string> headings;
-  std::vector<std::string> markers;
-  std::istringstream in(text);
-  std::string line;
-  std::getline(in, line);
-  EXPECT_EQ("Analysis 2.1 Korvalin\r", line);
-  while (std::getline(in, line)) {
-    ASSERT_FALSE(line.empty());
-    ASSERT_EQ('\r', line.back()) << "lines end in CR LF";
-    line.pop_back();
-    if (line[0] == '"') headings.push_back(line.substr(0, line.find("\",") + 1));
-    if (line[0] == '#') markers.push_back(line);
+// The file's parts as the layout describes them, read by hand.
+struct Cursor {
+  std::string_view rest;
+  bool ok = true;
+  uint64_t U() {
+    uint64_t v = 0;
+    for (int shift = 0; ok; shift += 7) {
+      if (rest.empty() || shift > 63) break;
+      const uint8_t b = static_cast<uint8_t>(rest[0]);
+      rest.remove_prefix(1);
+      v |= static_cast<uint64_t>(b & 0x7F) << shift;
+      if ((b & 0x80) == 0) return v;
+    }
+    ok = false;
+    return 0;
   }
-  // Sections in ascending order of path without regard to case.
-  EXPECT_EQ((std::vector<std::string>{"\"" + dir_ + "/A.BAS\"", "\"" + dir_ + "/b.bas\"",
-                                      "\"" + dir_ + "/Form1.frm\""}),
-            headings);
-  EXPECT_EQ((std::vector<std::string>{"#END FILE", "#END FILE", "#END FILE", "#END FILES",
-                                      "#START REFS", "#END REFS"}),
-            markers);
-  EXPECT_NE(std::string::npos, text.find("\"" + dir_ + "/A.BAS\",2023-11-14 22:13:20,"));
+  int64_t I() {
+    const uint64_t u = U();
+    return static_cast<int64_t>(u >> 1) ^ -static_cast<int64_t>(u & 1);
+  }
+  std::string S() {
+    const uint64_t n = U();
+    if (!ok || n > rest.size()) {
+      ok = false;
+      return {};
+    }
+    std::string s(rest.substr(0, n));
+    rest.remove_prefix(n);
+    return s;
+  }
+};
+
+struct Record {
+  char tag;
+  std::string payload;
+};
+
+std::vector<Record> Records(std::string_view bytes) {
+  std::vector<Record> out;
+  Cursor c{bytes};
+  while (c.ok && !c.rest.empty()) {
+    const char tag = c.rest[0];
+    c.rest.remove_prefix(1);
+    std::string payload = c.S();
+    if (c.ok) out.push_back({tag, std::move(payload)});
+  }
+  EXPECT_TRUE(c.ok);
+  return out;
+}
+
+std::string Varint(uint64_t n) {
+  std::string out;
+  while (n >= 0x80) {
+    out.push_back(static_cast<char>((n & 0x7F) | 0x80));
+    n >>= 7;
+  }
+  out.push_back(static_cast<char>(n));
+  return out;
+}
+
+std::string Join(const std::vector<Record>& records) {
+  std::string out;
+  for (const Record& r : records)
+    out += std::string(1, r.tag) + Varint(r.payload.size()) + r.payload;
+  return out;
+}
+
+// The header line is 23 bytes; the frame after it 32, then the index.
+constexpr size_t kIndexAt = 23 + 32;
+
+uint64_t LittleEndianAt(const std::string& s, size_t at, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[at + i]);
+  return v;
+}
+
+std::string IndexBytes(const std::string& file) {
+  return file.substr(kIndexAt, LittleEndianAt(file, 31, 8));
+}
+
+size_t PartsAt(const std::string& file) {
+  return kIndexAt + LittleEndianAt(file, 31, 8);
+}
+
+// The tags of the index's records.
+std::string Tags(const std::string& file) {
+  std::string tags;
+  for (const Record& r : Records(IndexBytes(file))) tags.push_back(r.tag);
+  return tags;
+}
+
+// The heading fields of an index record, before the part's place.
+void SkipHeading(Cursor& c, char tag) {
+  if (tag == 'S') {
+    c.S(), c.I(), c.I(), c.S(), c.S();
+  } else {
+    c.I(), c.S(), c.I();
+  }
+}
+
+// Where the part of the `nth` index record of the tag lies in the file.
+std::pair<size_t, size_t> PartOf(const std::string& file, char tag, int nth) {
+  for (const Record& r : Records(IndexBytes(file))) {
+    if (r.tag != tag || nth-- != 0) continue;
+    Cursor c{r.payload};
+    SkipHeading(c, tag);
+    const uint64_t offset = c.U();
+    const uint64_t length = c.U();
+    return {PartsAt(file) + offset, length};
+  }
+  ADD_FAILURE() << "no such record";
+  return {file.size(), 0};
+}
+
+// The file with another index (its checks made to fit).
+std::string WithIndex(const std::string& file, const std::vector<Record>& records) {
+  const std::string index = Join(records);
+  std::string out = file.substr(0, 31);
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(uint64_t{index.size()} >> (8 * i)));
+  out += std::string(16, '\0') + index + file.substr(PartsAt(file));
+  return ResealedSavedAnalysis(out);
+}
+
+TEST_F(SavedAnalysisTest, LayoutOfTheFile) {
+  const std::string file = Save();
+  ASSERT_GT(file.size(), kIndexAt);
+  EXPECT_EQ("Analysis 3.0 Korvalin\r\n", file.substr(0, 23));
+  EXPECT_EQ("KANL", file.substr(23, 4));
+  EXPECT_EQ(1u, LittleEndianAt(file, 27, 4));
+  EXPECT_LT(PartsAt(file), file.size());
+  // Every check already fits the bytes.
+  EXPECT_EQ(file, ResealedSavedAnalysis(file));
+
+  std::string tags;
+  std::vector<std::string> paths;
+  uint64_t next = 0;  // the parts follow each other in the order of the index
+  for (const Record& r : Records(IndexBytes(file))) {
+    tags.push_back(r.tag);
+    Cursor c{r.payload};
+    if (r.tag == 'R') {
+      EXPECT_EQ(32u, c.S().size()) << "the fingerprint of the tables";
+      EXPECT_EQ(3, c.I()) << "the file count";
+      continue;
+    }
+    int64_t refs = 0;
+    if (r.tag == 'S') {
+      paths.push_back(c.S());
+      EXPECT_EQ(1700000000, c.I()) << "the modification time";
+      EXPECT_LT(0, c.I()) << "the size";
+      EXPECT_EQ(32u, c.S().size()) << "the chain";
+      EXPECT_EQ(32u, c.S().size()) << "the content's fingerprint";
+    } else {
+      const int64_t f = c.I();
+      EXPECT_EQ(files_[static_cast<size_t>(f - 1)], fs::path(c.S()).filename().string());
+      refs = c.I();
+    }
+    const uint64_t offset = c.U();
+    const uint64_t length = c.U();
+    EXPECT_EQ(16u, c.S().size()) << "the part's check";
+    EXPECT_TRUE(c.ok && c.rest.empty());
+    EXPECT_EQ(next, offset);
+    next = offset + length;
+    std::string inner;
+    for (const Record& k : Records(std::string_view(file).substr(PartsAt(file) + offset, length)))
+      inner.push_back(k.tag);
+    if (r.tag == 'S') {
+      EXPECT_EQ("NB", inner.substr(0, 2)) << inner;
+      EXPECT_EQ('T', inner.back()) << inner;
+    } else {
+      EXPECT_EQ(refs, std::count(inner.begin(), inner.end(), 'r')) << inner;
+    }
+  }
+  EXPECT_EQ(file.size() - PartsAt(file), next);
+  // Sections in ascending order of path without regard to case, then the
+  // references of every file in table order.
+  EXPECT_EQ("SSSRQQQ", tags);
+  EXPECT_EQ((std::vector<std::string>{dir_ + "/A.BAS", dir_ + "/b.bas", dir_ + "/Form1.frm"}),
+            paths);
 }
 
 TEST_F(SavedAnalysisTest, PathsWithCommasAndQuotes) {
@@ -320,7 +477,7 @@ TEST_F(SavedAnalysisTest, PathsWithCommasAndQuotes) {
   Put("a,b \"c\"/M.BAS", "dim Q\nsub S\nuse Q\n");
   files_.push_back("a,b \"c\"/M.BAS");
   std::string text = Save();
-  EXPECT_NE(std::string::npos, text.find("\"" + dir_ + "/a,b \"\"c\"\"/M.BAS\","));
+  EXPECT_NE(std::string::npos, text.find(dir_ + "/a,b \"c\"/M.BAS"));
   Analysis loaded;
   ToyCounts c = Load(text, loaded);
   EXPECT_EQ(0, c.parsed);
@@ -408,7 +565,11 @@ TEST_F(SavedAnalysisTest, MissingExtraAndDifferentlyCasedSections) {
 
 TEST_F(SavedAnalysisTest, WithoutSavedReferencesPhase2ResolvesEveryFile) {
   std::string text = Save();
-  text = text.substr(0, text.find("#START REFS"));
+  std::vector<Record> records = Records(IndexBytes(text));
+  records.erase(
+      std::find_if(records.begin(), records.end(), [](const Record& r) { return r.tag == 'R'; }),
+      records.end());
+  text = WithIndex(text, records);
   Analysis loaded;
   ToyCounts c = Load(text, loaded);
   EXPECT_EQ(0, c.parsed);
@@ -421,7 +582,7 @@ TEST_F(SavedAnalysisTest, CaptureThatCannotRebuildTheTablesWritesNothingOfIt) {
   Put("b.bas", "dim Shared\nbump\nsub Helper\nuse Counter\n");
   {
     std::string text = Save();
-    EXPECT_EQ(std::string::npos, text.find(",2023-11-14 22:13:20,")) << text;
+    EXPECT_EQ("RQQQ", Tags(text));
     Analysis loaded;
     ToyCounts c = Load(text, loaded);
     EXPECT_EQ(3, c.parsed);
@@ -433,7 +594,7 @@ TEST_F(SavedAnalysisTest, CaptureThatCannotRebuildTheTablesWritesNothingOfIt) {
   Put("Form1.frm", "ctl Command1\nsub Command1_Click\nmark Shared\nuse Shared\n");
   {
     std::string text = Save();
-    EXPECT_EQ(std::string::npos, text.find("#START REFS"));
+    EXPECT_EQ("SSS", Tags(text));
     Analysis loaded;
     ToyCounts c = Load(text, loaded);
     EXPECT_EQ(0, c.parsed);
@@ -444,15 +605,47 @@ TEST_F(SavedAnalysisTest, CaptureThatCannotRebuildTheTablesWritesNothingOfIt) {
 
 // ---- Corrupt files ----------------------------------------------------------------
 
-std::string ReplaceFirst(std::string text, const std::string& from, const std::string& to) {
-  size_t pos = text.find(from);
-  if (pos != std::string::npos) text.replace(pos, from.size(), to);
-  return text;
+// The file with byte `at` set to `value`, every check made to fit again: the
+// damage reaches the records' readers.
+std::string WithByte(std::string file, size_t at, char value) {
+  file[at] = value;
+  return ResealedSavedAnalysis(file);
+}
+
+// Where the `nth` record of the tag lies in a part: its payload's first byte.
+size_t InnerAt(const std::string& file, std::pair<size_t, size_t> part, char tag, int nth = 0) {
+  Cursor c{std::string_view(file).substr(part.first, part.second)};
+  while (c.ok && !c.rest.empty()) {
+    const char t = c.rest[0];
+    c.rest.remove_prefix(1);
+    const uint64_t n = c.U();
+    if (t == tag && nth-- == 0) return part.first + part.second - c.rest.size();
+    c.rest.remove_prefix(std::min<size_t>(n, c.rest.size()));
+  }
+  ADD_FAILURE() << "no such record";
+  return 0;
+}
+
+std::string OldTextLayout(const std::string& dir) {
+  return "Analysis 2.1 Korvalin\r\n\"" + dir +
+         "/A.BAS\",2023-11-14 22:13:20,60\r\nH '0\r\nK '0\r\n#END FILE\r\n#END FILES\r\n";
 }
 
 TEST_F(SavedAnalysisTest, CorruptFilesNeverLoadWrongRecords) {
   const std::string good = Save();
-  const std::string form_heading = "\"" + dir_ + "/Form1.frm\"";
+  auto flip = [](std::string s, size_t at) {
+    s[at] = static_cast<char>(s[at] ^ 0x20);
+    return s;
+  };
+  // Sections in the order of path: A.BAS (file 2), b.bas (3), Form1.frm (1).
+  const auto a_bas = PartOf(good, 'S', 0);
+  const auto b_bas = PartOf(good, 'S', 1);
+  const auto form1_refs = PartOf(good, 'Q', 0);
+  std::vector<Record> index = Records(IndexBytes(good));
+  std::vector<Record> section_after_refs = index;
+  section_after_refs.push_back(index.front());
+  std::vector<Record> unknown = index;
+  unknown.push_back({'Z', "\x01"});
   struct Case {
     const char* name;
     std::string text;
@@ -461,17 +654,60 @@ TEST_F(SavedAnalysisTest, CorruptFilesNeverLoadWrongRecords) {
   const Case cases[] = {
       {"empty", "", 0},
       {"garbage", "\x7f\x45LF\x01\x01\x01 garbage\n\n#END FILE\n", 0},
-      {"header only", "Analysis 2.1\r\n", 0},
-      {"truncated inside a section", good.substr(0, good.find(form_heading) + 200), 2},
-      {"truncated in the references", good.substr(0, good.find("#END REFS") - 40), 3},
-      {"bad number", ReplaceFirst(good, "\r\nN ", "\r\nN x"), 2},
-      {"changed digit", ReplaceFirst(good, "\r\nT ", "\r\nT 9"), 2},
-      {"bad time", ReplaceFirst(good, ",2023-11-14 22:13:20,", ",2023-11-14 25:13:20,"), 2},
-      {"damaged heading", ReplaceFirst(good, "\r\n\"", "\r\nx\""), 2},
-      {"missing end of section", ReplaceFirst(good, "#END FILE\r\n", ""), 1},
-      {"missing end of files", ReplaceFirst(good, "#END FILES\r\n", ""), 3},
-      {"changed fingerprint", ReplaceFirst(good, "\r\nH '", "\r\nH '0"), 3},
-      {"reference out of range", ReplaceFirst(good, "\r\nr ", "\r\nr 99999 "), 3},
+      {"header only", "Analysis 3.0\r\n", 0},
+      {"the older text layout", OldTextLayout(dir_), 0},
+      {"truncated inside the index", good.substr(0, PartsAt(good) - 5), 0},
+      {"truncated inside a section", good.substr(0, a_bas.first + a_bas.second / 2), 0},
+      {"truncated by a byte", good.substr(0, good.size() - 1), 2},
+      {"changed byte of the index", flip(good, kIndexAt + 9), 0},
+      {"changed byte of the index check", flip(good, kIndexAt - 3), 0},
+      {"another format", flip(good, 27), 0},
+      {"an index past the end", flip(good, 38), 0},
+      {"changed byte of a section", flip(good, a_bas.first + a_bas.second / 2), 2},
+      {"changed byte of a block", flip(good, form1_refs.first + form1_refs.second / 2), 3},
+      {"an unknown record", WithIndex(good, unknown), 0},
+      {"a section after the references", WithIndex(good, section_after_refs), 0},
+      {"changed fingerprint of the tables",
+       WithIndex(good,
+                 [&] {
+                   std::vector<Record> r = index;
+                   for (Record& x : r)
+                     if (x.tag == 'R') x.payload[1] = x.payload[1] == '0' ? '1' : '0';
+                   return r;
+                 }()),
+       3},
+      // A.BAS is parsed; the chain after it is the saved one again.
+      {"changed chain",
+       WithIndex(good,
+                 [&] {
+                   std::vector<Record> r = index;
+                   Cursor c{r[0].payload};
+                   c.S(), c.I(), c.I();
+                   const size_t at = r[0].payload.size() - c.rest.size() + 1;
+                   r[0].payload[at] = r[0].payload[at] == '0' ? '1' : '0';
+                   return r;
+                 }()),
+       2},
+      {"counts past the section", WithByte(good, InnerAt(good, b_bas, 'N'), '\x7e'), 2},
+      {"a record longer than its part", WithByte(good, InnerAt(good, a_bas, 'T') - 1, '\x7e'), 2},
+      {"a list longer than its record", WithByte(good, InnerAt(good, a_bas, 'P'), '\x7e'), 2},
+      {"reference out of range", WithByte(good, InnerAt(good, form1_refs, 'r'), '\x7e'), 3},
+      {"more references than the block holds",
+       WithIndex(good,
+                 [&] {
+                   std::vector<Record> r = index;
+                   for (Record& x : r) {
+                     if (x.tag != 'Q') continue;
+                     Cursor c{x.payload};
+                     const int64_t f = c.I();
+                     const std::string path = c.S();
+                     c.I();
+                     x.payload = Varint(static_cast<uint64_t>(f) << 1) + Varint(path.size()) +
+                                 path + Varint(uint64_t{2147483647} << 1) + std::string(c.rest);
+                   }
+                   return r;
+                 }()),
+       3},
   };
   Analysis fresh = Fresh();
   for (const Case& c : cases) {
@@ -511,12 +747,77 @@ TEST_F(SavedAnalysisTest, SameTimeAndSizeButOtherBytesIsParsedAndResolved) {
   ExpectSameTables(Fresh(), loaded);
 }
 
+// The first index of the tables that names no record of its table, as
+// "Procs[3].FileIdx=9"; empty when there is none.
+std::string IndicesOutOfRange(const Analysis& a) {
+  auto limit = [&](IndexOf index, bool local) -> int64_t {
+    switch (index) {
+      case IndexOf::File:
+        return a.FileCount;
+      case IndexOf::Proc:
+        return a.ProcCount;
+      case IndexOf::Global:
+        return a.GlobalIdentCount;
+      case IndexOf::Local:
+        return a.LocalIdentCount;
+      case IndexOf::Control:
+        return a.ControlCount;
+      case IndexOf::Type:
+        return a.TypeCount;
+      case IndexOf::Own:
+        return local ? a.LocalIdentCount : a.GlobalIdentCount;
+      case IndexOf::None:
+        break;
+    }
+    return INT64_MAX;
+  };
+  std::string found;
+  auto check = [&](const char* table, const auto& records, bool local) {
+    for (size_t i = 1; i < records.size() && found.empty(); ++i) {
+      using R = std::decay_t<decltype(records[i])>;
+      ForEachField<R>([&](const auto& field) {
+        using M = typename std::decay_t<decltype(field)>::MemberType;
+        auto bad = [&](int64_t v) {
+          if (found.empty() && field.index != IndexOf::None &&
+              (v < 0 || v > limit(field.index, local)))
+            found = std::string(table) + "[" + std::to_string(i) + "]." + field.name + "=" +
+                    std::to_string(v);
+        };
+        if constexpr (std::is_same_v<M, int32_t>) {
+          bad(field.Of(records[i]));
+        } else if constexpr (std::is_same_v<M, std::vector<int32_t>>) {
+          for (int32_t v : field.Of(records[i])) bad(v);
+        }
+      });
+    }
+  };
+  check("Files", a.Files, false);
+  check("Procs", a.Procs, false);
+  check("GlobalIdents", a.GlobalIdents, false);
+  check("LocalIdents", a.LocalIdents, true);
+  check("Controls", a.Controls, false);
+  check("DLLProcs", a.DLLProcs, false);
+  check("GlobalProcIndex", a.GlobalProcIndex, false);
+  for (size_t i = 1; i < a.Refs.size() && found.empty(); ++i) {
+    const RefRecord& r = a.Refs[i];
+    if (r.Proc < 1 || r.Proc > a.ProcCount || r.Ident < 1 ||
+        r.Ident > (r.IsLocal ? a.LocalIdentCount : a.GlobalIdentCount))
+      found = "Refs[" + std::to_string(i) + "]";
+  }
+  return found;
+}
+
 TEST_F(SavedAnalysisTest, RandomDamageNeverChangesTheTables) {
   const std::string good = Save();
   const Analysis fresh = Fresh();
   const std::string fp = TablesFingerprint(fresh);
   std::mt19937 rng(12345);
-  for (int round = 0; round < 300; ++round) {
+  // Half the rounds frame the damaged body with a sound check, so that the
+  // damage reaches the readers of the records: a file made so is trusted as
+  // far as its records read back, and must leave every index of the tables
+  // in range; any other damage leaves the tables of a fresh analysis.
+  for (int round = 0; round < 600; ++round) {
+    const bool reframe = round % 2 == 1;
     std::string text = good;
     int edits = 1 + static_cast<int>(rng() % 3);
     for (int e = 0; e < edits; ++e) {
@@ -532,9 +833,14 @@ TEST_F(SavedAnalysisTest, RandomDamageNeverChangesTheTables) {
           text.insert(pos, std::string(1, static_cast<char>(' ' + rng() % 90)));
       }
     }
+    if (reframe) text = ResealedSavedAnalysis(text);
     Analysis loaded;
     Load(text, loaded);
-    ASSERT_EQ(fp, TablesFingerprint(loaded)) << "round " << round;
+    if (reframe) {
+      ASSERT_EQ("", IndicesOutOfRange(loaded)) << "round " << round;
+    } else {
+      ASSERT_EQ(fp, TablesFingerprint(loaded)) << "round " << round;
+    }
   }
 }
 
