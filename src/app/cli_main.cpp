@@ -49,8 +49,22 @@ std::string PlainParseMessage(const CLI::ParseError& e) {
     if (what.find("At Most 1") != std::string::npos || what.find("at most 1") != std::string::npos)
       return option + " given twice";
     if (what.find("requires") != std::string::npos || what.find("At Least") != std::string::npos ||
-        what.find("at least") != std::string::npos)
+        what.find("at least") != std::string::npos || what.find("missing") != std::string::npos)
       return option + " needs a value";
+    return what;
+  }
+  if (name == "ValidationError") {
+    // "--max-bytes: Value abc not in range 0.000000 to 1797...(309 digits)"
+    const size_t value = what.find(": Value ");
+    const size_t range = what.find(" not in range ");
+    if (value != std::string::npos && range != std::string::npos && range > value) {
+      const std::string option = what.substr(0, value);
+      const std::string given = what.substr(value + 8, range - value - 8);
+      std::string low = what.substr(range + 14);
+      low = low.substr(0, low.find(' '));
+      low = low.substr(0, low.find('.'));
+      return option + ": \"" + given + "\" is not a number of " + low + " or more";
+    }
     return what;
   }
   if (what.rfind("The following argument", 0) == 0) {

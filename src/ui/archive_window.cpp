@@ -229,7 +229,8 @@ void ArchiveDialog::Pack(Archiver kind) {
   TakeControls();
   {
     BusyCursor busy;
-    // The archiver is not waited for and its result is not followed.
+    // In a terminal window the archiver is not waited for; without one it
+    // runs to its end and a failure is shown (PackArchive).
     last_pack_ = PackArchive(m_, *host_, kind, r.path);
   }
   accept();

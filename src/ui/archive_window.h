@@ -24,8 +24,8 @@ namespace korvalin {
 
 struct ArchiveDialogOptions {
   bool NoUser32 = false;  // the /NOUSER32 start-up switch
-  // The archiver runs in a terminal window of its own (arj asks its
-  // questions there); off for tests, which read what it did.
+  // The archiver runs in a terminal window of its own when one is installed
+  // (arj asks its questions there); off for tests, which read what it did.
   bool InTerminal = true;
   std::string InitialDir;  // where the file dialogs start (empty: current folder)
 };

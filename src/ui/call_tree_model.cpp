@@ -20,17 +20,30 @@ std::string ModuleNameOf(const Analysis& a, int32_t file) {
   return FileDisplayName(a, file);
 }
 
+constexpr const char* kSeeAbove = " (see above)";
+
 struct Builder {
   Analysis& a;
   CallTree& tree;
   size_t capacity;
+  CallTreeBounds bounds;
+  bool byte_bound_reached = false;
+  std::vector<char> proc_written;  // by procedure: its subtree is in the tree
+  std::vector<char> file_written;  // by file
 
-  // False when the outline is full.
+  // False when the outline is full or the tree's text reached the bound.
   bool Add(std::string text, int level, int32_t proc = 0, int32_t file = 0) {
     if (tree.Items.size() >= capacity || level > kOutlineMaxIndent) {
       tree.TooLarge = true;
       return false;
     }
+    const int64_t bytes = static_cast<int64_t>(text.size()) + level + 2;
+    if (bounds.MaxBytes > 0 && tree.Bytes + bytes > bounds.MaxBytes) {
+      tree.TooLarge = true;
+      byte_bound_reached = true;
+      return false;
+    }
+    tree.Bytes += bytes;
     TreeItem item;
     item.Text = std::move(text);
     item.Indent = level;
@@ -43,16 +56,31 @@ struct Builder {
 
   // `caller_file`: the file of the procedure one level up, or at the top the
   // file being listed.
+  bool HasCalls(int32_t p) const {
+    for (int32_t callee : a.Procs[p].Calls)
+      if (callee > 0 && callee <= a.ProcCount) return true;
+    return false;
+  }
+  bool HasUses(int32_t f) const {
+    for (int32_t used : a.Files[f].Uses)
+      if (used > 0 && used <= a.FileCount) return true;
+    return false;
+  }
+
   bool ProcSubtree(int32_t p, int level, int32_t caller_file) {
     ProcRecord& proc = a.Procs[p];
     const bool marked = proc.OnCallPath != 0;
+    if (proc_written.empty()) proc_written.assign(a.Procs.size(), 0);
+    const bool seen = !marked && bounds.ExpandOnce && proc_written[p] && HasCalls(p);
     if (!proc.IsDeclarations) {
       std::string text = ProcedureDisplayName(proc);
+      if (seen) text += kSeeAbove;
       if (proc.FileIdx != caller_file) text += " (" + FileNameOfFile(a, proc.FileIdx) + ")";
       if (marked) text += " <recursive call>";
       if (!Add(std::move(text), level, p, proc.FileIdx)) return false;
     }
-    if (marked) return true;
+    if (marked || seen) return true;
+    proc_written[p] = 1;
     proc.OnCallPath = 1;
     bool ok = true;
     // Index by position: the table is not resized while we walk.
@@ -68,10 +96,14 @@ struct Builder {
   bool FileSubtree(int32_t f, int level) {
     FileRecord& file = a.Files[f];
     const bool marked = file.OnCallPath;
+    if (file_written.empty()) file_written.assign(a.Files.size(), 0);
+    const bool seen = !marked && bounds.ExpandOnce && file_written[f] && HasUses(f);
     std::string text = ModuleNameOf(a, f);
     if (marked) text += " <recursive call>";
+    if (seen) text += kSeeAbove;
     if (!Add(std::move(text), level + 1, 0, f)) return false;
-    if (marked) return true;
+    if (marked || seen) return true;
+    file_written[f] = 1;
     file.OnCallPath = true;
     bool ok = true;
     for (size_t i = 0; ok && i < a.Files[f].Uses.size(); ++i) {
@@ -104,6 +136,20 @@ std::string TooLargeMessage(CallTreeKind kind) {
   return kind == CallTreeKind::AllProcedures ? kTooLargeAll : kTooLarge;
 }
 
+std::string TooManyBytesMessage(CallTreeKind kind, int64_t max_bytes) {
+  constexpr int64_t kMiB = int64_t{1} << 20;
+  const std::string bound = max_bytes >= kMiB && max_bytes % kMiB == 0
+                                ? std::to_string(max_bytes / kMiB) + " MiB"
+                                : std::to_string(max_bytes) + " bytes";
+  return "The call tree was cut off at " + bound +
+         ", the most a call tree may hold (setting [Output] MaxReportBytes). For a smaller "
+         "tree, " +
+         (kind == CallTreeKind::AllProcedures || kind == CallTreeKind::FileTree
+              ? std::string("view the tree of the selected file or procedure, or ")
+              : std::string()) +
+         "turn on \"Show each subtree once\" in the Options menu.";
+}
+
 std::string CallTreeCheck(const Analysis& a, CallTreeKind kind, int32_t selected,
                           bool& exclamation) {
   exclamation = false;
@@ -131,10 +177,11 @@ std::string CallTreeCheck(const Analysis& a, CallTreeKind kind, int32_t selected
   return "";
 }
 
-CallTree BuildCallTree(Analysis& a, CallTreeKind kind, int32_t selected, size_t capacity) {
+CallTree BuildCallTree(Analysis& a, CallTreeKind kind, int32_t selected, size_t capacity,
+                       CallTreeBounds bounds) {
   CallTree tree;
   tree.IsFileTree = kind == CallTreeKind::FileTree;
-  Builder b{a, tree, std::max<size_t>(capacity, 1)};
+  Builder b{a, tree, std::max<size_t>(capacity, 1), bounds};
   ClearCallPathMarks(a);
   const std::string project = FileNameOf(a.ProjectInfo.ProjectPath);
   switch (kind) {
@@ -179,7 +226,9 @@ CallTree BuildCallTree(Analysis& a, CallTreeKind kind, int32_t selected, size_t 
     }
   }
   ClearCallPathMarks(a);
-  if (tree.TooLarge) tree.TooLargeText = TooLargeMessage(kind);
+  if (tree.TooLarge)
+    tree.TooLargeText = b.byte_bound_reached ? TooManyBytesMessage(kind, bounds.MaxBytes)
+                                             : TooLargeMessage(kind);
   if (!tree.Items.empty()) tree.Items[0].Expanded = true;
   MarkSubItems(tree.Items);
   if (!tree.Items.empty() && tree.Items[0].HasSubItems) tree.Items[0].Picture = kPictureOpenFolder;

@@ -8,7 +8,12 @@
 // path can be read top to bottom without jumping. Recursion is the one thing
 // cut short (" <recursive call>"), or the tree would never end. Whole trees
 // of large projects grow very fast with the depth of the calls, so a build
-// stops at the outline's capacity and says so rather than exhausting memory.
+// stops at the outline's capacity, or at the call-tree reports' byte bound
+// ([Output] MaxReportBytes, counted as the tree's text: each item's text,
+// its indent and a line end), and says so rather than exhausting memory.
+// With "Show each subtree once" ([Options] ExpandOnce) a procedure or file
+// whose subtree is already in the tree is one item ending in " (see above)",
+// as in the reports.
 // The build borrows the tables' `OnCallPath` marks to know the current path
 // and leaves them all cleared, so builds do not disturb each other.
 //
@@ -52,8 +57,16 @@ struct CallTree {
   std::string Caption;
   bool IsFileTree = false;
   std::vector<TreeItem> Items;
-  bool TooLarge = false;     // the build stopped at the capacity
+  bool TooLarge = false;     // the build stopped at the capacity or the byte bound
   std::string TooLargeText;  // the message to show then
+  int64_t Bytes = 0;         // the tree's text, as counted for the byte bound
+};
+
+// The reports' bounds, for the window: the byte bound (0: none) and "Show
+// each subtree once".
+struct CallTreeBounds {
+  int64_t MaxBytes = 0;
+  bool ExpandOnce = false;
 };
 
 // The checks of a command before any window opens. Empty when the tree can be
@@ -66,10 +79,12 @@ std::string CallTreeCheck(const Analysis& a, CallTreeKind kind, int32_t selected
 // procedure (SelectedProcedure); unused otherwise. Requires: CallTreeCheck
 // gave no message. The root starts expanded, every other item collapsed.
 CallTree BuildCallTree(Analysis& a, CallTreeKind kind, int32_t selected,
-                       size_t capacity = kOutlineCapacity);
+                       size_t capacity = kOutlineCapacity, CallTreeBounds bounds = {});
 
 // The message when a tree did not fit into the outline.
 std::string TooLargeMessage(CallTreeKind kind);
+// The message when a tree stopped at the byte bound.
+std::string TooManyBytesMessage(CallTreeKind kind, int64_t max_bytes);
 // Clears the working marks of every file and procedure.
 void ClearCallPathMarks(Analysis& a);
 

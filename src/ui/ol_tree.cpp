@@ -297,7 +297,11 @@ OLTree* ShowCallTree(QWidget* parent, Analysis& a, Channel& channel, OutputHost&
   {
     BusyCursor busy;
     try {
-      CallTree tree = BuildCallTree(a, kind, selected);
+      // The reports' bounds: their byte bound and "Show each subtree once".
+      CallTreeBounds bounds;
+      bounds.MaxBytes = channel.MaxReportBytes;
+      bounds.ExpandOnce = ReadSettingBool(settings, "Options", "ExpandOnce", false);
+      CallTree tree = BuildCallTree(a, kind, selected, kOutlineCapacity, bounds);
       too_large = tree.TooLarge;
       failure = tree.TooLargeText;
       window = new OLTree(parent, a, channel, host, settings, std::move(tree));

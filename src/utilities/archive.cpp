@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -298,6 +299,153 @@ bool StartProgram(const std::vector<std::string>& arguments, std::string* err) {
   return true;
 }
 
+std::vector<std::string> WithoutQueryOption(const std::vector<std::string>& arguments) {
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0 && (EqualsNoCase(arguments[i], "-q") || EqualsNoCase(arguments[i], "/q"))) continue;
+    kept.push_back(arguments[i]);
+  }
+  return kept;
+}
+
+std::string TerminalLauncherScript(const std::vector<std::string>& arguments) {
+  std::string command;
+  for (const std::string& a : arguments) {
+    std::string quoted = "'";
+    for (char c : a) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += (command.empty() ? "" : " ") + quoted + "'";
+  }
+  return "#!/bin/sh\n"
+         "# Runs an archiver for Korvalin in this terminal window, then removes itself.\n"
+         "rm -f -- \"$0\"\n" +
+         command +
+         "\n"
+         "status=$?\n"
+         "if [ \"$status\" -ne 0 ]; then\n"
+         "  printf '\\nThe archiver failed (exit status %s). Press Enter to close this "
+         "window.' \"$status\"\n"
+         "  read answer\n"
+         "fi\n"
+         "exit \"$status\"\n";
+}
+
+bool RunProgramAndWait(const std::vector<std::string>& arguments, int* status,
+                       std::string* last_lines, int keep, std::string* err) {
+  if (arguments.empty() || arguments[0].empty()) {
+    if (err) *err = "No program named.";
+    return false;
+  }
+  const std::string program = FindProgram(arguments[0]);
+  if (program.empty()) {
+    if (err) *err = "Program '" + arguments[0] + "' not found.";
+    return false;
+  }
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    if (err) *err = std::strerror(errno);
+    return false;
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    if (err) *err = std::strerror(rc);
+    return false;
+  }
+  // Only the end of the output is kept.
+  constexpr size_t kKeptBytes = 16384;
+  std::string output;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    output.append(buffer, static_cast<size_t>(n));
+    if (output.size() > 2 * kKeptBytes) output.erase(0, output.size() - kKeptBytes);
+  }
+  ::close(fds[0]);
+  int wait_status = 0;
+  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  if (status) {
+    *status = WIFEXITED(wait_status)     ? WEXITSTATUS(wait_status)
+              : WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status)
+                                         : 1;
+  }
+  if (last_lines) {
+    std::vector<std::string> lines;
+    std::stringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+      // An archiver's progress is often one line redrawn with CR: its last state.
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t cr = line.rfind('\r');
+      if (cr != std::string::npos) line = line.substr(cr + 1);
+      if (!Trim(line).empty()) lines.push_back(line);
+    }
+    const size_t first = lines.size() > static_cast<size_t>(keep) ? lines.size() - keep : 0;
+    last_lines->clear();
+    for (size_t i = first; i < lines.size(); ++i) *last_lines += lines[i] + "\n";
+  }
+  return true;
+}
+
+namespace {
+
+// The temporary folder for a launcher: $TMPDIR when its path is one plain
+// word (a terminal splits what follows -e at blanks), else /tmp.
+std::string LauncherFolder() {
+  const char* base = std::getenv("TMPDIR");
+  if (!base || !*base) return "/tmp";
+  for (const char* c = base; *c; ++c) {
+    if (!std::isalnum(static_cast<unsigned char>(*c)) && std::strchr("/._-+", *c) == nullptr)
+      return "/tmp";
+  }
+  return base;
+}
+
+// Writes the launcher; its path, or "" with the reason.
+std::string WriteLauncher(const std::vector<std::string>& arguments, std::string* err) {
+  std::string pattern = LauncherFolder() + "/ARCXXXXXX.sh";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = mkstemps(name.data(), 3);
+  if (fd < 0) {
+    *err = WriteErrorText(pattern, std::strerror(errno));
+    return "";
+  }
+  const std::string text = TerminalLauncherScript(arguments);
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                       ::fchmod(fd, 0700) == 0;
+  const int code = errno;
+  ::close(fd);
+  if (!written) {
+    unlink(name.data());
+    *err = WriteErrorText(name.data(), std::strerror(code));
+    return "";
+  }
+  RemoveAtExit(name.data());  // when the terminal never ran it
+  return name.data();
+}
+
+// The archiver's output for a message box: the program's character set.
+std::string MessageText(const std::string& utf8) {
+  std::string ansi;
+  return Utf8ToWindows1252(utf8, ansi) ? ansi : utf8;
+}
+
+}  // namespace
+
 PackResult PackArchive(ArchiveModel& m, EngineHost& host, Archiver kind,
                        const std::string& archive) {
   PackResult result;
@@ -305,18 +453,52 @@ PackResult PackArchive(ArchiveModel& m, EngineHost& host, Archiver kind,
   if (result.ListFile.empty()) return result;
   const std::string& command = kind == Archiver::ARJ ? m.ARJCommand : m.ZIPCommand;
   result.Arguments = ArchiverArguments(kind, command, archive, result.ListFile);
+  auto tell = [&](const std::string& text) {
+    result.Error = text;
+    host.Message(MessageText(text), "", MsgIcon::Exclamation, MsgButtons::OK);
+  };
   if (SplitCommandWords(command).empty()) {
-    result.Error = "No archiver command.";
+    tell(std::string("No ") + (kind == Archiver::ARJ ? "ARJ" : "PKZIP") +
+         " command is given; nothing was packed.");
     return result;
   }
+  const std::string name = result.Arguments[0];
   if (m.InTerminal && !FindProgram("x-terminal-emulator").empty()) {
-    // The terminal looks the program up as typed; the archivers' names were
-    // typed for a system that ignored case, so hand it the program found.
-    std::string program = FindProgram(result.Arguments[0]);
-    if (!program.empty()) result.Arguments[0] = program;
-    result.Arguments.insert(result.Arguments.begin(), {"x-terminal-emulator", "-e"});
+    // The launcher names the program found: the archivers' names were typed
+    // for a system that ignored case.
+    std::string program = FindProgram(name);
+    if (program.empty()) {
+      tell("Cannot start the archiver: program '" + name + "' not found.");
+      return result;
+    }
+    result.Arguments[0] = program;
+    std::string err;
+    const std::string launcher = WriteLauncher(result.Arguments, &err);
+    if (launcher.empty()) {
+      tell("Cannot start the archiver: " + err);
+      return result;
+    }
+    result.InTerminal = true;
+    result.Arguments = {"x-terminal-emulator", "-e", launcher};
+    result.Started = StartProgram(result.Arguments, &result.Error);
+    if (!result.Started) tell("Cannot start the terminal window: " + result.Error);
+    return result;
   }
-  result.Started = StartProgram(result.Arguments, &result.Error);
+  // No terminal: nobody could answer ARJ's questions.
+  if (kind == Archiver::ARJ) result.Arguments = WithoutQueryOption(result.Arguments);
+  std::string err;
+  if (!RunProgramAndWait(result.Arguments, &result.ExitStatus, &result.LastLines, 6, &err)) {
+    tell("Cannot start the archiver: " + err);
+    return result;
+  }
+  result.Started = true;
+  result.Waited = true;
+  if (result.ExitStatus != 0) {
+    tell("The archiver " + name + " failed (exit status " + std::to_string(result.ExitStatus) +
+         "); " + archive + " may be missing or incomplete." +
+         (result.LastLines.empty() ? std::string(" It wrote nothing.")
+                                   : "\n\nIts last lines:\n" + result.LastLines));
+  }
   return result;
 }
 

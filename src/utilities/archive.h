@@ -14,10 +14,21 @@
 // (blanks separate words; double quotes group a word holding blanks), then the
 // archive path and the list path with its prefix ("!" for ARJ, "@" for PKZIP
 // and programs that read list files the same way) are added, each as a single
-// argument. No shell is involved. The program is started without waiting, on
-// the program's own standard input and output (an archiver that asks, as
-// "arj -q" asks before each file, asks there); its exit is collected in the
-// background so that it leaves no zombie, and its result is not used.
+// argument. No shell reads the user's words. Two ways:
+//
+// - In a terminal window (InTerminal, and x-terminal-emulator is installed),
+//   so that an archiver that asks, as "arj -q" asks before each file, can be
+//   answered. Terminals differ in what follows their -e (xterm takes the
+//   program and its arguments, xfce4-terminal one string it splits at
+//   blanks), so the terminal gets one word: a launcher script, a new file
+//   (mkstemps, mode 700) in the temporary folder named ARC<unique>.sh, that
+//   removes itself, runs the archiver with each argument quoted for the
+//   shell, and on a failure keeps the window open with the exit status. The
+//   terminal is not waited for.
+// - Otherwise the archiver runs without a terminal: without ARJ's query
+//   option (-q, which asks on a terminal for every file), standard input
+//   empty, its output collected; it is waited for, and a failure (exit
+//   status not 0, a signal) is shown with the last lines it wrote.
 //
 // The Archive dialog (ui) holds an ArchiveModel and calls these functions.
 #pragma once
@@ -50,9 +61,9 @@ struct ArchiveModel {
   bool ListFilesOnlyVisible = false;          // after a list file has been chosen
   bool NoUser32 = false;                      // the /NOUSER32 start-up switch
   // Start the archiver in a terminal window of its own (x-terminal-emulator
-  // -e ...), so that a program started without a terminal, as the desktop
-  // program is, can still ask its questions; used when such a terminal
-  // program is installed.
+  // -e LAUNCHER), so that a program started without a terminal, as the
+  // desktop program is, can still ask its questions; used when such a
+  // terminal program is installed.
   bool InTerminal = false;
 };
 
@@ -104,15 +115,36 @@ std::string ArchiverCommandLine(Archiver kind, const std::string& command,
 // that ignored case). False with the reason when it could not start.
 bool StartProgram(const std::vector<std::string>& arguments, std::string* err = nullptr);
 
+// The command without ARJ's query option ("-q" or "/q", in any case): run
+// without a terminal, nobody could answer it.
+std::vector<std::string> WithoutQueryOption(const std::vector<std::string>& arguments);
+
+// The launcher script that runs `arguments` in a terminal window (see above).
+std::string TerminalLauncherScript(const std::vector<std::string>& arguments);
+
+// Runs a program without a shell and waits for it: standard input empty,
+// standard output and error collected. `status` is its exit status (128 +
+// the signal when one ended it), `last_lines` the last lines it wrote (at
+// most `keep` of them). False with the reason when it could not start.
+bool RunProgramAndWait(const std::vector<std::string>& arguments, int* status,
+                       std::string* last_lines, int keep = 6, std::string* err = nullptr);
+
 struct PackResult {
   std::string ListFile;                // "" when nothing was selected
   std::vector<std::string> Arguments;  // the command started
   bool Started = false;
-  std::string Error;  // why the program did not start (not shown to the user)
+  bool InTerminal = false;  // handed to a terminal window (not waited for)
+  bool Waited = false;      // run without a terminal and waited for
+  int ExitStatus = 0;       // when waited for
+  std::string LastLines;    // when waited for: the end of its output
+  std::string Error;        // why the program did not start or failed (also shown)
 };
 
 // Packs the selected rows into `archive`: writes the list file, then starts
-// the ARJ or PKZIP command on it. Nothing is started when no row is selected.
+// the ARJ or PKZIP command on it in a terminal window, or runs it without
+// one and waits (see above). Nothing is started when no row is selected.
+// A program that cannot start, and one run without a terminal that fails,
+// is shown to the user with its reason, its exit status and its last lines.
 PackResult PackArchive(ArchiveModel& m, EngineHost& host, Archiver kind,
                        const std::string& archive);
 

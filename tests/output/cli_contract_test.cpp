@@ -130,6 +130,9 @@ const Case kCases[] = {
     {"{CLI} report --format text --format rtf summary {PB}", 2, {}, {}, {"error: report: --format given twice"}, {"At Most", "required but received"}},
     {"{CLI} super --remove x", 2, {}, {}, {"error: super: --remove: \"x\" is not a number"}, {"Could not convert"}},
     {"{CLI} dump {PB} {PB}", 2, {}, {}, {"error: dump: unexpected argument"}, {}},
+    {"{CLI} report proc-tree --max-bytes abc {PB}", 2, {}, {}, {"error: report: --max-bytes: \"abc\" is not a number of 0 or more"}, {"not in range", "000000"}},
+    {"{CLI} graph --files --depth -1 --from x --output g.dot {PB}", 2, {}, {}, {"error: graph: --depth: \"-1\" is not a number of 0 or more"}, {"not in range"}},
+    {"{CLI} report summary {PB} --output", 2, {}, {}, {"error: report: --output needs a value"}, {"required FILE missing"}},
     // Fatal messages start with error:, in command-line words.
     {"{CLI} dump {T}/none.mak", 1, {}, {}, {"error: {T}/none.mak: no such file"}, {"warning:"}},
     {"{CLI} super --add {PB}", 1, {}, {}, {"error: --add", "not a .sud data file"}, {"info:"}},

@@ -156,6 +156,50 @@ TEST_F(CallTreeModelTest, TooLargeStopsAtTheCapacityAndLeavesNoMarks) {
   EXPECT_EQ(8u, BuildCallTree(a, CallTreeKind::SelectedProcedure, Proc("Alpha")).Items.size());
 }
 
+// The reports' bounds hold in the window: the byte bound counts each item's
+// text, its indent and a line end; "Show each subtree once" writes a
+// subtree already in the tree as one item.
+TEST_F(CallTreeModelTest, TheReportsByteBoundAndShowEachSubtreeOnce) {
+  // 9 + 8 + 8 + 27 + 25 + 11 + 24 + 10 bytes for the eight items above.
+  CallTree tree = BuildCallTree(a, CallTreeKind::SelectedProcedure, Proc("Alpha"),
+                                kOutlineCapacity, {122, false});
+  EXPECT_FALSE(tree.TooLarge);
+  EXPECT_EQ(8u, tree.Items.size());
+  EXPECT_EQ(122, tree.Bytes);
+  tree = BuildCallTree(a, CallTreeKind::SelectedProcedure, Proc("Alpha"), kOutlineCapacity,
+                       {121, false});
+  EXPECT_TRUE(tree.TooLarge);
+  EXPECT_EQ(7u, tree.Items.size());
+  EXPECT_EQ(
+      "The call tree was cut off at 121 bytes, the most a call tree may hold (setting [Output] "
+      "MaxReportBytes). For a smaller tree, turn on \"Show each subtree once\" in the Options "
+      "menu.",
+      tree.TooLargeText);
+  EXPECT_FALSE(AnyMark());
+  EXPECT_EQ(
+      "The call tree was cut off at 64 MiB, the most a call tree may hold (setting [Output] "
+      "MaxReportBytes). For a smaller tree, view the tree of the selected file or procedure, or "
+      "turn on \"Show each subtree once\" in the Options menu.",
+      TooManyBytesMessage(CallTreeKind::AllProcedures, int64_t{64} << 20));
+
+  // Helper's subtree is in the tree under Beta; Tools calls nothing, so it
+  // is never "see above".
+  tree = BuildCallTree(a, CallTreeKind::SelectedProcedure, Proc("Alpha"), kOutlineCapacity,
+                       {0, true});
+  EXPECT_FALSE(tree.TooLarge);
+  const std::vector<std::string> once = {
+      "0:Module1",
+      "1:Alpha",
+      "2:Beta",
+      "3:Alpha <recursive call>",
+      "3:Helper (Module2.bas)",
+      "4:Tools",
+      "2:Helper (see above) (Module2.bas)",
+  };
+  EXPECT_EQ(once, Lines(tree.Items));
+  EXPECT_FALSE(AnyMark());
+}
+
 TEST(CallTreeDepthTest, ALongChainOfCallsStopsAtTheDeepestIndent) {
   // A chain of 3000 procedures, each calling the next.
   Analysis a;

@@ -279,6 +279,9 @@ TEST(ArchiveCommand, NothingSelectedStartsNothing) {
   EXPECT_EQ("", r.ListFile);
   EXPECT_TRUE(r.Arguments.empty());
 
+  EXPECT_TRUE(host.messages.empty());
+
+  // A program that cannot start, or no command, is said, not kept silent.
   m.FileList[0].Selected = true;
   m.ARJCommand = "no-such-archiver-anywhere a";
   r = PackArchive(m, host, Archiver::ARJ, dir.File("out.arj"));
@@ -287,7 +290,78 @@ TEST(ArchiveCommand, NothingSelectedStartsNothing) {
   m.ARJCommand = "  ";
   r = PackArchive(m, host, Archiver::ARJ, dir.File("out.arj"));
   EXPECT_FALSE(r.Started);
-  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ((std::vector<std::string>{
+                "|Cannot start the archiver: Program 'no-such-archiver-anywhere' not found.",
+                "|No ARJ command is given; nothing was packed."}),
+            host.messages);
+}
+
+TEST(ArchiveCommand, TheQueryOptionIsLeftOutWithoutATerminal) {
+  struct Case {
+    std::vector<std::string> in, out;
+  } cases[] = {
+      {{"ARJ", "a", "-jm", "-q", "x.arj", "!l"}, {"ARJ", "a", "-jm", "x.arj", "!l"}},
+      {{"arj", "a", "/Q", "-Q", "-qq", "x"}, {"arj", "a", "-qq", "x"}},
+      {{"-q", "a"}, {"-q", "a"}},  // the program word stays whatever it is
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.out, WithoutQueryOption(c.in));
+}
+
+// Every argument reaches the program as it was, whatever it holds: the
+// launcher is run by sh as a terminal runs it.
+TEST(ArchiveCommand, TheLauncherQuotesEveryArgument) {
+  TempDir dir;
+  const std::string record = dir.Write(
+      "record", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$0.args\"\nexit 4\n");
+  fs::permissions(record, fs::perms::owner_all);
+  const std::vector<std::string> args = {
+      record, "a", "/out/It's A B.ARJ", "!/tmp/$HOME `id` \"q\" \\x;|&", "*"};
+  const std::string launcher = dir.Write("launch.sh", TerminalLauncherScript(args));
+  const test::CommandResult r = RunCommand("sh " + test::ShellQuote(launcher) + " </dev/null");
+  EXPECT_EQ(4, r.status);
+  EXPECT_EQ("[a]\n[/out/It's A B.ARJ]\n[!/tmp/$HOME `id` \"q\" \\x;|&]\n[*]\n",
+            ReadAll(record + ".args"));
+  EXPECT_NE(std::string::npos, r.out.find("The archiver failed (exit status 4)"));
+  EXPECT_FALSE(fs::exists(launcher));  // it removes itself
+}
+
+// With no terminal the archiver runs without its query option and is
+// waited for; a failure is shown with its exit status and its last lines.
+TEST(ArchiveCommand, WithoutATerminalAFailureIsShownWithItsLastLines) {
+  TempDir dir;
+  ScopedTmpdir tmp(dir.Path());
+  dir.Write("arj",
+            "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$0.args\"\n"
+            "read answer && echo asked\n"
+            "for i in 1 2 3 4 5 6 7 8; do echo \"line $i\"; done\necho 'Cannot open x' >&2\n"
+            "exit ${FAKE_ARJ_STATUS:-0}\n");
+  fs::permissions(dir.File("arj"), fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.Path() + ":" + old_path).c_str(), 1);
+  RecordingHost host;
+  ArchiveModel m;
+  m.FileList = {{"/p/A.BAS", true}};
+  m.InTerminal = false;
+  setenv("FAKE_ARJ_STATUS", "3", 1);
+  PackResult r = PackArchive(m, host, Archiver::ARJ, "/out/A B.ARJ");
+  unsetenv("FAKE_ARJ_STATUS");
+  const std::string args = ReadAll(dir.File("arj.args"));
+  const PackResult ok = PackArchive(m, host, Archiver::ARJ, "/out/A B.ARJ");
+  setenv("PATH", old_path.c_str(), 1);
+  ASSERT_TRUE(r.Started) << r.Error;
+  EXPECT_TRUE(r.Waited);
+  EXPECT_FALSE(r.InTerminal);
+  EXPECT_EQ(3, r.ExitStatus);
+  EXPECT_EQ("[a]\n[-jm]\n[/out/A B.ARJ]\n[!" + r.ListFile + "]\n", args);
+  EXPECT_EQ("line 4\nline 5\nline 6\nline 7\nline 8\nCannot open x\n", r.LastLines);
+  ASSERT_EQ(1u, host.messages.size());  // the success says nothing
+  EXPECT_EQ(
+      "|The archiver ARJ failed (exit status 3); /out/A B.ARJ may be missing or incomplete."
+      "\n\nIts last lines:\nline 4\nline 5\nline 6\nline 7\nline 8\nCannot open x\n",
+      host.messages[0]);
+  EXPECT_TRUE(ok.Started);
+  EXPECT_EQ(0, ok.ExitStatus);
+  EXPECT_EQ(std::string::npos, ok.LastLines.find("asked"));  // standard input was empty
 }
 
 // Children of this process that are still there (running or zombie).
@@ -342,33 +416,53 @@ class AnswerYes {
   int saved_ = -1;
 };
 
+// Stand-in terminals: xterm runs the program and arguments after -e;
+// xfce4-terminal takes one string after -e and splits it at blanks as a
+// shell would. Either runs the launcher, and the archiver gets every
+// argument whole, its query option kept (the user answers in the window).
 TEST(ArchiveCommand, RunsInATerminalWindowWhenAsked) {
-  TempDir dir;
-  ScopedTmpdir tmp(dir.Path());
-  // A stand-in terminal that writes down the command it was given.
-  std::string terminal = dir.Write(
-      "x-terminal-emulator", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$0.args\"\n");
-  fs::permissions(terminal, fs::perms::owner_all);
-  // The archiver typed in capitals is found ignoring case, and the terminal
-  // (which looks a program up as typed) gets the program found.
-  std::string archiver = dir.Write("arj", "#!/bin/sh\n");
-  fs::permissions(archiver, fs::perms::owner_all);
-  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (dir.Path() + ":" + old_path).c_str(), 1);
-  RecordingHost host;
-  ArchiveModel m;
-  m.FileList = {{"/p/A.BAS", true}};
-  m.InTerminal = true;
-  PackResult r = PackArchive(m, host, Archiver::ARJ, "/out/A B.ARJ");
-  setenv("PATH", old_path.c_str(), 1);
-  ASSERT_TRUE(r.Started) << r.Error;
-  std::string args;
-  EXPECT_TRUE(Eventually([&] {
-    args = ReadAll(terminal + ".args");
-    return args.find("[!") != std::string::npos;
-  }));
-  EXPECT_EQ("[-e]\n[" + archiver + "]\n[a]\n[-jm]\n[-q]\n[/out/A B.ARJ]\n[!" + r.ListFile + "]\n",
-            args);
+  struct Case {
+    const char* terminal;
+    const char* script;
+  } cases[] = {
+      {"xterm", "#!/bin/sh\necho \"$#\" > \"$0.count\"\n[ \"$1\" = -e ] || exit 9\nshift\n"
+                "exec \"$@\" </dev/null\n"},
+      {"xfce4-terminal", "#!/bin/sh\necho \"$#\" > \"$0.count\"\n[ \"$1\" = -e ] || exit 9\n"
+                         "eval \"set -- $2\"\nexec \"$@\" </dev/null\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    TempDir dir;
+    ScopedTmpdir tmp(dir.Path());
+    const std::string terminal = dir.Write("x-terminal-emulator", c.script);
+    fs::permissions(terminal, fs::perms::owner_all);
+    // The archiver typed in capitals is found ignoring case; it writes down
+    // what it was given.
+    const std::string archiver = dir.Write(
+        "arj", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$0.args.new\"\n"
+               "mv \"$0.args.new\" \"$0.args\"\n");
+    fs::permissions(archiver, fs::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir.Path() + ":" + old_path).c_str(), 1);
+    RecordingHost host;
+    ArchiveModel m;
+    m.FileList = {{"/p/A.BAS", true}};
+    m.InTerminal = true;
+    PackResult r = PackArchive(m, host, Archiver::ARJ, "/out/It's A B.ARJ");
+    setenv("PATH", old_path.c_str(), 1);
+    ASSERT_TRUE(r.Started) << r.Error;
+    EXPECT_TRUE(r.InTerminal);
+    ASSERT_EQ(3u, r.Arguments.size());
+    EXPECT_EQ("x-terminal-emulator", r.Arguments[0]);
+    EXPECT_EQ("-e", r.Arguments[1]);
+    EXPECT_EQ(std::string::npos, r.Arguments[2].find(' '));  // one word for any terminal
+    EXPECT_TRUE(Eventually([&] { return fs::exists(archiver + ".args"); }));
+    EXPECT_EQ("[a]\n[-jm]\n[-q]\n[/out/It's A B.ARJ]\n[!" + r.ListFile + "]\n",
+              ReadAll(archiver + ".args"));
+    EXPECT_EQ("2\n", ReadAll(terminal + ".count"));
+    EXPECT_TRUE(Eventually([&] { return !fs::exists(r.Arguments[2]); }));
+    EXPECT_TRUE(host.messages.empty());
+  }
 }
 
 struct PackCase {
