@@ -1,13 +1,15 @@
 // korvalin-cli commands of the Super Project and the utilities:
 //
 //   super-data --output FILE.sud PROJECT
-//   super [--open FILE.sup] [--add FILE.sud]... [--remove N]... [--save FILE.sup]
-//         [--procedures] [--shared-only] [--dead-only] [--report]
+//   super [--open FILE.sup | --group FILE.vbg [--data-dir DIR]] [--add FILE.sud]...
+//         [--remove N]... [--save FILE.sup] [--procedures] [--shared-only] [--dead-only]
+//         [--report]
 //   constants --from FILE [--comment-unused] --output FILE.bas PROJECT
 //   archive-list [--output FILE.lst] PROJECT
 //   frx FILE.FRX PROJECT [--extract DIR]
 //
-// `super` works as the Super Project window does: it opens, adds, removes (in
+// `super` works as the Super Project window does: it opens (a Super Project
+// file, or a project group whose projects it analyses), adds, removes (in
 // that order; N is a member number at the time of its removal) and saves, then
 // prints the module or procedure rows, the count and the reuse line, or with
 // --report the Super Project report as a text file would receive it.
@@ -29,6 +31,8 @@
 #include "engine/tables.h"
 #include "output/channel.h"
 #include "output/output_host.h"
+#include "persistence/settings.h"
+#include "superproject/project_group.h"
 #include "superproject/super_data.h"
 #include "superproject/super_model.h"
 #include "utilities/archive.h"
@@ -89,6 +93,8 @@ int RunSuperData(const SuperDataArgs& args) {
 
 struct SuperArgs {
   std::string open;
+  std::string group;
+  std::string data_dir;
   std::vector<std::string> add;
   std::vector<int> remove;
   std::string save;
@@ -130,8 +136,20 @@ int RunSuper(const SuperArgs& args) {
     return UsageError("super: --dead-only needs --procedures");
   if (args.shared_only && args.procedures)
     return UsageError("super: --shared-only is for the module list, not --procedures");
+  if (!args.group.empty() && !args.open.empty())
+    return UsageError("super: give --open or --group, not both");
+  if (!args.data_dir.empty() && args.group.empty())
+    return UsageError("super: --data-dir is where --group writes its data files; give --group");
   std::vector<std::string> inputs = args.add;
   if (!args.open.empty()) inputs.push_back(args.open);
+  if (!args.group.empty()) inputs.push_back(args.group);
+  std::error_code dir_ec;
+  if (!args.data_dir.empty() && !fs::is_directory(args.data_dir, dir_ec)) {
+    PrintMessageLine(MsgIcon::Stop,
+                     "--data-dir " + args.data_dir + ": " +
+                         (fs::exists(args.data_dir, dir_ec) ? "not a folder" : "no such folder"));
+    return 1;
+  }
   // --output - writes the Super Project file to standard output instead of
   // the list.
   const bool save_to_stdout = args.save == "-";
@@ -164,6 +182,29 @@ int RunSuper(const SuperArgs& args) {
   SuperModel m;
   int status = 0;
   if (!args.open.empty() && !OpenSuperProject(m, host, args.open)) status = 1;
+  if (!args.group.empty()) {
+    EnvironmentPaths env;
+    FillEnvironment(OpenSettings(Globals().ini_file), env);
+    std::error_code ec;
+    ProjectGroup g;
+    std::string err;
+    if (!ReadProjectGroup(fs::absolute(args.group, ec).lexically_normal().string(), env, g, &err)) {
+      PrintMessageLine(MsgIcon::Stop, "--group " + args.group + ": " + err);
+      return 1;
+    }
+    const std::string data_dir = args.data_dir.empty()
+                                     ? std::string()
+                                     : fs::absolute(args.data_dir, ec).lexically_normal().string();
+    // Each project as the PROJECT argument of every other command reads it;
+    // a missing one is a warning and the others are still read.
+    Analysis member;
+    const int32_t read =
+        OpenProjectGroup(m, host, g, data_dir, [&](const std::string& project) -> const Analysis* {
+          member = Analysis();
+          return LoadProjectForCli(project, member, host) ? &member : nullptr;
+        });
+    if (read == 0 && !g.Projects.empty()) status = 1;
+  }
   for (const std::string& sud : args.add) {
     // Named without regard to case, as every other file is found.
     std::error_code ec;
@@ -515,6 +556,12 @@ void RegisterUtilityCommands(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand("super", "Gather Super Project data files and list them");
     cmd->add_option("--open", args->open, "a Super Project file (.sup) to open first")
         ->type_name("FILE");
+    cmd->add_option("--group", args->group,
+                    "a VB5/6 project group (.vbg): analyse its projects as the members")
+        ->type_name("FILE");
+    cmd->add_option("--data-dir", args->data_dir,
+                    "write --group's data files into DIR (default: beside each project)")
+        ->type_name("DIR");
     cmd->add_option("--add", args->add, "a data file (.sud) to add as a member")
         ->type_name("FILE");
     cmd->add_option("--remove", args->remove, "remove member N (1-based)")->type_name("N");
@@ -545,8 +592,12 @@ void RegisterUtilityCommands(CLI::App& app) {
         "Opens, adds, removes (in that order; N is a member number at the time of its\n"
         "removal) and saves, then lists the module or procedure rows, the count and\n"
         "the reuse line; \"super ... report\" prints the Super Project report instead.\n"
-        "With no option, super prints this help. --save is --output's older name.\n\n"
-        "Example:\n  korvalin-cli super --add a.sud --add b.sud --output all.sup --shared-only\n\n"
+        "With no option, super prints this help. --save is --output's older name.\n"
+        "--group opens a project group: each of its projects is analysed and its data\n"
+        "file written (PROJECT.sud beside it, or in --data-dir) and read as a member;\n"
+        "a missing project is a warning.\n\n"
+        "Examples:\n  korvalin-cli super --add a.sud --add b.sud --output all.sup --shared-only\n"
+        "  korvalin-cli super --group examples/vb6/Shapes.vbg --data-dir /tmp --procedures\n\n"
         "Exit status: 0 done, 1 a file could not be read or written, 2 usage error.");
     args->command = cmd;
     cmd->callback([args] { SetExitCode(RunSuper(*args)); });

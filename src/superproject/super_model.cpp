@@ -51,12 +51,14 @@ bool AskToSave(SuperModel& m, EngineHost& host,
 void NewSuperProject(SuperModel& m) {
   ClearSuperTables(m.Tables);
   m.SuperFileName.clear();
+  m.GroupFile.clear();
   m.Modified = false;
 }
 
 bool OpenSuperProject(SuperModel& m, EngineHost& host, const std::string& path) {
   ClearSuperTables(m.Tables);
   m.SuperFileName = path;
+  m.GroupFile.clear();
   bool ok = true;
   std::ifstream in(path, std::ios::binary);
   std::error_code ec;
@@ -123,8 +125,9 @@ bool RemoveProject(SuperModel& m, EngineHost& host, int32_t member) {
 }
 
 std::string SuperProjectNameText(const SuperModel& m) {
-  return m.SuperFileName.empty() ? "<New Super Project>"
-                                 : FileNameOf(m.SuperFileName, NameCut::AtSlashOrColon);
+  if (!m.SuperFileName.empty()) return FileNameOf(m.SuperFileName, NameCut::AtSlashOrColon);
+  if (!m.GroupFile.empty()) return FileNameOf(PathOnDisk(m.GroupFile));
+  return "<New Super Project>";
 }
 
 std::string FormatSavedDate(const std::string& saved_at) {

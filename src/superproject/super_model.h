@@ -25,6 +25,7 @@ namespace korvalin {
 struct SuperModel {
   SuperTables Tables;
   std::string SuperFileName;  // empty for a new Super Project
+  std::string GroupFile;      // the project group it was opened from, if any
   bool Modified = false;      // the member list changed since New, Open or a save
 
   // The window's list choices.
@@ -88,7 +89,7 @@ struct SuperRow {
 };
 
 // The label SuperProjectName: "<New Super Project>" or the file name of
-// SuperFileName without folder.
+// SuperFileName without folder (of GroupFile while it has none).
 std::string SuperProjectNameText(const SuperModel& m);
 // ProjectList: "<name>\t<SavedAt as yyyy-mm-dd>", item data the member number.
 std::vector<SuperRow> ProjectListRows(const SuperModel& m);

@@ -75,7 +75,7 @@ korvalin-cli report proc-|proc-details proc-list proc-tree
 korvalin-cli report summary IN|INVENTRY.VBP 
 korvalin-cli report --format rtf --output x.rtf problems IN|INVENTRY.VBP 
 korvalin-cli report --format w|write 
-korvalin-cli super --d|--dead-only 
+korvalin-cli super --d|--data-dir --dead-only 
 korvalin-cli check --format s|sarif 
 korvalin-cli graph --format p|png 
 korvalin-cli check --fail-on complexity,dead-p|complexity,dead-procedure "

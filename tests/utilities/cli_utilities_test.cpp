@@ -111,6 +111,89 @@ TEST(CliSuper, AddFindsADataFileNamedInAnotherCase) {
   EXPECT_EQ("UTILS.BAS\t1\tone\n1 modules\nModule reuse: 0%\n", r.out);
 }
 
+// The sample group: the standard EXE (its start-up project) and the ActiveX
+// DLL, nothing shared between them. In the DLL, the exposed class's public
+// members are live, Rounded through RectangleArea and LibVersion through
+// Version; the private Unused and the module's Orphan are called by nothing.
+TEST(CliSuper, TheSampleGroup) {
+  const std::string group = std::string(KORVALIN_EXAMPLES_DIR) + "/vb6/Shapes.vbg";
+  if (!fs::exists(group)) GTEST_SKIP() << "samples missing";
+  TempDir data;
+  Result r = Cli("super --group " + ShellQuote(group) + " --data-dir " + ShellQuote(data.Path()));
+  ASSERT_EQ(0, r.status);
+  EXPECT_EQ(
+      "CAreaCalc.cls\t1\tshapelib\nCCircle.cls\t1\tshapes\nCTicker.cls\t1\tshapes\n"
+      "frmMain.frm\t1\tshapes\nIShape.cls\t1\tshapes\nmodLib.bas\t1\tshapelib\n"
+      "modMain.bas\t1\tshapes\nucGauge.ctl\t1\tshapes\nUSER32\t1\tshapes\n9 modules\n"
+      "Module reuse: 0%\n",
+      r.out);
+  EXPECT_TRUE(fs::exists(data.File("Shapes.sud")));
+  EXPECT_TRUE(fs::exists(data.File("ShapeLib.sud")));
+  r = Cli("super --group " + ShellQuote(group) + " --data-dir " + ShellQuote(data.Path()) +
+          " --procedures");
+  ASSERT_EQ(0, r.status);
+  for (const char* row :
+       {"\nLibVersion\tmodLib\tshapelib\n", "\nOrphan\tmodLib\t*** DEAD ***\n",
+        "\nRectangleArea\tCAreaCalc\tshapelib\n", "\nRounded\tCAreaCalc\tshapelib\n",
+        "\nUnused\tCAreaCalc\t*** DEAD ***\n", "\nVersion [Property Get]\tCAreaCalc\tshapelib\n"})
+    EXPECT_NE(std::string::npos, r.out.find(row)) << row;
+  // The members in the group's order, the report of the same list.
+  r = Cli("super --group " + ShellQuote(group) + " --data-dir " + ShellQuote(data.Path()) +
+          " --format json");
+  EXPECT_NE(std::string::npos, r.out.find("\"Name\": \"shapes\""));
+  EXPECT_LT(r.out.find("\"Name\": \"shapes\""), r.out.find("\"Name\": \"shapelib\""));
+  r = Cli("super --group " + ShellQuote(group) + " --data-dir " + ShellQuote(data.Path()) +
+          " report");
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("Super Project Report\n"));
+  EXPECT_NE(std::string::npos, r.out.find("\nUSER32\t1\tshapes\n"));
+}
+
+// A group whose second project is missing: a warning naming it, the other
+// project read, its data file beside it; an error only when nothing could
+// be read, and usage errors for options that do not go together.
+TEST(CliSuper, AGroupWithAMissingProject) {
+  TempDir dir;
+  dir.Write("one/One.vbp", "Type=Exe\r\nModule=One; One.bas\r\n");
+  dir.Write("one/One.bas", "Attribute VB_Name = \"One\"\r\nSub Main()\r\nEnd Sub\r\n");
+  const std::string group =
+      dir.Write("G.vbg", "VBGROUP 5.0\r\nStartupProject=ONE\\one.vbp\r\nProject=Gone.vbp\r\n");
+  const std::string err = dir.File("err.txt");
+  auto run = [&](const std::string& args) {
+    return korvalin::test::RunCommand(std::string(KORVALIN_CLI_PATH) + " " + args + " 2>" +
+                                      ShellQuote(err));
+  };
+  Result r = run("super --group " + ShellQuote(group));
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("One.bas\t1\tone\n1 modules\nModule reuse: 0%\n", r.out);
+  EXPECT_EQ(
+      "warning: The project Gone.vbp of the group G.vbg was not found; the other projects are "
+      "read.\n",
+      ReadAll(err));
+  EXPECT_EQ(0u, ReadAll(dir.File("one/One.sud")).find("Super Project v1.0\r\n"));
+  EXPECT_EQ(1, run("--strict super --group " + ShellQuote(group)).status);
+  // Saved as a Super Project file, it lists the data file.
+  r = run("super --group " + ShellQuote(group) + " --output " + ShellQuote(dir.File("g.sup")));
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(dir.File("one/One.sud") + "\r\n", ReadAll(dir.File("g.sup")));
+
+  dir.Write("none.vbg", "VBGROUP 5.0\r\nProject=Gone.vbp\r\n");
+  EXPECT_EQ(1, run("super --group " + ShellQuote(dir.File("none.vbg"))).status);
+  r = run("super --group " + ShellQuote(dir.File("one/One.vbp")));
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("error: --group " + dir.File("one/One.vbp") +
+                ": not a project group (its first line is not VBGROUP)\n",
+            ReadAll(err));
+  EXPECT_EQ(1, run("super --group " + ShellQuote(dir.File("missing.vbg"))).status);
+  EXPECT_EQ(2, run("super --group " + ShellQuote(group) + " --open x.sup").status);
+  EXPECT_EQ(2, run("super --data-dir " + ShellQuote(dir.Path())).status);
+  EXPECT_EQ(1, run("super --group " + ShellQuote(group) + " --data-dir " +
+                   ShellQuote(dir.File("nowhere")))
+                   .status);
+  EXPECT_EQ(2, run("super --group " + ShellQuote(group) + " --output " + ShellQuote(group)).status);
+  EXPECT_EQ("Type=Exe\r\nModule=One; One.bas\r\n", ReadAll(dir.File("one/One.vbp")));
+}
+
 // A version 3 project whose module uses two of the five constants.
 struct ConstantsProject {
   TempDir dir;
