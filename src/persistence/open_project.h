@@ -22,7 +22,7 @@ namespace korvalin {
 struct OpenProjectDialog {
   std::string Title = "Open Project";
   std::string DefaultExtension = "vbp";
-  std::string Filter = "Project files|*.vbp;*.mak|All files|*.*";
+  std::string Filter = "Project files|*.vbp;*.mak;*.vbg|All files|*.*";
   // The file and its folder must exist; the read-only box is hidden.
   int32_t Flags = 0x1804;
   std::string InitialDirectory;

@@ -12,12 +12,14 @@
 #include <QTimer>
 
 #include "engine/analysis.h"
+#include "engine/path_routines.h"
 #include "persistence/open_project.h"
 #include "persistence/saved_analysis.h"
 #include "platform/file_dialogs.h"
 #include "platform/look.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
+#include "superproject/project_group.h"
 #include "ui/analysis_worker.h"
 #include "ui/dialog_common.h"
 #include "ui/hypertext_form.h"
@@ -55,7 +57,10 @@ void ProjectWindow::OpenProject(const std::string& file_name) {
     SaveProjectDirectory(settings_, chosen);
   }
   for (;;) {
-    AnalyseProject(chosen);
+    if (IsProjectGroupFile(chosen))
+      OpenGroup(chosen);
+    else
+      AnalyseProject(chosen);
     if (pending_open_.empty() || close_pending_) break;
     chosen = std::move(pending_open_);
     pending_open_.clear();
@@ -89,6 +94,24 @@ void ProjectWindow::AnalyseProject(const std::string& chosen) {
   // The loop also ends when the application quits: the job then stops here.
   if (worker_->Running()) worker_->StopAndJoin();
   EndAnalysisDisplay();
+}
+
+void ProjectWindow::OpenGroup(const std::string& path) {
+  ProjectGroup g;
+  std::string err;
+  if (!ReadProjectGroup(path, a_.Env, g, &err)) {
+    ShowMessage(this, PathOnDisk(path) + ": " + err, "Open project group", MsgIcon::Exclamation,
+                MsgButtons::OK);
+    return;
+  }
+  SuperWindow* super = ShowSuperWindow(this, a_, channel_, *this);
+  opened_windows_.emplace_back(super);
+  super->OpenGroupCommand(g, [this](const std::string& project) -> const Analysis* {
+    // Another project asked for, or the window closing, ends the group.
+    if (close_pending_ || !pending_open_.empty()) return nullptr;
+    AnalyseProject(project);
+    return &a_;
+  });
 }
 
 void ProjectWindow::StartAnalysisDisplay(const std::string& project_path) {

@@ -152,6 +152,9 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
                    const QKeySequence& shortcut = QKeySequence());
   void ApplyColours();
   void AnalyseProject(const std::string& chosen);
+  // A project group (.vbg): each project analysed in this window, the
+  // start-up project last, and the group shown in the Super Project window.
+  void OpenGroup(const std::string& path);
   void StartAnalysisDisplay(const std::string& project_path);
   void CloseTableWindows();
   void EndAnalysisDisplay();

@@ -283,6 +283,13 @@ bool SuperWindow::SaveAsCommand() {
   return ok;
 }
 
+bool SuperWindow::OpenGroupCommand(const ProjectGroup& g, const AnalyseGroupMember& analyse) {
+  if (!AskToSave(m_, *host_, [this] { return ChooseSavePath(); })) return false;
+  OpenProjectGroup(m_, *host_, g, "", analyse);
+  Refresh();
+  return true;
+}
+
 void SuperWindow::AddCommand() {
   const std::string path = ChooseFile(this, FileDialogKind::Open, "Add Project", kDataFilter,
                                       kFileMustExist | kFilePathMustExist | kFileHideReadOnly);

@@ -18,6 +18,7 @@
 #include "output/channel.h"
 #include "output/output_host.h"
 #include "persistence/settings.h"
+#include "superproject/project_group.h"
 #include "superproject/super_model.h"
 
 class QAction;
@@ -57,6 +58,10 @@ class SuperWindow : public QMainWindow {
   void AddCommand();
   void RemoveCommand();
   void ReportCommand();
+  // Opens a project group as a new Super Project, after the save question:
+  // each project analysed by `analyse`, its data file written beside it.
+  // False when the question was cancelled.
+  bool OpenGroupCommand(const ProjectGroup& g, const AnalyseGroupMember& analyse);
 
   // Rebuilds the labels and both lists from the model.
   void Refresh();

@@ -157,7 +157,7 @@ TEST_F(OpenProjectTest, DialogStartsInProjectDirectoryAndSavesIt) {
   const OpenProjectDialog& d = dialogs_.shown[0];
   EXPECT_EQ("Open Project", d.Title);
   EXPECT_EQ("vbp", d.DefaultExtension);
-  EXPECT_EQ("Project files|*.vbp;*.mak|All files|*.*", d.Filter);
+  EXPECT_EQ("Project files|*.vbp;*.mak;*.vbg|All files|*.*", d.Filter);
   EXPECT_EQ(0x1804, d.Flags);
   EXPECT_EQ(dir_ + "/else", d.InitialDirectory);
   EXPECT_EQ(dir_, ReadSettingText(settings_, "General", "ProjectDirectory", ""));

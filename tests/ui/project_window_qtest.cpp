@@ -31,6 +31,7 @@
 #include "ui/hypertext_form.h"
 #include "ui/msg_form.h"
 #include "ui/project_window.h"
+#include "ui/super_window.h"
 #include "ui/xmessage_form.h"
 
 using namespace korvalin;
@@ -305,6 +306,52 @@ class ProjectWindowTest : public QObject {
     QCOMPARE(messages_,
              QStringList{"The analysis file is corrupt. Reanalyzing the project from scratch."});
     QCOMPARE(w_->GaugeText(), QString("Ready!"));
+    QCOMPARE(w_->analysis().AnalysisPhase, 2);
+  }
+
+  // File > Open on a project group: each project analysed, the start-up
+  // project last (it stays in the window), a missing one named in a box, and
+  // the group's projects the members of the Super Project window.
+  void openingAGroupShowsItInTheSuperWindow() {
+    const QDir from(QStringLiteral(KORVALIN_EXAMPLES_DIR "/vb6"));
+    for (const QString& f : from.entryList(QDir::Files))
+      QVERIFY(QFile::copy(from.filePath(f), dir_->filePath(f)));
+    const QString group = dir_->filePath("G.vbg");
+    QFile g(group);
+    QVERIFY(g.open(QIODevice::WriteOnly));
+    g.write(
+        "VBGROUP 5.0\r\nStartupProject=Shapes.vbp\r\nProject=Gone.vbp\r\n"
+        "Project=shapelib.VBP\r\n");
+    g.close();
+    file_answers_.push_back({ToStd(group), ToStd(dir_->path())});
+    w_->Action("mFileOpen")->trigger();
+    QVERIFY(!w_->IsAnalysing());
+    QCOMPARE(messages_, QStringList{"The project Gone.vbp of the group G.vbg was not found; the "
+                                    "other projects are read."});
+    QCOMPARE(QString::fromStdString(w_->analysis().ProjectInfo.ProjectPath),
+             dir_->filePath("Shapes.vbp"));
+    QCOMPARE(w_->analysis().AnalysisPhase, 2);
+    auto* super = w_->findChild<SuperWindow*>("Super");
+    QVERIFY(super != nullptr);
+    QVERIFY(super->isVisible());
+    QVERIFY(super->isEnabled());
+    QCOMPARE(super->SuperProjectName()->text(), QString("G.vbg"));
+    QStringList members;
+    for (int i = 0; i < super->ProjectList()->count(); ++i)
+      members << super->ProjectList()->item(i)->text().section('\t', 0, 0);
+    QCOMPARE(members, (QStringList{"shapes", "shapelib"}));
+    QCOMPARE(super->ModuleCount()->text(), QString("9 modules"));
+    QVERIFY(QFile::exists(dir_->filePath("Shapes.sud")));
+    QVERIFY(QFile::exists(dir_->filePath("ShapeLib.sud")));
+    // Not a group: the reason, and the window keeps its project.
+    const QString bad = dir_->filePath("bad.vbg");
+    QFile b(bad);
+    QVERIFY(b.open(QIODevice::WriteOnly));
+    b.write("Type=Exe\r\n");
+    b.close();
+    messages_.clear();
+    w_->OpenProject(ToStd(bad));
+    QCOMPARE(messages_, QStringList{bad + ": not a project group (its first line is not VBGROUP)"});
     QCOMPARE(w_->analysis().AnalysisPhase, 2);
   }
 
