@@ -11,8 +11,10 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 
 #include "engine/analysis.h"
@@ -39,11 +41,18 @@ class Out {
  public:
   explicit Out(std::string& s) : s_(s) {}
   Out& U(uint64_t v) {
+    if (v < 0x80) {
+      s_.push_back(static_cast<char>(v));
+      return *this;
+    }
+    char bytes[10];
+    size_t n = 0;
     while (v >= 0x80) {
-      s_.push_back(static_cast<char>((v & 0x7F) | 0x80));
+      bytes[n++] = static_cast<char>((v & 0x7F) | 0x80);
       v >>= 7;
     }
-    s_.push_back(static_cast<char>(v));
+    bytes[n++] = static_cast<char>(v);
+    s_.append(bytes, n);
     return *this;
   }
   Out& I(int64_t v) { return U((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63)); }
@@ -460,12 +469,22 @@ std::string ContextBytes(const Analysis& a) {
 
 class Fingerprint {
  public:
-  // Eight bytes at a time into two independent 64-bit states; the length
-  // of each piece goes in too, so that pieces cannot run into each other.
+  // Thirty-two bytes at a time into four independent 64-bit states (a long
+  // piece, a file's bytes, goes at the speed of memory), what is left eight
+  // bytes at a time into the first two; the length of each piece goes in
+  // too, so that pieces cannot run into each other.
   void Add(std::string_view piece) {
     const char* p = piece.data();
-    size_t n = piece.size();
+    const size_t n = piece.size();
     size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+      uint64_t w[4];
+      std::memcpy(w, p + i, 32);
+      h1_ = Odd(h1_, w[0]);
+      h2_ = Even(h2_, w[1]);
+      h3_ = Odd(h3_, w[2]);
+      h4_ = Even(h4_, w[3]);
+    }
     for (; i + 8 <= n; i += 8) {
       uint64_t w;
       std::memcpy(&w, p + i, 8);
@@ -476,31 +495,42 @@ class Fingerprint {
     Mix(tail);
     Mix(static_cast<uint64_t>(n) ^ 0xa5a5a5a5a5a5a5a5ULL);
   }
-  // The 16 bytes of the two states, low byte first.
+  // The 16 bytes of the result, low byte first.
   std::string Raw() const {
+    const uint64_t r1 = First(), r2 = Second();
     std::string out(16, '\0');
     for (int i = 0; i < 8; ++i) {
-      out[i] = static_cast<char>(h1_ >> (8 * i));
-      out[8 + i] = static_cast<char>(h2_ >> (8 * i));
+      out[i] = static_cast<char>(r1 >> (8 * i));
+      out[8 + i] = static_cast<char>(r2 >> (8 * i));
     }
     return out;
   }
   std::string Hex() const {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(h1_),
-                  static_cast<unsigned long long>(h2_));
+    std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(First()),
+                  static_cast<unsigned long long>(Second()));
     return buf;
   }
 
  private:
-  void Mix(uint64_t w) {
-    h1_ = (h1_ ^ w) * 0x9e3779b97f4a7c15ULL;
-    h1_ ^= h1_ >> 29;
-    h2_ = (h2_ + w) * 0xc2b2ae3d27d4eb4fULL;
-    h2_ = (h2_ << 31) | (h2_ >> 33);
+  static uint64_t Odd(uint64_t h, uint64_t w) {
+    h = (h ^ w) * 0x9e3779b97f4a7c15ULL;
+    return h ^ (h >> 29);
   }
+  static uint64_t Even(uint64_t h, uint64_t w) {
+    h = (h + w) * 0xc2b2ae3d27d4eb4fULL;
+    return (h << 31) | (h >> 33);
+  }
+  void Mix(uint64_t w) {
+    h1_ = Odd(h1_, w);
+    h2_ = Even(h2_, w);
+  }
+  uint64_t First() const { return Odd(h1_, Even(h3_, 0x27d4eb2f165667c5ULL)); }
+  uint64_t Second() const { return Even(h2_, Odd(h4_, 0x165667b19e3779f9ULL)); }
   uint64_t h1_ = 0xcbf29ce484222325ULL;
   uint64_t h2_ = 0x84222325cbf29ce4ULL;
+  uint64_t h3_ = 0x9e3779b97f4a7c15ULL;
+  uint64_t h4_ = 0xc2b2ae3d27d4eb4fULL;
 };
 
 // ---- Small helpers ----------------------------------------------------------
@@ -708,6 +738,7 @@ bool ReadIndex(std::string_view index, uint64_t parts_size, SavedAnalysisSession
       refs = true;
       s.RefsFingerprint = in.S();
       s.RefsFileCount = in.I32();
+      s.RefsPhase1Key = in.S();
       if (!in.done() || s.RefsFileCount < 0) return false;
     } else if (tag == 'Q' && refs) {
       SavedRefsBlock block;
@@ -907,6 +938,20 @@ std::string ChainStart(const Analysis& a) {
     }));
   }
   return fp.Hex();
+}
+
+// Whether two analyses hold the same tables: their fingerprints, the one
+// taken on a thread of its own (when one can be started) while the other is
+// taken here.
+bool SameTables(const Analysis& x, const Analysis& y) {
+  std::future<std::string> other;
+  try {
+    other = std::async(std::launch::async, [&x] { return TablesFingerprint(x); });
+  } catch (const std::system_error&) {
+    return TablesFingerprint(x) == TablesFingerprint(y);
+  }
+  const std::string mine = TablesFingerprint(y);
+  return other.get() == mine;
 }
 
 std::string ChainNext(const std::string& chain, std::string_view records) {
@@ -1142,12 +1187,18 @@ bool TakeSavedFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
     s.Chain = ChainStart(a);
     s.ChainBroken = false;
     s.Restored.clear();
+    s.Sizes.clear();
+    s.FilesOnDisk = 0;
     if (s.Capturing) s.Phase1Start = std::make_shared<Analysis>(a);
   }
   FileRecord& f = a.Files[file];
   s.StartModTime = 0;
   s.StartSize = -1;
   if (!FileSizeAndTime(f.Path, s.StartSize, s.StartModTime)) s.StartSize = -1;
+  if (s.StartSize >= 0) ++s.FilesOnDisk;
+  if (s.Sizes.size() <= static_cast<size_t>(file))
+    s.Sizes.resize(static_cast<size_t>(file) + 1, -1);
+  s.Sizes[static_cast<size_t>(file)] = s.StartSize;
 
   // Matching: a section of the same path (without regard to case), each
   // section used once; the file is up to date when its time and size are
@@ -1181,7 +1232,7 @@ void VerifyPhase1Capture(SavedAnalysisSession& s, const Analysis& a) {
   s.Phase1Start.reset();
   bool ok = start != nullptr && !s.ChainBroken;
   if (ok) {
-    Analysis replay = *start;
+    Analysis& replay = *start;
     SavedAnalysisSession v;
     v.Loading = true;
     v.Chain = ChainStart(replay);
@@ -1198,7 +1249,7 @@ void VerifyPhase1Capture(SavedAnalysisSession& s, const Analysis& a) {
       if (ok) NoteFilePhase1(v, replay, f);
       ok = ok && !v.ChainBroken;
     }
-    ok = ok && replay.FileCount == a.FileCount && TablesFingerprint(replay) == TablesFingerprint(a);
+    ok = ok && replay.FileCount == a.FileCount && SameTables(replay, a);
   }
   s.Phase1Verified = ok;
   if (!ok) {
@@ -1306,7 +1357,27 @@ std::string TablesFingerprint(const Analysis& a) {
   print.Table('G', e, a.GlobalIdents, a.GlobalIdentCount, false);
   print.Table('L', e, a.LocalIdents, a.LocalIdentCount, true);
   print.Table('U', e, a.PublicIdents, static_cast<int64_t>(a.PublicIdents.size()) - 1, false);
-  print.Table('r', e, a.Refs, static_cast<int64_t>(a.Refs.size()) - 1, false);
+  // The references, by far the longest table, go in packed a few thousand
+  // at a time rather than one record a piece: their four fields.
+  static_assert(std::tuple_size_v<decltype(RecordFields<RefRecord>())> == 4);
+  {
+    std::string packed;
+    auto put = [&](int32_t v) {
+      for (int i = 0; i < 4; ++i)
+        packed.push_back(static_cast<char>(static_cast<uint32_t>(v) >> (8 * i)));
+    };
+    for (size_t i = 1; i < a.Refs.size(); ++i) {
+      const RefRecord& ref = a.Refs[i];
+      put(ref.Proc);
+      packed.push_back(static_cast<char>(ref.IsLocal));
+      put(ref.Ident);
+      packed.push_back(static_cast<char>(ref.IsRead));
+      if (packed.size() >= 40000 || i + 1 == a.Refs.size()) {
+        fp.Add(packed);
+        packed.clear();
+      }
+    }
+  }
   print.Table('C', e, a.Controls, a.ControlCount, false);
   print.Table('D', e, a.DLLProcs, a.DLLProcCount, false);
   print.Table('X', e, a.GlobalProcIndex, a.GlobalProcCount, false);
@@ -1320,14 +1391,37 @@ std::string TablesFingerprint(const Analysis& a) {
   return fp.Hex();
 }
 
+namespace {
+
+// What the tables at the start of phase 2 are made of when phase 1 took
+// every file from its section (or parsed only files that are not on disk,
+// which adds nothing): the chain, which took in every record phase 1 left,
+// and what the closing steps and phase 2 read besides.
+std::string Phase1Key(const SavedAnalysisSession& s, const Analysis& a) {
+  Fingerprint fp;
+  RecordPrint print(fp);
+  fp.Add(s.Chain);
+  print.Add('Z', [&](Out& o) { o.I(a.AnalysisPhase).I(a.LocalIdentLimit).I(a.RefLimit); });
+  for (const std::string& k : a.FreqKeywords) print.Add('K', [&](Out& o) { o.S(k); });
+  return fp.Hex();
+}
+
+}  // namespace
+
 void BeginSavedPhase2(SavedAnalysisSession& s, const Analysis& a) {
   s.RefsUsable = false;
   if (!s.Capturing && !(s.Loading && s.RefsAvailable)) return;
-  std::string fp = TablesFingerprint(a);
-  s.RefsUsable =
-      s.Loading && s.RefsAvailable && s.RefsFileCount == a.FileCount && fp == s.RefsFingerprint;
+  if (s.Loading && s.RefsAvailable && s.RefsFileCount == a.FileCount) {
+    // Every file on disk restored and the chain unbroken: the tables are
+    // those the saving run had, without walking them.
+    const bool every_file_restored =
+        !s.ChainBroken && s.FilesOnDisk == s.FilesRestored && !s.RefsPhase1Key.empty();
+    s.RefsUsable = every_file_restored ? Phase1Key(s, a) == s.RefsPhase1Key
+                                       : TablesFingerprint(a) == s.RefsFingerprint;
+  }
   if (s.Capturing) {
-    s.Fingerprint = fp;
+    s.Fingerprint = TablesFingerprint(a);
+    s.Phase1Key = Phase1Key(s, a);
     s.Refs.assign(a.FileCount + 1, CapturedRefs{});
     s.RefsCaptured = false;
     s.Phase2Start = std::make_shared<Analysis>(a);
@@ -1376,10 +1470,15 @@ bool ApplyRefsBlock(Analysis& a, int32_t file, std::string_view records, int64_t
   }
 
   // Read everything first; the tables change only when all of it is sound.
+  // The references go straight to the end of their table, which is cut
+  // back when anything is not.
   Relocs r = AsIs(a);
   Decoder d(r);
-  std::vector<RefRecord> refs;
-  refs.reserve(static_cast<size_t>(ref_count));
+  const size_t refs_before = a.Refs.size();
+  auto fail = [&] {
+    a.Refs.resize(refs_before);
+    return false;
+  };
   std::vector<std::pair<int32_t, ProcRecord>> procs;
   std::vector<int32_t> uses;
   FileRecord after;
@@ -1393,11 +1492,10 @@ bool ApplyRefsBlock(Analysis& a, int32_t file, std::string_view records, int64_t
     bool ok = false;
     switch (tag) {
       case 'r': {
-        RefRecord ref;
+        RefRecord& ref = a.Refs.emplace_back();
         ok = GetRecord(in, d, ref);
         ref.Ident = ref.IsLocal ? d.Local(ref.Ident) : d.Global(ref.Ident);
         ok = ok && ref.Proc > 0 && ref.Ident > 0 && ref.IsLocal <= 1 && ref.IsRead <= 1;
-        refs.push_back(ref);
         break;
       }
       case 'p': {
@@ -1425,18 +1523,18 @@ bool ApplyRefsBlock(Analysis& a, int32_t file, std::string_view records, int64_t
       default:
         ok = false;
     }
-    if (!ok || !in.done() || !d.ok) return false;
+    if (!ok || !in.done() || !d.ok) return fail();
   }
-  if (!reader.ok() || static_cast<int64_t>(refs.size()) != ref_count) return false;
+  if (!reader.ok() || static_cast<int64_t>(a.Refs.size() - refs_before) != ref_count) return fail();
 
-  for (const RefRecord& ref : refs) {
+  for (size_t i = refs_before; i < a.Refs.size(); ++i) {
+    const RefRecord& ref = a.Refs[i];
     IdentRec& id = ref.IsLocal ? a.LocalIdents[ref.Ident] : a.GlobalIdents[ref.Ident];
     if (ref.IsRead) {
       ++id.ReadCount;
     } else {
       ++id.AssignCount;
     }
-    a.Refs.push_back(ref);
   }
   a.RefCount = static_cast<int32_t>(a.Refs.size()) - 1;
   for (auto& [p, rec] : procs) a.Procs[p] = std::move(rec);
@@ -1493,10 +1591,10 @@ bool TakeSavedRefsPhase2(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
   const FileRecord& f = a.Files[file];
   int32_t first = 0, last = 0;
   FileProcRange(a, file, first, last);
-  int64_t size = 0, mtime = 0;
-  if (f.IsSource && !f.SavedAsBinary && first != 0 && FileSizeAndTime(f.Path, size, mtime)) {
-    host.GaugeAdd(size);
-  }
+  // Its size as phase 1 found it (the bytes are those fingerprinted then).
+  const int64_t size =
+      static_cast<size_t>(file) < s.Sizes.size() ? s.Sizes[static_cast<size_t>(file)] : -1;
+  if (f.IsSource && !f.SavedAsBinary && first != 0 && size >= 0) host.GaugeAdd(size);
   host.ProcessEvents();
   return true;
 }
@@ -1546,12 +1644,16 @@ void EndSavedPhase2(SavedAnalysisSession& s, const Analysis& a) {
   s.Phase2Start.reset();
   bool ok = start != nullptr && s.Refs.size() == static_cast<size_t>(a.FileCount) + 1;
   if (ok) {
-    Analysis replay = *start;
+    // The copy taken at the start is replayed on: no second copy.
+    Analysis& replay = *start;
+    int64_t refs = 0;
+    for (int32_t f = 1; f <= replay.FileCount; ++f) refs += s.Refs[f].RefCount;
+    replay.Refs.reserve(replay.Refs.size() + static_cast<size_t>(std::max<int64_t>(refs, 0)));
     for (int32_t f = 1; ok && f <= replay.FileCount; ++f) {
       const CapturedRefs& cap = s.Refs[f];
       ok = cap.Ok && ApplyRefsBlock(replay, f, cap.Records, cap.RefCount);
     }
-    ok = ok && TablesFingerprint(replay) == TablesFingerprint(a);
+    ok = ok && SameTables(replay, a);
   }
   s.RefsCaptured = ok;
 }
@@ -1590,9 +1692,11 @@ void RunAnalysis(Analysis& a, EngineHost& host, const std::string& saved_analysi
 
 namespace {
 
-std::string FramedSavedAnalysis(std::string_view index, std::string_view parts) {
+// The header line, the frame and the index, then `parts`; room is reserved
+// for `more` bytes after them.
+std::string FramedSavedAnalysis(std::string_view index, std::string_view parts, size_t more = 0) {
   std::string out = std::string(kHeaderLine) + "\r\n";
-  out.reserve(out.size() + kFrameBytes + index.size() + parts.size());
+  out.reserve(out.size() + kFrameBytes + index.size() + parts.size() + more);
   out.append(kMagic, 4);
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(kFormat >> (8 * i)));
   const uint64_t size = index.size();
@@ -1643,8 +1747,17 @@ std::string ResealedSavedAnalysis(std::string file) {
 }
 
 std::string SavedAnalysisBytes(const SavedAnalysisSession& s, const Analysis& a) {
-  std::string index, parts;
+  // The index first, placing the parts by their sizes; then the file in one
+  // string, the parts appended straight from the capture.
+  std::string index;
   RecordWriter out(index);
+  std::vector<const std::string*> parts;
+  uint64_t parts_size = 0;
+  auto place = [&](Out& o, const std::string& records) {
+    PutPart(o, parts_size, records);
+    parts_size += records.size();
+    parts.push_back(&records);
+  };
   std::vector<int32_t> order;
   for (int32_t f = 1; f <= a.FileCount && static_cast<size_t>(f) < s.Files.size(); ++f) {
     if (s.Files[f].Ok) order.push_back(f);
@@ -1662,23 +1775,23 @@ std::string SavedAnalysisBytes(const SavedAnalysisSession& s, const Analysis& a)
     const CapturedFile& cap = s.Files[f];
     out.Add('S', [&](Out& o) {
       o.S(a.Files[f].Path).I(cap.ModTime).I(cap.Size).S(cap.Chain).S(cap.Content);
-      PutPart(o, parts.size(), cap.Records);
+      place(o, cap.Records);
     });
-    parts += cap.Records;
   }
   if (s.RefsCaptured) {
-    out.Add('R', [&](Out& o) { o.S(s.Fingerprint).I(a.FileCount); });
+    out.Add('R', [&](Out& o) { o.S(s.Fingerprint).I(a.FileCount).S(s.Phase1Key); });
     for (int32_t f = 1; f <= a.FileCount && static_cast<size_t>(f) < s.Refs.size(); ++f) {
       const CapturedRefs& cap = s.Refs[f];
       if (!cap.Ok) continue;
       out.Add('Q', [&](Out& o) {
         o.I(f).S(a.Files[f].Path).I(cap.RefCount);
-        PutPart(o, parts.size(), cap.Records);
+        place(o, cap.Records);
       });
-      parts += cap.Records;
     }
   }
-  return FramedSavedAnalysis(index, parts);
+  std::string file = FramedSavedAnalysis(index, {}, parts_size);
+  for (const std::string* part : parts) file += *part;
+  return file;
 }
 
 bool WriteSavedAnalysis(const SavedAnalysisSession& s, const Analysis& a, const std::string& path,

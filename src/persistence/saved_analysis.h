@@ -25,7 +25,7 @@
 //       without regard to case: Path, ModTime (seconds since 1970, UTC),
 //       Size, Chain (text), Content (text), Offset, Length, Check
 //   'R' after the sections, when the references were kept: Fingerprint
-//       (text), FileCount; then per file
+//       (text), FileCount, Phase1Key (text); then per file
 //   'Q' File, Path, RefCount, Offset, Length, Check of its block
 //
 // A part is records one after the other, to its end.
@@ -67,12 +67,15 @@
 // file touched but unchanged parses to the same records, so the chain still
 // agrees after it; a changed file is parsed with every file after it.
 //
-// The blocks are used only when a fingerprint of every table at the start
-// of phase 2 equals the saved one (Fingerprint); a file is then restored
-// from its block when its phase 1 came from its section, and resolved from
-// its source otherwise. A save checks itself first: the sections and the
-// blocks, applied to the tables the runs started from, must give the tables
-// the runs produced, or they are not written.
+// The blocks are used only when the tables at the start of phase 2 are
+// those of the saving run: when every file on disk came from its section
+// (the chain then took in every record phase 1 left), a fingerprint of the
+// chain, the keyword list and the table limits equals the saved one
+// (Phase1Key); otherwise a fingerprint of every table equals the saved one
+// (Fingerprint). A file is then restored from its block when its phase 1
+// came from its section, and resolved from its source otherwise. A save checks itself first: the
+// sections and the blocks, applied to the tables the runs started from, must give the tables the
+// runs produced, or they are not written.
 //
 // Used by RunAnalysis (through SavedResults, which a session implements with
 // the Take*/Note* hooks below), OpenProject and the CLI.
@@ -203,6 +206,7 @@ struct SavedAnalysisSession : SavedResults {
   bool RefsAvailable = false;                             // the file kept the references
   std::string RefsFingerprint;
   int32_t RefsFileCount = 0;
+  std::string RefsPhase1Key;
   std::unordered_map<int32_t, SavedRefsBlock> RefsByFile;
   bool RefsUsable = false;  // decided at the start of phase 2
 
@@ -210,6 +214,7 @@ struct SavedAnalysisSession : SavedResults {
   std::vector<CapturedFile> Files;  // by file index
   std::vector<CapturedRefs> Refs;   // by file index
   std::string Fingerprint;          // of the tables at the start of phase 2
+  std::string Phase1Key;            // of what made them (see saved_analysis.cpp)
   bool RefsCaptured = false;        // phase 2 ran over every file and its blocks check out
   bool Phase1Verified = false;      // the sections rebuild phase 1's tables
   std::shared_ptr<Analysis> Phase1Start, Phase2Start;  // for those checks
@@ -224,6 +229,8 @@ struct SavedAnalysisSession : SavedResults {
   std::string Chain;
   bool ChainBroken = false;
   std::vector<uint8_t> Restored;  // by file: phase 1 came from its section
+  std::vector<int64_t> Sizes;     // by file: its size when phase 1 came to it, -1: not on disk
+  int32_t FilesOnDisk = 0;
 
   // Working state of the file under way.
   TableSizes Start;

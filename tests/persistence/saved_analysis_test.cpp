@@ -577,6 +577,35 @@ TEST_F(SavedAnalysisTest, WithoutSavedReferencesPhase2ResolvesEveryFile) {
   ExpectSameTables(Fresh(), loaded);
 }
 
+// Every file restored, but what phase 2 reads besides the tables is not
+// what the saving run had: no reference is taken from the file.
+TEST_F(SavedAnalysisTest, OtherKeywordsOrLimitsResolveEveryFile) {
+  const std::string text = Save();
+  struct Case {
+    const char* name;
+    std::function<void(Analysis&)> change;
+  };
+  const Case cases[] = {
+      {"keywords", [](Analysis& a) { a.FreqKeywords = {"Dim"}; }},
+      {"reference limit", [](Analysis& a) { a.RefLimit = 1000; }},
+      {"local limit", [](Analysis& a) { a.LocalIdentLimit = 1000; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Analysis loaded;
+    c.change(loaded);
+    ToyCounts n = Load(text, loaded);
+    EXPECT_EQ(0, n.parsed);
+    EXPECT_EQ(3, n.resolved);
+    Analysis fresh;
+    c.change(fresh);
+    Enter(fresh, files_);
+    SavedAnalysisSession none;
+    ToyRun(fresh, host_, none);
+    ExpectSameTables(fresh, loaded);
+  }
+}
+
 TEST_F(SavedAnalysisTest, CaptureThatCannotRebuildTheTablesWritesNothingOfIt) {
   // Phase 1 of b.bas changes A.BAS's record: no section is written.
   Put("b.bas", "dim Shared\nbump\nsub Helper\nuse Counter\n");
