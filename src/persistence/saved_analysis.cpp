@@ -940,18 +940,49 @@ std::string ChainStart(const Analysis& a) {
   return fp.Hex();
 }
 
-// Whether two analyses hold the same tables: their fingerprints, the one
-// taken on a thread of its own (when one can be started) while the other is
-// taken here.
+// Whether two records are equal field by field (UpToDate aside: it says
+// where a file's records came from, not what they are).
+template <typename Record>
+bool SameRecord(const Record& x, const Record& y) {
+  bool same = true;
+  ForEachField<Record>([&](const auto& field) {
+    using M = typename std::decay_t<decltype(field)>::MemberType;
+    if (!same) return;
+    if constexpr (kIsRecord<M>) {
+      same = SameRecord(field.Of(x), field.Of(y));
+    } else {
+      same = std::strcmp(field.name, "UpToDate") == 0 || field.Of(x) == field.Of(y);
+    }
+  });
+  return same;
+}
+
+template <typename Record>
+bool SameTable(const std::vector<Record>& x, const std::vector<Record>& y) {
+  if (x.size() != y.size()) return false;
+  for (size_t i = 1; i < x.size(); ++i)
+    if (!SameRecord(x[i], y[i])) return false;
+  return true;
+}
+
+// Whether two analyses hold the same tables: every record and counter the
+// tables' fingerprint takes in, compared directly.
 bool SameTables(const Analysis& x, const Analysis& y) {
-  std::future<std::string> other;
-  try {
-    other = std::async(std::launch::async, [&x] { return TablesFingerprint(x); });
-  } catch (const std::system_error&) {
-    return TablesFingerprint(x) == TablesFingerprint(y);
-  }
-  const std::string mine = TablesFingerprint(y);
-  return other.get() == mine;
+  return x.FileCount == y.FileCount && x.ProcCount == y.ProcCount &&
+         x.GlobalIdentCount == y.GlobalIdentCount && x.LocalIdentCount == y.LocalIdentCount &&
+         x.PublicIdentCount == y.PublicIdentCount && x.RefCount == y.RefCount &&
+         x.DLLProcCount == y.DLLProcCount && x.ControlCount == y.ControlCount &&
+         x.GlobalProcCount == y.GlobalProcCount && x.TypeCount == y.TypeCount &&
+         x.EventCount == y.EventCount && x.AnalysisPhase == y.AnalysisPhase &&
+         x.TotalLines == y.TotalLines && x.TotalBytes == y.TotalBytes &&
+         x.LocalIdentLimit == y.LocalIdentLimit && x.RefLimit == y.RefLimit &&
+         ContextBytes(x) == ContextBytes(y) && SameRecord(x.ProjectInfo, y.ProjectInfo) &&
+         SameTable(x.Files, y.Files) && SameTable(x.Procs, y.Procs) &&
+         SameTable(x.GlobalIdents, y.GlobalIdents) && SameTable(x.LocalIdents, y.LocalIdents) &&
+         SameTable(x.PublicIdents, y.PublicIdents) && SameTable(x.Refs, y.Refs) &&
+         SameTable(x.DLLProcs, y.DLLProcs) && SameTable(x.Controls, y.Controls) &&
+         SameTable(x.GlobalProcIndex, y.GlobalProcIndex) && SameTable(x.Types, y.Types) &&
+         SameTable(x.Events, y.Events) && x.FreqKeywords == y.FreqKeywords;
 }
 
 std::string ChainNext(const std::string& chain, std::string_view records) {
