@@ -263,6 +263,10 @@ bool ProjectArgumentUsable(const std::string& given) {
     return false;
   }
   if (fs::exists(p, ec)) {
+    if (ext == ".vbg") {
+      PrintMessageLine(MsgIcon::Stop, given + ": a project group; super --group opens it");
+      return false;
+    }
     if (!IsProjectExtension(ext)) {
       PrintMessageLine(MsgIcon::Stop, given + ": not a .vbp, .mak or .anl file");
       return false;

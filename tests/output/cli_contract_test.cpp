@@ -142,6 +142,7 @@ const Case kCases[] = {
     // The PROJECT argument.
     {"{CLI} dump {EX}/vb4", 1, {}, {}, {"error: {EX}/vb4 is a folder; project files in it: INVENTRY.VBP"}, {".mak"}},
     {"{CLI} dump {T}/notes.txt", 1, {}, {}, {"error: {T}/notes.txt: not a .vbp, .mak or .anl file"}, {}},
+    {"{CLI} report summary {EX}/vb6/Shapes.vbg", 1, {}, {}, {"error: {EX}/vb6/Shapes.vbg: a project group; super --group opens it"}, {}},
     {"{CLI} dump {T}/plain", 1, {}, {}, {"error: {T}/plain: not a .vbp, .mak or .anl file"}, {"plain.mak"}},
     {"{CLI} dump out/trunc.anl", 1, {}, {}, {"error: out/trunc.anl: the saved analysis is damaged"}, {".mak"}},
     // Warnings: missing sources, no project lines; --strict before or after.
