@@ -90,6 +90,8 @@ class In {
   size_t left() const { return static_cast<size_t>(end_ - p_); }
 
   uint64_t U() {
+    // Most numbers take one byte.
+    if (p_ != end_ && (static_cast<uint8_t>(*p_) & 0x80) == 0) return static_cast<uint8_t>(*p_++);
     uint64_t v = 0;
     for (int shift = 0;; shift += 7) {
       if (p_ == end_ || shift > 63) return Fail();
@@ -992,17 +994,46 @@ std::string ChainNext(const std::string& chain, std::string_view records) {
   return fp.Hex();
 }
 
+// What a section gives besides the records it appends to the tables.
 struct DecodedFile {
   std::vector<std::pair<std::string, FileRecord>> NewFiles;
   FileRecord File;
-  std::vector<ProcRecord> Procs;
-  std::vector<IdentRec> Globals, Locals;
-  std::vector<ControlRecord> Controls;
-  std::vector<DLLProcRecord> DLLProcs;
-  std::vector<GlobalProcEntry> GlobalProcs;
-  std::vector<TypeRecord> Types;
-  std::vector<EventRecord> Events;
   int64_t Lines = 0, Bytes = 0;
+};
+
+// The ends of the tables a section appends to; unless kept, the tables are
+// cut back to them (their counts are set only once a section is taken).
+class TableEnds {
+ public:
+  explicit TableEnds(Analysis& a)
+      : a_(a),
+        procs_(a.Procs.size()),
+        globals_(a.GlobalIdents.size()),
+        locals_(a.LocalIdents.size()),
+        controls_(a.Controls.size()),
+        dll_procs_(a.DLLProcs.size()),
+        global_procs_(a.GlobalProcIndex.size()),
+        types_(a.Types.size()),
+        events_(a.Events.size()) {}
+  TableEnds(const TableEnds&) = delete;
+  TableEnds& operator=(const TableEnds&) = delete;
+  ~TableEnds() {
+    if (kept_) return;
+    a_.Procs.resize(procs_);
+    a_.GlobalIdents.resize(globals_);
+    a_.LocalIdents.resize(locals_);
+    a_.Controls.resize(controls_);
+    a_.DLLProcs.resize(dll_procs_);
+    a_.GlobalProcIndex.resize(global_procs_);
+    a_.Types.resize(types_);
+    a_.Events.resize(events_);
+  }
+  void Keep() { kept_ = true; }
+
+ private:
+  Analysis& a_;
+  size_t procs_, globals_, locals_, controls_, dll_procs_, global_procs_, types_, events_;
+  bool kept_ = false;
 };
 
 // A fingerprint of a file's bytes; empty when it cannot be read.
@@ -1018,7 +1049,7 @@ std::string ContentHash(const std::string& path) {
 // parse. False when anything does not read back or does not fit, or (with
 // `check_content`) the file's bytes are not those it was parsed from.
 bool DecodeSection(const SavedFileSection& sec, std::string_view records,
-                   const SavedAnalysisSession& s, const Analysis& a, int32_t file, DecodedFile& out,
+                   const SavedAnalysisSession& s, Analysis& a, int32_t file, DecodedFile& out,
                    bool check_content, bool* content_differs = nullptr) {
   if (sec.Chain != s.Chain) return false;
   RecordReader reader(records);
@@ -1057,6 +1088,9 @@ bool DecodeSection(const SavedFileSection& sec, std::string_view records,
     if (content_differs) *content_differs = true;
     return false;
   }
+  // The records go straight to the ends of their tables, which are cut
+  // back unless the whole section reads.
+  TableEnds ends(a);
   Decoder d(r);
   int64_t seen[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
   bool have_file = false;
@@ -1080,28 +1114,28 @@ bool DecodeSection(const SavedFileSection& sec, std::string_view records,
         have_file = true;
         break;
       case 'P':
-        ok = ++seen[0] <= counts[0] && GetRecord(in, d, out.Procs.emplace_back());
+        ok = ++seen[0] <= counts[0] && GetRecord(in, d, a.Procs.emplace_back());
         break;
       case 'G':
-        ok = ++seen[1] <= counts[1] && GetRecord(in, d, out.Globals.emplace_back(), true, false);
+        ok = ++seen[1] <= counts[1] && GetRecord(in, d, a.GlobalIdents.emplace_back(), true, false);
         break;
       case 'L':
-        ok = ++seen[2] <= counts[2] && GetRecord(in, d, out.Locals.emplace_back(), true, true);
+        ok = ++seen[2] <= counts[2] && GetRecord(in, d, a.LocalIdents.emplace_back(), true, true);
         break;
       case 'C':
-        ok = ++seen[3] <= counts[3] && GetRecord(in, d, out.Controls.emplace_back());
+        ok = ++seen[3] <= counts[3] && GetRecord(in, d, a.Controls.emplace_back());
         break;
       case 'D':
-        ok = ++seen[4] <= counts[4] && GetRecord(in, d, out.DLLProcs.emplace_back());
+        ok = ++seen[4] <= counts[4] && GetRecord(in, d, a.DLLProcs.emplace_back());
         break;
       case 'X':
-        ok = ++seen[5] <= counts[5] && GetRecord(in, d, out.GlobalProcs.emplace_back());
+        ok = ++seen[5] <= counts[5] && GetRecord(in, d, a.GlobalProcIndex.emplace_back());
         break;
       case 'Y':
-        ok = d.VB5() && ++seen[7] <= counts[7] && GetRecord(in, d, out.Types.emplace_back());
+        ok = d.VB5() && ++seen[7] <= counts[7] && GetRecord(in, d, a.Types.emplace_back());
         break;
       case 'E':
-        ok = d.VB5() && ++seen[8] <= counts[8] && GetRecord(in, d, out.Events.emplace_back());
+        ok = d.VB5() && ++seen[8] <= counts[8] && GetRecord(in, d, a.Events.emplace_back());
         break;
       case 'T':
         out.Lines = in.I();
@@ -1118,10 +1152,13 @@ bool DecodeSection(const SavedFileSection& sec, std::string_view records,
   for (int i = 0; i < 9; ++i) {
     if (seen[i] != counts[i]) return false;
   }
-  return have_file && have_totals && d.ok;
+  if (!have_file || !have_totals || !d.ok) return false;
+  ends.Keep();
+  return true;
 }
 
-// Requires: DecodeSection accepted `dec` for these tables.
+// Requires: DecodeSection accepted `dec` for these tables (and appended the
+// section's records to them).
 void ApplyDecodedFile(Analysis& a, EngineHost& host, int32_t file, DecodedFile& dec) {
   // Libraries the parse entered into the file table, with their rows in the
   // main window's file list.
@@ -1137,14 +1174,6 @@ void ApplyDecodedFile(Analysis& a, EngineHost& host, int32_t file, DecodedFile& 
   f = std::move(dec.File);
   f.Path = std::move(path);
   f.UpToDate = up_to_date;
-  for (ProcRecord& p : dec.Procs) a.Procs.push_back(std::move(p));
-  for (IdentRec& g : dec.Globals) a.GlobalIdents.push_back(std::move(g));
-  for (IdentRec& l : dec.Locals) a.LocalIdents.push_back(std::move(l));
-  for (ControlRecord& c : dec.Controls) a.Controls.push_back(std::move(c));
-  for (DLLProcRecord& d : dec.DLLProcs) a.DLLProcs.push_back(std::move(d));
-  for (GlobalProcEntry& g : dec.GlobalProcs) a.GlobalProcIndex.push_back(std::move(g));
-  for (TypeRecord& t : dec.Types) a.Types.push_back(std::move(t));
-  for (EventRecord& ev : dec.Events) a.Events.push_back(std::move(ev));
   a.TypeCount = static_cast<int32_t>(a.Types.size()) - 1;
   a.EventCount = static_cast<int32_t>(a.Events.size()) - 1;
   a.ProcCount = static_cast<int32_t>(a.Procs.size()) - 1;
