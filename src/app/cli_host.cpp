@@ -18,6 +18,7 @@
 #include "engine/project_reader.h"
 #include "engine/text_routines.h"
 #include "output/channel.h"
+#include "output/output_paths.h"
 #include "persistence/open_project.h"
 #include "persistence/saved_analysis.h"
 #include "persistence/settings.h"
@@ -171,21 +172,7 @@ int UsageError(const std::string& text) {
 
 bool RefuseToOverwriteProject(const Analysis& a, const std::string& output, bool force) {
   if (force || output.empty()) return false;
-  std::error_code ec;
-  const fs::path target = ResolveExistingPath(output);
-  if (!fs::exists(target, ec)) return false;
-  auto same = [&](const std::string& path) {
-    std::error_code e;
-    return !path.empty() && fs::equivalent(target, ResolveExistingPath(path), e);
-  };
-  std::string named;
-  if (same(a.ProjectInfo.ProjectPath)) {
-    named = "the project file";
-  } else {
-    for (int32_t f = 1; f <= a.FileCount && named.empty(); ++f) {
-      if (same(a.Files[f].Path)) named = "a file of the project";
-    }
-  }
+  const std::string named = ProjectFileRole(a, output);
   if (named.empty()) return false;
   PrintMessageLine(MsgIcon::Stop, output + " is " + named +
                                       "; it is not written over (give --force to "

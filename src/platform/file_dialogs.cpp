@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "engine/path_routines.h"
+#include "platform/message_box.h"
 #include "platform/text.h"
 
 namespace korvalin {
@@ -68,9 +70,40 @@ std::string LastChosenFolder() {
 FileDialogResult RunFileDialog(QWidget* parent, const FileDialogRequest& given) {
   FileDialogRequest request = given;
   if (request.initial_dir.empty()) request.initial_dir = LastFolder();
-  const FileDialogResult r = Answerer() ? Answerer()(request) : RunQtFileDialog(parent, request);
-  if (!r.cancelled() && !r.folder.empty()) LastFolder() = r.folder;
-  return r;
+  for (;;) {
+    const FileDialogResult r = Answerer() ? Answerer()(request) : RunQtFileDialog(parent, request);
+    if (!r.cancelled() && !r.folder.empty()) LastFolder() = r.folder;
+    if (r.cancelled() || request.kind != FileDialogKind::Save) return r;
+    if (ConfirmWriting(parent, request, r.path)) return r;
+    // Not that file: the dialog again, where the user was.
+    request.initial_dir = r.folder;
+    request.file_name = ToUtf8(QFileInfo(QString::fromStdString(r.path)).fileName());
+  }
+}
+
+bool ConfirmWriting(QWidget* parent, const FileDialogRequest& request, const std::string& path) {
+  if (!FileExists(path)) return true;
+  const std::string role = request.project_role ? request.project_role(path) : "";
+  const QFileInfo info(QString::fromStdString(path));
+  const QString name = info.fileName();
+  if (!role.empty()) {
+    const QString what = QString::fromStdString(role);
+    if (request.appends) {
+      return AskToWrite(
+          parent,
+          QStringLiteral("%1 is %2. Do you want to add the report to its end?").arg(name, what),
+          QStringLiteral("Add"), MsgIcon::Exclamation);
+    }
+    return AskToWrite(parent,
+                      QStringLiteral("%1 is %2. Do you want to replace it?").arg(name, what),
+                      QStringLiteral("Replace"), MsgIcon::Exclamation);
+  }
+  if (!(request.flags & kFileOverwritePrompt) || request.appends) return true;
+  return AskToWrite(parent,
+                    QStringLiteral("A file named \"%1\" already exists in %2. Do you want to "
+                                   "replace it?")
+                        .arg(name, info.absolutePath()),
+                    QStringLiteral("Replace"), MsgIcon::Exclamation);
 }
 
 namespace {
@@ -102,8 +135,8 @@ FileDialogResult RunQtFileDialog(QWidget* parent, const FileDialogRequest& reque
     case FileDialogKind::Save:
       dialog.setAcceptMode(QFileDialog::AcceptSave);
       dialog.setFileMode(QFileDialog::AnyFile);
-      if (!(request.flags & kFileOverwritePrompt))
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+      // RunFileDialog asks itself, with the project in mind.
+      dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
       break;
   }
   FileDialogResult result;

@@ -39,6 +39,12 @@ struct FileDialogRequest {
   std::string filter;       // "Text file (*.txt)|*.txt"
   int flags = 0;
   std::string initial_dir;  // empty: the folder chosen last (else the current one)
+  // Save: what the chosen file is to the open project ("the project file",
+  // "a file of the project"), or ""; unset: nothing is.
+  std::function<std::string(const std::string& path)> project_role;
+  // Save: the output is added to the end of an existing file instead of
+  // replacing it.
+  bool appends = false;
 };
 
 struct FileDialogResult {
@@ -52,7 +58,15 @@ struct FileDialogResult {
   bool cancelled() const { return path.empty(); }
 };
 
+// A Save dialog's choice of an existing file is confirmed with a question
+// box (AskToWrite), not by the dialog itself: "Replace" when the request
+// has kFileOverwritePrompt and the file is replaced; "Add" or "Replace"
+// (whatever the flags) when the file is the project file or a file of the
+// project, since writing there damages the project. Cancel shows the dialog
+// again, at the same file.
 FileDialogResult RunFileDialog(QWidget* parent, const FileDialogRequest& request);
+// Whether the chosen file may be written, asking as RunFileDialog does.
+bool ConfirmWriting(QWidget* parent, const FileDialogRequest& request, const std::string& path);
 // The folder of the file chosen last in a dialog of this run; empty before.
 std::string LastChosenFolder();
 

@@ -112,6 +112,24 @@ MsgResult ShowMessage(QWidget* parent, const QString& text, const QString& title
   return MsgResult::OK;
 }
 
+bool AskToWrite(QWidget* parent, const QString& text, const QString& accept_caption, MsgIcon icon) {
+  const QString caption = QStringLiteral("Korvalin");
+  if (Answerer())
+    return Answerer()(MessageRequest{text, caption, icon, MsgButtons::OKCancel, accept_caption}) ==
+           MsgResult::OK;
+  QMessageBox box(ToQtIcon(icon), caption, text, QMessageBox::NoButton, parent);
+  QPushButton* accept = box.addButton(accept_caption, QMessageBox::AcceptRole);
+  QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+  // Writing over a file is never what Enter does by accident.
+  box.setDefaultButton(cancel);
+  box.setEscapeButton(cancel);
+  const bool busy = QApplication::overrideCursor() != nullptr;
+  if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
+  box.exec();
+  if (busy) QApplication::restoreOverrideCursor();
+  return box.clickedButton() == accept;
+}
+
 BusyCursor::BusyCursor() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
 }

@@ -26,10 +26,19 @@ struct MessageRequest {
   QString title;
   MsgIcon icon;
   MsgButtons buttons;
+  // The caption of the accepting button of AskToWrite ("Replace"); empty
+  // for the standard boxes.
+  QString accept_caption = {};
 };
 using MessageAnswerer = std::function<MsgResult(const MessageRequest&)>;
 // Installs an answerer (an empty function removes it).
 void SetMessageAnswerer(MessageAnswerer answerer);
+
+// The question before a file is written over: the accepting button named
+// `accept_caption` ("Replace") and Cancel, which is the default and Escape's.
+// An answerer sees OKCancel with the caption and answers OK to accept.
+// True when accepted.
+bool AskToWrite(QWidget* parent, const QString& text, const QString& accept_caption, MsgIcon icon);
 
 // The default answer of a box nobody looks at: OK, Yes, or Ignore.
 MsgResult DefaultAnswer(MsgButtons buttons);

@@ -8,6 +8,7 @@
 
 #include "engine/path_routines.h"
 #include "engine/text_routines.h"
+#include "output/output_paths.h"
 #include "platform/file_dialogs.h"
 #include "platform/look.h"
 #include "platform/message_box.h"
@@ -193,6 +194,7 @@ void ArchiveDialog::SelectList() {
   req.filter = "List file|*.lst|All files|*.*";
   req.default_ext = "lst";
   req.flags = kFileOverwritePrompt | kFileHideReadOnly;
+  req.project_role = [this](const std::string& path) { return ProjectFileRole(a_, path); };
   req.initial_dir = initial_dir_;
   const FileDialogResult r = RunFileDialog(this, req);
   if (r.cancelled()) return;
@@ -220,6 +222,7 @@ void ArchiveDialog::Pack(Archiver kind) {
     req.default_ext = "zip";
   }
   req.flags = kFileOverwritePrompt | kFileHideReadOnly;
+  req.project_role = [this](const std::string& path) { return ProjectFileRole(a_, path); };
   req.initial_dir = initial_dir_;
   const FileDialogResult r = RunFileDialog(this, req);
   if (r.cancelled()) {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "output/output_paths.h"
 #include "platform/file_dialogs.h"
 #include "platform/look.h"
 #include "platform/message_box.h"
@@ -101,6 +102,7 @@ void ConstantsModuleDialog::Generate() {
   req.file_name = "*.bas";
   req.filter = "Basic modules|*.bas|All files|*.*";
   req.flags = kFileOverwritePrompt | kFileHideReadOnly;
+  req.project_role = [this](const std::string& path) { return ProjectFileRole(a_, path); };
   req.initial_dir = initial_dir_;
   const FileDialogResult r = RunFileDialog(this, req);
   if (r.cancelled()) return;

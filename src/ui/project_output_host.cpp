@@ -5,6 +5,7 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include "output/output_paths.h"
 #include "persistence/open_project.h"
 #include "platform/file_dialogs.h"
 #include "platform/launcher.h"
@@ -161,6 +162,10 @@ bool ProjectWindow::AskSaveFileName(const std::string& title, const std::string&
   req.filter = filter;
   req.default_ext = default_extension;
   req.flags = kFileHideReadOnly | (ask_overwrite ? kFileOverwritePrompt : 0);
+  // A text or RTF report is added to an existing file; a Write file replaces
+  // it. Either is asked about when the file belongs to the project.
+  req.appends = !ask_overwrite;
+  req.project_role = [this](const std::string& path) { return ProjectFileRole(a_, path); };
   req.initial_dir = directory;
   const FileDialogResult r = RunFileDialog(this, req);
   if (r.cancelled()) return false;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "output/output_paths.h"
 #include "platform/file_dialogs.h"
 #include "platform/look.h"
 #include "platform/message_box.h"
@@ -360,6 +361,7 @@ bool SaveSuperProjectDataCommand(QWidget* parent, const Analysis& a, const Setti
   req.default_ext = "sud";
   req.filter = "Super Project data files|*.sud|All files|*.*";
   req.flags = kFileOverwritePrompt | kFileHideReadOnly;
+  req.project_role = [&a](const std::string& path) { return ProjectFileRole(a, path); };
   req.initial_dir = ReadSettingText(settings, "General", "ProjectDirectory", "");
   const FileDialogResult r = RunFileDialog(parent, req);
   if (r.cancelled()) return false;

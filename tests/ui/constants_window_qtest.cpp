@@ -182,6 +182,36 @@ class ConstantsDialogTest : public QObject {
     QVERIFY(!d.isVisible());
   }
 
+  // Saving the module over a module of the project is asked about; Cancel returns to the dialog and
+  // leaves the module as it was, Replace writes it.
+  void savingOverAModuleOfTheProjectIsAskedFirst() {
+    const std::string module = dir_ + "/MODULE1.BAS";
+    const std::string before = ReadBytes(dir_ + "/MODULE1.BAS");
+    for (MsgResult answer : {MsgResult::Cancel, MsgResult::OK}) {
+      ConstantsModuleDialog d(nullptr, a_, dir_);
+      d.show();
+      MessageRecorder boxes;
+      boxes.answers = {answer};
+      FileDialogRecorder dialogs;
+      dialogs.answers = {module};
+      QTest::mouseClick(d.GenerateButton(), Qt::LeftButton);
+      QVERIFY(!boxes.shown.empty());
+      QCOMPARE(boxes.shown[0],
+               std::string("Korvalin|MODULE1.BAS is a file of the project. Do you want to "
+                           "replace it?"));
+      QCOMPARE(boxes.requests[0].accept_caption, QString("Replace"));
+      if (answer == MsgResult::Cancel) {
+        QCOMPARE(dialogs.asked.size(), size_t(2));
+        QCOMPARE(ReadBytes(dir_ + "/MODULE1.BAS"), before);
+        QVERIFY(d.isVisible());
+      } else {
+        QCOMPARE(dialogs.asked.size(), size_t(1));
+        QVERIFY(ReadBytes(dir_ + "/MODULE1.BAS") != before);
+      }
+    }
+    WriteBytes(dir_ + "/MODULE1.BAS", before);
+  }
+
   // The bundled version 3 sample: its CONSTANT.TXT is offered first, and
   // every line kept reads as a Global declaration.
   void theBundledSample() {

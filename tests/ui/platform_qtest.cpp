@@ -14,6 +14,7 @@
 
 #include "platform/file_dialogs.h"
 #include "platform/launcher.h"
+#include "platform/message_box.h"
 #include "platform/printer.h"
 #include "platform/text.h"
 
@@ -35,6 +36,81 @@ class PlatformTest : public QObject {
         {"", {"All files (*)"}},
     };
     for (const Case& c : cases) QCOMPARE(ConvertFilter(c.filter), c.expected);
+  }
+
+  // A Save dialog's choice of an existing file is asked about once with
+  // Replace (or Add) and Cancel: always when the file belongs to the project,
+  // else only when it is replaced. Cancel brings the dialog back at the same
+  // file; a new file is never asked about.
+  void writingOverAFileIsAskedFirst() {
+    QTemporaryDir dir;
+    const std::string there = dir.filePath("there.txt").toStdString();
+    const std::string module = dir.filePath("MODULE1.BAS").toStdString();
+    const std::string fresh = dir.filePath("new.txt").toStdString();
+    for (const std::string& f : {there, module}) {
+      QFile file(QString::fromStdString(f));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("old");
+    }
+    struct Case {
+      const char* what;
+      std::string chosen;
+      int flags;
+      bool appends;
+      const char* question;  // "" none
+      const char* accept;
+    };
+    const QString folder = dir.path();
+    const Case cases[] = {
+        {"new file", fresh, kFileOverwritePrompt, false, "", ""},
+        {"replaced", there, kFileOverwritePrompt, false,
+         "A file named \"there.txt\" already exists in %1. Do you want to replace it?", "Replace"},
+        {"added to", there, 0, true, "", ""},
+        {"no prompt asked for", there, 0, false, "", ""},
+        {"the project's, replaced", module, kFileOverwritePrompt, false,
+         "MODULE1.BAS is a file of the project. Do you want to replace it?", "Replace"},
+        {"the project's, added to", module, 0, true,
+         "MODULE1.BAS is a file of the project. Do you want to add the report to its end?", "Add"},
+    };
+    for (const Case& c : cases) {
+      for (MsgResult answer : {MsgResult::OK, MsgResult::Cancel}) {
+        std::vector<MessageRequest> asked;
+        SetMessageAnswerer([&](const MessageRequest& r) {
+          asked.push_back(r);
+          return answer;
+        });
+        std::vector<FileDialogRequest> dialogs;
+        SetFileDialogAnswerer([&](const FileDialogRequest& r) {
+          dialogs.push_back(r);
+          // The second time the user gives up.
+          if (dialogs.size() > 1) return FileDialogResult{};
+          return FileDialogResult{c.chosen, folder.toStdString()};
+        });
+        FileDialogRequest req;
+        req.kind = FileDialogKind::Save;
+        req.flags = c.flags;
+        req.appends = c.appends;
+        req.project_role = [&](const std::string& path) {
+          return path == module ? std::string("a file of the project") : std::string();
+        };
+        const FileDialogResult r = RunFileDialog(nullptr, req);
+        SetMessageAnswerer({});
+        SetFileDialogAnswerer({});
+        const bool asks = *c.question != 0;
+        QVERIFY2(asked.size() == (asks ? 1u : 0u), c.what);
+        if (asks) {
+          QCOMPARE(asked[0].text, QString(c.question).arg(folder));
+          QCOMPARE(asked[0].accept_caption, QString(c.accept));
+          QCOMPARE(asked[0].buttons, MsgButtons::OKCancel);
+        }
+        const bool written = !asks || answer == MsgResult::OK;
+        QCOMPARE(r.path, written ? c.chosen : std::string());
+        QCOMPARE(dialogs.size(), written ? size_t{1} : size_t{2});
+        if (!written)
+          QCOMPARE(dialogs[1].file_name,
+                   QFileInfo(QString::fromStdString(c.chosen)).fileName().toStdString());
+      }
+    }
   }
 
   void defaultExtensionOnlyWithoutOne() {

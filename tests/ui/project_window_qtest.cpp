@@ -572,6 +572,70 @@ class ProjectWindowTest : public QObject {
     QVERIFY(w_->findChild<QRadioButton*>("OutputType(2)")->isChecked());
   }
 
+  // A report file that is a file of the project is asked about before the
+  // report goes into it, and a Write file before it replaces another; the
+  // question's Cancel brings the dialog back, and its answers count.
+  void reportFileOverAnExistingFileIsAskedFirst() {
+    const QDir src(QFileInfo(kSample).absolutePath());
+    const QString copy = dir_->filePath("vb4");
+    QVERIFY(QDir().mkpath(copy));
+    for (const QString& name : src.entryList(QDir::Files))
+      QVERIFY(QFile::copy(src.filePath(name), copy + "/" + name));
+    file_answers_.push_back({ToStd(copy + "/INVENTRY.VBP"), ToStd(copy)});
+    w_->Action("mFileOpen")->trigger();
+    QVERIFY(!w_->IsAnalysing());
+    const QString module = copy + "/INVENTRY.BAS";
+    QFile m(module);
+    QVERIFY(m.open(QIODevice::ReadOnly));
+    const QByteArray before = m.readAll();
+    m.close();
+
+    std::vector<MessageRequest> asked;
+    std::deque<MsgResult> answers;
+    SetMessageAnswerer([&](const MessageRequest& r) {
+      asked.push_back(r);
+      if (answers.empty()) return DefaultAnswer(r.buttons);
+      const MsgResult a = answers.front();
+      answers.pop_front();
+      return a;
+    });
+    // Text into the project's module: Cancel, then the dialog is cancelled.
+    answers = {MsgResult::Cancel};
+    w_->format_answers = {0};
+    file_answers_.push_back({ToStd(module), ToStd(copy)});
+    w_->findChild<QRadioButton*>("OutputType(2)")->click();
+    QCOMPARE(asked.size(), size_t{1});
+    QCOMPARE(asked[0].text,
+             QString("INVENTRY.BAS is a file of the project. Do you want to add the report to its "
+                     "end?"));
+    QCOMPARE(asked[0].accept_caption, QString("Add"));
+    QCOMPARE(w_->channel().Destination, kDestEnhanced);
+    QVERIFY(m.open(QIODevice::ReadOnly));
+    QCOMPARE(m.readAll(), before);
+    m.close();
+
+    // A Write file over an older report: Replace.
+    const QString old = dir_->filePath("old.wri");
+    QFile o(old);
+    QVERIFY(o.open(QIODevice::WriteOnly));
+    o.write("old");
+    o.close();
+    asked.clear();
+    answers = {MsgResult::OK};
+    w_->format_answers = {1};
+    file_answers_.push_back({ToStd(old), ToStd(dir_->path())});
+    w_->findChild<QRadioButton*>("OutputType(2)")->click();
+    QCOMPARE(asked.size(), size_t{1});
+    QCOMPARE(asked[0].accept_caption, QString("Replace"));
+    QVERIFY2(asked[0].text.startsWith("A file named \"old.wri\" already exists"),
+             qPrintable(asked[0].text));
+    QCOMPARE(w_->channel().Destination, kDestFile);
+    w_->RunReport(ReportCommand::Summary);
+    QVERIFY(o.open(QIODevice::ReadOnly));
+    QVERIFY(o.readAll() != "old");
+    SetMessageAnswerer({});
+  }
+
   void printedReportIsAPdf() {
     if (QStandardPaths::findExecutable("pdftotext").isEmpty()) QSKIP("pdftotext is not installed");
     OpenSampleThroughMenu();
