@@ -295,6 +295,12 @@ void ProblemReport(Channel& ch, OutputHost& host, const Analysis& a, const Repor
   BeginReport(ch, host);
   ReportTitle(ch, host, a, "Problem report");
 
+  // Files analysed as empty, when the front end names any.
+  if (!ctx.UnreadableFiles.empty()) {
+    WriteHeading(ch, host, "Files That Could Not Be Read (Analysed As Empty)");
+    for (const std::string& line : ctx.UnreadableFiles) WriteLine(ch, host, line);
+  }
+
   // 1. Binary files.
   WriteHeading(ch, host, "Basic Files Saved As Binary");
   {

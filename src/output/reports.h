@@ -60,6 +60,10 @@ struct ReportContext {
   // The main window's project icon still shows the program's default icon:
   // no icon was found for the project.
   bool DefaultProjectIcon = true;
+  // Source files of the project the analysis could not read, one
+  // "NAME: reason" each: the problem report lists them first. The desktop
+  // program fills it; the CLI warns on standard error instead.
+  std::vector<std::string> UnreadableFiles;
 };
 
 // The report options the program keeps between reports (all true at start).

@@ -82,6 +82,21 @@ int GaugeFillWidth(int64_t value, int64_t maximum, int inner_width);
 // The window caption: "Korvalin 3.0", and " - " with the project's file name.
 std::string WindowCaption(const std::string& project_path);
 
+// A source file the project names that the analysis could not read (it
+// was analysed as empty): its name as the file list shows it and why.
+struct UnreadableSource {
+  std::string Name;    // Windows-1252, as the tables hold it
+  std::string Reason;  // "not found", or the system's text
+};
+// The project's Basic files (forms, modules, classes) that are missing or
+// cannot be read now, in table order. Each is opened once; none is read.
+std::vector<UnreadableSource> UnreadableSources(const Analysis& a);
+// The status line's warning: "1 file of the project could not be read" /
+// "N files of the project could not be read"; empty for none.
+std::string UnreadableSourcesSummary(const std::vector<UnreadableSource>& files);
+// One line per file, "NAME: REASON", for the warning's tooltip.
+std::string UnreadableSourcesDetails(const std::vector<UnreadableSource>& files);
+
 // The plain display's tab stop, in characters: one distance for every tab
 // (a text box knows no other), wide enough that the columns of a report line
 // up under each other. Each cell before a tab is measured in characters; the

@@ -132,6 +132,7 @@ void ProjectWindow::StartAnalysisDisplay(const std::string& project_path) {
     l->setPalette(p);
   }
   project_title_->clear();
+  ShowStatus(QString(), QString(), false);
   ShowProjectIcon({});
   gauge_max_ = 0;
   gauge_value_ = 0;
@@ -164,6 +165,17 @@ void ProjectWindow::EndAnalysisDisplay() {
   // The file lines are complete now: size their columns for them.
   if (DialogTabStops* tabs = TabStopsOf(file_list_)) tabs->Fit(file_list_);
   gauge_->Clear(a_.UserBreak ? "User Break" : "Ready!");
+  // Files the analysis could not read were analysed as empty: say so, here
+  // and in the problem report.
+  unreadable_files_.clear();
+  if (!a_.UserBreak && a_.AnalysisPhase >= 1) {
+    const std::vector<UnreadableSource> unreadable = UnreadableSources(a_);
+    for (const UnreadableSource& f : unreadable)
+      unreadable_files_.push_back(f.Name + ": " + f.Reason);
+    if (!unreadable.empty())
+      ShowStatus(QString::fromStdString(UnreadableSourcesSummary(unreadable)),
+                 FromAnsi(UnreadableSourcesDetails(unreadable)), true);
+  }
   vb_version_ = a_.ProjectInfo.VBVersion;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (qobject_cast<SuperWindow*>(w)) w->setEnabled(true);
@@ -181,6 +193,16 @@ void ProjectWindow::EndAnalysisDisplay() {
     m_report_->menuAction()->setEnabled(a_.FileCount > 0);
   }
   emit analysisFinished();
+}
+
+// The status line: the hint when `text` is empty, else a warning in red
+// with the details as its tooltip.
+void ProjectWindow::ShowStatus(const QString& text, const QString& details, bool warning) {
+  status_line_->setText(text.isEmpty() ? QString::fromLatin1(kStatusHint) : text);
+  status_line_->setToolTip(details);
+  QPalette p = status_line_->palette();
+  p.setColor(QPalette::WindowText, warning ? QColor(255, 0, 0) : Qt::black);
+  status_line_->setPalette(p);
 }
 
 void ProjectWindow::TimerTick() {

@@ -150,6 +150,7 @@ ReportContext ProjectWindow::CurrentReportContext() const {
   ReportContext ctx;
   ctx.AnalysisRunning = analysing_;
   ctx.DefaultProjectIcon = default_icon_;
+  ctx.UnreadableFiles = unreadable_files_;
   return ctx;
 }
 
@@ -386,11 +387,15 @@ void ProjectWindow::BuildControls() {
   stop_button_->hide();
   connect(stop_button_, &QPushButton::clicked, this, &ProjectWindow::Stop);
 
-  auto* label4 = new QLabel("Press F1 for more information", c);
+  // The status line: the hint, or after an analysis the warning that files
+  // of the project could not be read (they were analysed as empty). It
+  // takes the row below the gauge, right-aligned as the hint was designed.
+  auto* label4 = new QLabel(kStatusHint, c);
   label4->setObjectName("Label4");
   label4->setFont(WindowFont());
   label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  label4->setGeometry(TwipsRect(4845, 6255, 2520, 210));
+  label4->setGeometry(TwipsRect(105, 6255, 7260, 210));
+  status_line_ = label4;
 
   // Larger than designed, both lists take the room; the "Report to" panel
   // and the project's icon keep to the right, the counters to the bottom.

@@ -158,6 +158,7 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
   void StartAnalysisDisplay(const std::string& project_path);
   void CloseTableWindows();
   void EndAnalysisDisplay();
+  void ShowStatus(const QString& text, const QString& details, bool warning);
   void TimerTick();
   void Stop();
   void ShowFileInformation(int mode);
@@ -202,9 +203,10 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
   bool exiting_ = false;
   QElapsedTimer analysis_clock_;
   std::unique_ptr<AnalysisWorker> worker_;
-  std::string pending_open_;       // a project asked for while another was analysed
-  bool procedures_shown_ = false;  // the analysis reached "showing procedures"
-  float vb_version_ = 0;           // the last project's, for the counters' texts
+  std::string pending_open_;                   // a project asked for while another was analysed
+  bool procedures_shown_ = false;              // the analysis reached "showing procedures"
+  float vb_version_ = 0;                       // the last project's, for the counters' texts
+  std::vector<std::string> unreadable_files_;  // "NAME: reason", for the problem report
   int64_t gauge_max_ = 0;
   int64_t gauge_value_ = 0;
   std::vector<QPointer<QWidget>> hidden_by_minimise_;
@@ -234,6 +236,7 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
   QLabel* binary_files_label_ = nullptr;
   QLabel* time_label_ = nullptr;
   QLabel* phase_nr_ = nullptr;
+  QLabel* status_line_ = nullptr;
   QWidget* central_ = nullptr;
 
   // Menus.

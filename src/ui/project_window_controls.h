@@ -15,6 +15,9 @@
 
 namespace korvalin {
 
+// The status line's text when it has nothing to warn of.
+constexpr const char* kStatusHint = "Press F1 for more information";
+
 // The progress bar: a sunken box filled from the left, with a word at its left
 // edge when idle.
 class GaugeWidget : public QWidget {

@@ -236,4 +236,16 @@ TEST(PlainDisplayTabStopTest, FollowsTheWidestCell) {
 }
 
 }  // namespace
+
+TEST(UnreadableSourcesTest, SummaryCountsAndDetailsNameEachFile) {
+  const std::vector<UnreadableSource> none;
+  const std::vector<UnreadableSource> one = {{"MAIN.FRM", "not found"}};
+  const std::vector<UnreadableSource> two = {{"MAIN.FRM", "not found"},
+                                             {"UTIL.BAS", "Permission denied"}};
+  EXPECT_EQ(UnreadableSourcesSummary(none), "");
+  EXPECT_EQ(UnreadableSourcesSummary(one), "1 file of the project could not be read");
+  EXPECT_EQ(UnreadableSourcesSummary(two), "2 files of the project could not be read");
+  EXPECT_EQ(UnreadableSourcesDetails(two), "MAIN.FRM: not found\nUTIL.BAS: Permission denied");
+}
+
 }  // namespace korvalin

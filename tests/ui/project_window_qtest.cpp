@@ -636,6 +636,48 @@ class ProjectWindowTest : public QObject {
     SetMessageAnswerer({});
   }
 
+  // Files of the project that cannot be read were analysed as empty: the
+  // status line says how many, in red, its tooltip which and why; a project
+  // whose files all read keeps the hint there.
+  void unreadableFilesAreNamedInTheStatusLine() {
+    OpenSampleThroughMenu();
+    auto* status = w_->findChild<QLabel*>("Label4");
+    QCOMPARE(status->text(), QString("Press F1 for more information"));
+    QVERIFY(status->toolTip().isEmpty());
+
+    const QDir src(QFileInfo(kSample).absolutePath());
+    const QString copy = dir_->filePath("vb4");
+    QVERIFY(QDir().mkpath(copy));
+    for (const QString& name : src.entryList(QDir::Files))
+      if (name != "DETAIL.FRM" && name != "ITEM.CLS")
+        QVERIFY(QFile::copy(src.filePath(name), copy + "/" + name));
+    // DETAIL.FRM is missing; ITEM.CLS opens but does not read (the start
+    // of a process' memory is never mapped: reading it fails, for root too).
+    QVERIFY(QFile::link("/proc/self/mem", copy + "/ITEM.CLS"));
+    w_->OpenProject(ToStd(copy + "/INVENTRY.VBP"));
+    QCOMPARE(w_->GaugeText(), QString("Ready!"));
+    QCOMPARE(status->text(), QString("2 files of the project could not be read"));
+    QStringList details = status->toolTip().split('\n');
+    details.sort();
+    QCOMPARE(details, (QStringList{"DETAIL.FRM: not found", "ITEM.CLS: Input/output error"}));
+    QCOMPARE(status->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    // The problem report lists them first.
+    w_->ClickOutputType(0);
+    w_->Action("mEnhancedDisplay")->setChecked(false);
+    w_->RunReport(ReportCommand::Problems);
+    const QString report = w_->PlainDisplay(1)->Text();
+    const int heading = report.indexOf("Files That Could Not Be Read (Analysed As Empty)");
+    QVERIFY2(heading >= 0, qPrintable(report));
+    QVERIFY(report.indexOf("DETAIL.FRM: not found", heading) > heading);
+    QVERIFY(report.indexOf("ITEM.CLS: Input/output error", heading) > heading);
+    QVERIFY(heading < report.indexOf("Basic Files Saved As Binary"));
+
+    // The next project starts from the hint again.
+    OpenSampleThroughMenu();
+    QCOMPARE(status->text(), QString("Press F1 for more information"));
+    QVERIFY(status->toolTip().isEmpty());
+  }
+
   void printedReportIsAPdf() {
     if (QStandardPaths::findExecutable("pdftotext").isEmpty()) QSKIP("pdftotext is not installed");
     OpenSampleThroughMenu();
