@@ -13,6 +13,7 @@ namespace korvalin::cli {
 struct GlobalOptions {
   std::string ini_file;  // --ini FILE: another settings file
   bool strict = false;   // --strict: any warning makes the run exit 1
+  int code_page = 0;     // --code-page N: the project's code page (0: settings or detection)
 };
 GlobalOptions& Globals();
 

@@ -7,7 +7,8 @@
 // GlobalProcIndex and FreqKeywords (arrays in table order, index 1 first),
 // then AnalysisPhase, UserBreak, TotalLines and TotalBytes. Each record is an
 // object keyed by its fields' names; texts are trimmed of trailing blanks and
-// converted from Windows-1252 to UTF-8; index lists are arrays of numbers; a
+// converted from the project's code page to UTF-8 (a project whose page is
+// not Windows-1252 has "CodePage": N after LayoutVersion); index lists are arrays of numbers; a
 // DLL record's procedure part is an object under "Proc". The keys and their
 // order are the records' field lists (engine/record_fields.h). The command
 // writes the document one record a line, straight from the tables into a
@@ -34,6 +35,7 @@
 
 #include "app/cli_commands.h"
 #include "app/cli_host.h"
+#include "engine/code_page.h"
 #include "engine/record_fields.h"
 #include "engine/tables.h"
 #include "engine/text_routines.h"
@@ -50,8 +52,10 @@ std::string_view TrimmedRight(std::string_view s) {
   return s.substr(0, n);
 }
 
-std::string Text(const std::string& s) {
-  return DisplayUtf8(TrimmedRight(s));
+// Text of the project (in its code page; paths may begin with a UTF-8 host
+// folder) as UTF-8.
+std::string Text(const std::string& s, int code_page) {
+  return MixedTextToUtf8(TrimmedRight(s), code_page);
 }
 
 // The JSON text of the document, appended to a buffer in the spelling of
@@ -61,11 +65,12 @@ class JsonOut {
  public:
   std::string buf;
   bool vb5 = false;  // a VB5/6 project: its fields are written
+  int code_page = kDefaultCodePage;  // the project's
   std::filesystem::path base;  // --relative: the project's folder
 
   // A host path, relative to `base` when one is set.
   void Path(const std::string& stored) {
-    const std::string text = cli::Text(stored);
+    const std::string text = cli::Text(stored, code_page);
     const std::filesystem::path p(text);
     if (base.empty() || text.empty() || !p.is_absolute()) {
       String(text);
@@ -119,7 +124,7 @@ class JsonOut {
     }
     buf += '"';
   }
-  void Text(const std::string& stored) { String(cli::Text(stored)); }
+  void Text(const std::string& stored) { String(cli::Text(stored, code_page)); }
   void Int(int64_t v) {
     char digits[24];
     auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
@@ -221,15 +226,20 @@ void PutTable(std::ostream& stream, JsonOut& out, const char* name,
 void WriteAnalysisJson(std::ostream& stream, const Analysis& a, const DumpOptions& options) {
   JsonOut out;
   out.vb5 = IsVB5OrLater(a);
+  out.code_page = a.ProjectInfo.CodePage;
   if (options.relative) {
     out.base =
-        std::filesystem::path(Text(a.ProjectInfo.ProjectPath)).lexically_normal().parent_path();
+        std::filesystem::path(Text(a.ProjectInfo.ProjectPath, out.code_page)).lexically_normal().parent_path();
   }
   out.buf.reserve(kFlushBytes + 4096);
   out.buf += "{\n\"Program\": ";
   out.String(std::string("korvalin-cli ") + KORVALIN_VERSION);
   out.buf += ",\n\"LayoutVersion\": ";
   out.Int(kDumpLayoutVersion);
+  if (out.code_page != kDefaultCodePage) {
+    out.buf += ",\n\"CodePage\": ";
+    out.Int(out.code_page);
+  }
   out.buf += ",\n\"ProjectInfo\": ";
   PutObject(out, a.ProjectInfo, out.vb5);
   PutTable(stream, out, "Files", a.Files, a.FileCount);

@@ -11,6 +11,7 @@
 #include "app/cli_commands.h"
 #include "app/cli_host.h"
 #include "engine/atomic_file.h"
+#include "engine/code_page.h"
 #include "engine/path_routines.h"
 #include "engine/tables.h"
 #include "engine/text_routines.h"
@@ -36,25 +37,25 @@ struct GraphArgs {
 };
 
 // A name typed in UTF-8 or as the project's bytes, matched ignoring case.
-bool Matches(const std::string& stored, const std::string& typed) {
+bool Matches(const std::string& stored, const std::string& typed, int code_page) {
   if (EqualsNoCase(stored, typed)) return true;
   std::string ansi;
-  return Utf8ToWindows1252(typed, ansi) && ansi != typed && EqualsNoCase(stored, ansi);
+  return Utf8ToCodePage(typed, code_page, ansi) && ansi != typed && EqualsNoCase(stored, ansi);
 }
 
 int32_t FindFile(const Analysis& a, const std::string& name) {
   for (int32_t f = 1; f <= a.FileCount; ++f) {
-    if (Matches(FileNameOfFile(a, f), name)) return f;
+    if (Matches(FileNameOfFile(a, f), name, a.ProjectInfo.CodePage)) return f;
   }
   for (int32_t f = 1; f <= a.FileCount; ++f) {
-    if (!a.Files[f].ModuleName.empty() && Matches(Trim(a.Files[f].ModuleName), name)) return f;
+    if (!a.Files[f].ModuleName.empty() && Matches(Trim(a.Files[f].ModuleName), name, a.ProjectInfo.CodePage)) return f;
   }
   return 0;
 }
 
 int32_t FindProc(const Analysis& a, const std::string& name) {
   for (int32_t p = 1; p <= a.ProcCount; ++p) {
-    if (!a.Procs[p].IsDeclarations && Matches(Trim(a.Procs[p].Name), name)) return p;
+    if (!a.Procs[p].IsDeclarations && Matches(Trim(a.Procs[p].Name), name, a.ProjectInfo.CodePage)) return p;
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "app/cli_commands.h"
 #include "engine/analysis.h"
+#include "engine/code_page.h"
 #include "engine/error_text.h"
 #include "engine/path_routines.h"
 #include "engine/project_reader.h"
@@ -107,7 +108,7 @@ bool FlushStdout(std::string* reason) {
 
 MsgResult CliHost::Message(const std::string& text, const std::string& title, MsgIcon icon,
                            MsgButtons buttons) {
-  PrintMessageLine(icon, DisplayUtf8(text));
+  PrintMessageLine(icon, MixedTextToUtf8(text, code_page));
   return NullHost::Message(text, title, icon, buttons);
 }
 
@@ -181,7 +182,7 @@ bool RefuseToOverwriteProject(const Analysis& a, const std::string& output, bool
 }
 
 void CliOutputHost::ShowDisplay(int, const std::string& text) {
-  WriteStdout(CrLfToLf(Cp1252ToUtf8(text)));
+  WriteStdout(CrLfToLf(ReportTextToUtf8(text, code_page)));
   FlushStdout();
 }
 
@@ -293,7 +294,7 @@ void WarnAboutProject(const Analysis& a, const std::string& given) {
   for (int32_t f = 1; f <= a.FileCount; ++f) {
     const FileRecord& file = a.Files[f];
     if (file.IsDLL) continue;
-    const std::string path = DisplayUtf8(TrimRight(file.Path));
+    const std::string path = MixedTextToUtf8(TrimRight(file.Path), a.ProjectInfo.CodePage);
     any_member = any_member || IsProjectMemberExtension(LowerExtension(path));
     // The sources the analysis reads; a control's .vbx or .ocx lives with
     // Windows and is seldom beside the project.
@@ -323,8 +324,13 @@ bool LoadProjectForCli(const std::string& project_path, Analysis& a, CliHost& ho
   if (ec) absolute = project_path;
   // PROJECT.anl (or a name without extension) is opened as the Open Project
   // dialog opens it: the project beside it, with its saved analysis.
-  if (!OpenProject(a, host, nullptr, settings, false, absolute.lexically_normal().string()))
-    return false;
+  a.Env.CodePage = Globals().code_page;
+  PreparedProject p =
+      PrepareProject(a, host, nullptr, settings, false, absolute.lexically_normal().string());
+  if (p.Cancelled || !p.ProjectRead) return false;
+  // Messages of the analysis show the project's text as it was written.
+  host.code_page = a.ProjectInfo.CodePage;
+  RunAnalysis(a, host, p.Saved);
   WarnAboutProject(a, project_path);
   // The project is open: its messages come before the command's output.
   ReleaseHeldMessage();

@@ -49,9 +49,11 @@ void WriteStdout(const std::string& bytes);
 // it has failed at any time in the run.
 bool FlushStdout(std::string* reason = nullptr);
 
-// The engine host of the commands: a message shows its text, not its title.
+// The engine host of the commands: a message shows its text, not its title,
+// converted from the project's code page (set once the project file is read).
 class CliHost : public NullHost {
  public:
+  int code_page = 1252;
   MsgResult Message(const std::string& text, const std::string& title, MsgIcon icon,
                     MsgButtons buttons) override;
 };
@@ -64,6 +66,7 @@ class CliHost : public NullHost {
 class CliOutputHost : public OutputHost {
  public:
   bool redirected = false;
+  int code_page = 1252;  // of the project's text, for standard output
 
   int SelectedDisplayNumber() override { return 1; }
   void SetBusy(bool) override {}

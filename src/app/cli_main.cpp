@@ -2,7 +2,7 @@
 //
 // Before CLI11 sees the command line, this file does what a user expects of
 // any command-line tool and CLI11 does not do by itself: global options
-// (--ini, --strict) before or after the subcommand, `help COMMAND`, --help at
+// (--ini, --strict, --code-page) before or after the subcommand, `help COMMAND`, --help at
 // any position, misspelt subcommands answered with the nearest name, and the
 // parser's own messages in plain words with the "error: " prefix. At the end
 // it checks that standard output was written, prints the messages the run
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/cli_commands.h"
+#include "engine/code_page.h"
 #include "app/cli_host.h"
 
 namespace korvalin::cli {
@@ -139,7 +140,8 @@ namespace {
 using namespace korvalin::cli;
 
 constexpr const char* kTopFooter =
-    R"(Global options (before or after the command): --ini FILE, --strict.
+    R"(Global options (before or after the command): --ini FILE, --strict,
+--code-page N (the project's Windows code page: 1250, 1252, 932, ...).
 Standard output: UTF-8 text with LF line ends in every command (a report
 file keeps the text file's CR LF; files keep their formats' own conventions).
 --output - puts an output on standard output: a text report as text, a file
@@ -184,6 +186,20 @@ int main(int argc, char** argv) {
   app.add_option("--ini", Globals().ini_file, "Settings file to use instead of KORVALIN.INI")
       ->type_name("FILE");
   app.add_flag("--strict", Globals().strict, "Any warning makes the run exit 1");
+  app.add_option("--code-page", Globals().code_page,
+                 "Windows code page of the project's text (1250, 1252, 932, ...) instead of the "
+                 "one its bytes show")
+      ->type_name("N")
+      ->check([](const std::string& value) {
+        int n = 0;
+        try {
+          n = std::stoi(value);
+        } catch (...) {
+        }
+        return korvalin::IsKnownCodePage(n) ? std::string()
+                                            : "not a code page this program knows (874, 932, "
+                                              "936, 949, 950, 1250 to 1258)";
+      });
   RegisterDumpCommand(app);
   RegisterReportCommands(app);
   RegisterPersistenceCommands(app);
@@ -192,19 +208,24 @@ int main(int argc, char** argv) {
   RegisterCheckCommand(app);
   RegisterGraphCommand(app);
   for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
-    sub->fallthrough();  // --ini and --strict after the command name
+    sub->fallthrough();  // the global options after the command name
   app.footer(kTopFooter);  // the program's own (a command inherits none)
 
   std::vector<std::string> args(argv + 1, argv + argc);
   const std::vector<std::string> names = SubcommandNames(app);
 
-  // The first word that is not an option (nor --ini's value) names the command.
+  // The first word that is not an option (nor the value of --ini or
+  // --code-page) names the command.
   size_t command_at = args.size();
   std::string ini;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--") break;
     if (args[i] == "--ini") {
       if (i + 1 < args.size()) ini = args[i + 1];
+      ++i;
+      continue;
+    }
+    if (args[i] == "--code-page") {
       ++i;
       continue;
     }

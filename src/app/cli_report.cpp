@@ -17,6 +17,7 @@
 
 #include "app/cli_commands.h"
 #include "app/cli_host.h"
+#include "engine/code_page.h"
 #include "engine/engine_host.h"
 #include "engine/tables.h"
 #include "engine/text_routines.h"
@@ -62,7 +63,7 @@ class ReportOutputHost : public CliOutputHost {
       // the command names the file and the reason (Channel::DeliveryError).
       return MsgResult::OK;
     }
-    PrintMessageLine(icon, Cp1252ToUtf8(text), Cp1252ToUtf8(title));
+    PrintMessageLine(icon, ReportTextToUtf8(text, code_page), ReportTextToUtf8(title, code_page));
     if (buttons == MsgButtons::AbortRetryIgnore) return MsgResult::Ignore;
     if (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel) return MsgResult::Yes;
     return MsgResult::OK;
@@ -84,22 +85,23 @@ struct ReportArgs {
 };
 
 // A name typed on the command line is UTF-8; names in the tables are the
-// project's Windows-1252 bytes (host paths stay UTF-8). A name matches either.
+// project's bytes in its code page (host paths stay UTF-8). A name matches
+// either.
 bool NameMatches(const std::string& stored, const std::string& typed,
                  const std::string& typed_ansi) {
   return EqualsNoCase(stored, typed) || (!typed_ansi.empty() && EqualsNoCase(stored, typed_ansi));
 }
 
-std::string TypedAnsi(const std::string& typed) {
+std::string TypedAnsi(const std::string& typed, int code_page) {
   std::string ansi;
-  if (!Utf8ToWindows1252(typed, ansi) || ansi == typed) ansi.clear();
+  if (!Utf8ToCodePage(typed, code_page, ansi) || ansi == typed) ansi.clear();
   return ansi;
 }
 
 // The first file whose file name (else whose module name) is `name`,
 // ignoring case; 0 when none.
 int32_t FindFileByName(const Analysis& a, const std::string& name) {
-  const std::string ansi = TypedAnsi(name);
+  const std::string ansi = TypedAnsi(name, a.ProjectInfo.CodePage);
   for (int32_t f = 1; f <= a.FileCount; ++f) {
     if (NameMatches(FileNameOfFile(a, f), name, ansi)) return f;
   }
@@ -111,7 +113,7 @@ int32_t FindFileByName(const Analysis& a, const std::string& name) {
 }
 
 int32_t FindProcByName(const Analysis& a, const std::string& name) {
-  const std::string ansi = TypedAnsi(name);
+  const std::string ansi = TypedAnsi(name, a.ProjectInfo.CodePage);
   for (int32_t p = 1; p <= a.ProcCount; ++p) {
     if (NameMatches(Trim(a.Procs[p].Name), name, ansi)) return p;
   }
@@ -247,8 +249,10 @@ int RunReportCommand(const ReportArgs& args) {
   ch.MaxReportBytes = args.max_bytes > 0 ? args.max_bytes
                                          : ReadSettingCount(settings, "Output", "MaxReportBytes",
                                                             kDefaultMaxReportBytes);
+  ch.CodePage = a.ProjectInfo.CodePage;
   ReportOutputHost host;
   host.output = to_stdout ? std::string() : args.output;
+  host.code_page = a.ProjectInfo.CodePage;
 
   ReportRequest request;
   request.expand_once =

@@ -29,6 +29,7 @@
 #include "engine/path_routines.h"
 #include "engine/text_routines.h"
 #include "engine/tables.h"
+#include "engine/code_page.h"
 #include "output/channel.h"
 #include "output/output_host.h"
 #include "persistence/settings.h"
@@ -45,8 +46,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void PrintLine(const std::string& cp1252) {
-  WriteStdout(Cp1252ToUtf8(cp1252) + "\n");
+// A line of text in `code_page` (a Super Project's members are each in a
+// page of their own, and its text is taken as Windows-1252).
+void PrintLine(const std::string& text, int code_page = kDefaultCodePage) {
+  WriteStdout(ReportTextToUtf8(text, code_page) + "\n");
 }
 
 bool SamePath(const std::string& a, const std::string& b) {
@@ -287,7 +290,7 @@ int RunSuper(const SuperArgs& args) {
     doc["List"] = args.procedures ? "procedures" : "modules";
     nlohmann::ordered_json members = nlohmann::ordered_json::array();
     for (const SuperRow& row : ProjectListRows(m)) {
-      const std::string text = Cp1252ToUtf8(row.Text);
+      const std::string text = ReportTextToUtf8(row.Text, kDefaultCodePage);
       const size_t tab = text.find('\t');
       members.push_back({{"Number", row.ItemData},
                          {"Name", text.substr(0, tab)},
@@ -298,7 +301,7 @@ int RunSuper(const SuperArgs& args) {
     for (const SuperRow& row : view.Rows) {
       // Each row's three columns, as the window shows them.
       std::vector<std::string> cells;
-      const std::string text = Cp1252ToUtf8(row.Text);
+      const std::string text = ReportTextToUtf8(row.Text, kDefaultCodePage);
       size_t start = 0;
       for (size_t tab; (tab = text.find('\t', start)) != std::string::npos; start = tab + 1)
         cells.push_back(text.substr(start, tab - start));
@@ -313,8 +316,8 @@ int RunSuper(const SuperArgs& args) {
       }
     }
     doc["Rows"] = std::move(rows);
-    doc["Count"] = Cp1252ToUtf8(view.ModuleCount);
-    doc["Reuse"] = Cp1252ToUtf8(view.ModuleReuse);
+    doc["Count"] = ReportTextToUtf8(view.ModuleCount, kDefaultCodePage);
+    doc["Reuse"] = ReportTextToUtf8(view.ModuleReuse, kDefaultCodePage);
     WriteStdout(doc.dump(2) + "\n");
   } else {
     SuperListView view = BuildSuperList(m);
@@ -412,13 +415,13 @@ int RunArchiveList(const ArchiveListArgs& args) {
   if (args.format == "json") {
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (const ArchiveRow& row : m.FileList)
-      rows.push_back({{"Path", Cp1252ToUtf8(row.Path)}, {"Selected", row.Selected}});
+      rows.push_back({{"Path", ReportTextToUtf8(row.Path, a.ProjectInfo.CodePage)}, {"Selected", row.Selected}});
     nlohmann::ordered_json doc;
     doc["Files"] = std::move(rows);
     WriteStdout(doc.dump(2) + "\n");
   } else {
     for (const ArchiveRow& row : m.FileList)
-      WriteStdout(std::string(row.Selected ? "*" : " ") + " " + Cp1252ToUtf8(row.Path) + "\n");
+      WriteStdout(std::string(row.Selected ? "*" : " ") + " " + ReportTextToUtf8(row.Path, a.ProjectInfo.CodePage) + "\n");
   }
   if (args.output.empty()) return 0;
   SelectListFile(m, args.output);
@@ -493,18 +496,18 @@ int RunFrx(const FrxArgs& args) {
   PictureFiles files;
   PictureListing listing = ListPictures(a, host, frx, files);
   const bool json = args.format == "json";
-  if (!json) PrintLine(listing.Caption);
+  if (!json) PrintLine(listing.Caption, a.ProjectInfo.CodePage);
   int status = listing.ReadError ? 1 : 0;
   nlohmann::ordered_json pictures = nlohmann::ordered_json::array();
   for (const PictureRow& row : listing.Rows) {
     if (json) {
       pictures.push_back({{"Number", row.Number},
-                          {"Control", Cp1252ToUtf8(row.ControlName)},
-                          {"Property", Cp1252ToUtf8(row.Property)},
+                          {"Control", ReportTextToUtf8(row.ControlName, a.ProjectInfo.CodePage)},
+                          {"Property", ReportTextToUtf8(row.Property, a.ProjectInfo.CodePage)},
                           {"Kind", PictureExtension(row.Kind)},
                           {"Bytes", row.Length}});
     } else {
-      PrintLine(row.Text);
+      PrintLine(row.Text, a.ProjectInfo.CodePage);
     }
     if (args.extract.empty()) continue;
     std::string target = (fs::path(args.extract) /
@@ -524,7 +527,7 @@ int RunFrx(const FrxArgs& args) {
   DeletePictureFiles(files);
   if (json) {
     nlohmann::ordered_json doc;
-    doc["Caption"] = Cp1252ToUtf8(listing.Caption);
+    doc["Caption"] = ReportTextToUtf8(listing.Caption, a.ProjectInfo.CodePage);
     doc["Pictures"] = std::move(pictures);
     WriteStdout(doc.dump(2) + "\n");
   }

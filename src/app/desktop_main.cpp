@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
 
   Analysis analysis;
   FillEnvironment(settings, analysis.Env);
+  analysis.Env.CodePage = cmd.CodePage;
   ProjectWindow window(analysis, settings);
   window.Startup(cmd);
 

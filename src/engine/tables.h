@@ -51,6 +51,9 @@ struct ProjectRecord {
   std::string ProjectName;
   std::string ProjectType;
   std::string Startup;
+  // The Windows code page of the project's text (engine/code_page.h): how
+  // its bytes are shown; names are compared as bytes whatever it is.
+  int CodePage = 1252;
 };
 
 // What kind of form-like file a file is. Forms (FRM) keep kPlainForm; the
@@ -229,6 +232,8 @@ struct EnvironmentPaths {
   std::string DataDirectory;
   // Per-user writable folder for diagnostic files (err*.lst).
   std::string StateDirectory;
+  // The code page the user named for every project (--code-page); 0: none.
+  int CodePage = 0;
 };
 
 // Phase 1's working index of module-level names, used while procedures are

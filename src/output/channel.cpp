@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/code_page.h"
 #include "engine/path_names.h"
 #include "engine/text_routines.h"
 #include "output/report_files.h"
@@ -227,7 +228,7 @@ void WriteLineUnbounded(Channel& ch, OutputHost& host, const std::string& text) 
     case kDestFile:
     case kDestEditor:
       if (ch.FileFormat == kFormatRtf) {
-        PutOutput(ch, RtfText(text) + RtfParagraphEnd());
+        PutOutput(ch, RtfText(text, ch.CodePage) + RtfParagraphEnd());
       } else {
         PutOutput(ch, text + kCrLf);
       }
@@ -279,7 +280,7 @@ void WriteColumns(Channel& ch, OutputHost& host, const std::string& left,
     case kDestFile:
     case kDestEditor:
       if (ch.FileFormat == kFormatRtf) {
-        PutOutput(ch, RtfText(left) + RtfTab() + RtfText(right) + RtfParagraphEnd());
+        PutOutput(ch, RtfText(left, ch.CodePage) + RtfTab() + RtfText(right, ch.CodePage) + RtfParagraphEnd());
       } else {
         PutOutput(ch, left + "\t" + right + kCrLf);
       }
@@ -349,7 +350,7 @@ void WriteHeading(Channel& ch, OutputHost& host, const std::string& first,
 
 void ReportTitle(Channel& ch, OutputHost& host, const Analysis& a, const std::string& title) {
   const std::string project_line =
-      "Project: " + ReportPathText(FileNameOf(a.ProjectInfo.ProjectPath));
+      "Project: " + ReportPathText(FileNameOf(a.ProjectInfo.ProjectPath), ch.CodePage);
   if (IsRtfOutput(ch)) {
     PutOutput(ch, RtfHeading2Format());
     WriteLine(ch, host, project_line);
@@ -529,8 +530,8 @@ bool ChooseDestination(Channel& ch, OutputHost& host, int code, int& file_type_s
   return true;
 }
 
-std::string Cp1252ToUtf8(const std::string& text) {
-  return Windows1252ToUtf8(text, 0xFFFD);
+std::string ReportTextToUtf8(const std::string& text, int code_page) {
+  return CodePageToUtf8(text, code_page, 0xFFFD);
 }
 
 std::string CrLfToLf(const std::string& text) {

@@ -31,8 +31,11 @@
 // name; without one the report is redirected to the display as for a file
 // that cannot be opened.
 //
-// Texts given to the channel are Windows-1252 bytes. The display buffer and
-// the enhanced store keep those bytes; windows convert them with Cp1252ToUtf8.
+// Texts given to the channel are bytes in the project's code page
+// (Channel::CodePage, engine/code_page.h). The display buffer and the
+// enhanced store keep those bytes; windows convert them by that page. An RTF
+// file names the page in its header (\ansicpg, \fcharset) unless it is
+// Windows-1252; text and Write files hold the bytes as they are.
 //
 // The channel owns its state (Channel): the destination and file settings,
 // the display buffer, the enhanced display store and the open output file.
@@ -139,6 +142,7 @@ struct Channel {
   bool DullGray = false;               // "&Dull gray windows"
   bool NoShell32 = false;              // the /NOSHELL32 start-up switch
   PrinterFontSetting PrinterFont;
+  int CodePage = 1252;                 // the project's (ProjectRecord::CodePage)
 
   // The display buffer: the text of a plain display report or of a Write
   // file, lines separated by CR LF. Unlimited for the display; for a Write
@@ -248,11 +252,11 @@ std::string EnhancedCopyText(const EnhancedDisplayStore& store, int n);
 // environment variable is set to a number, else the current time.
 int64_t Today();
 
-// A host path as report text: report text is Windows-1252 (converted to
-// UTF-8 on the way to a terminal, escaped in RTF), while the system names
-// files in UTF-8. A path that is UTF-8 and can be spelt in Windows-1252 is
-// converted; any other is kept as it is.
-std::string ReportPathText(const std::string& host_path);
+// A host path as report text: report text is in the project's code page
+// (converted to UTF-8 on the way to a terminal, escaped in RTF), while the
+// system names files in UTF-8. A path that is UTF-8 and can be spelt in the
+// code page is converted; any other is kept as it is.
+std::string ReportPathText(const std::string& host_path, int code_page);
 // A date in the long date format, "Monday, December 21, 2026". Local time,
 // except for a SOURCE_DATE_EPOCH time, which is taken as UTC.
 std::string LongDate(int64_t seconds);
@@ -260,8 +264,8 @@ std::string LongDate(int64_t seconds);
 // The footer line of EndReport (without the italic switches).
 std::string FooterText(const Analysis& a, int64_t today);
 
-// Windows-1252 bytes to UTF-8 (the five unassigned bytes become U+FFFD).
-std::string Cp1252ToUtf8(const std::string& text);
+// Report text in `code_page` to UTF-8 (unassigned bytes become U+FFFD).
+std::string ReportTextToUtf8(const std::string& text, int code_page);
 
 // Text for standard output: every CR LF becomes LF, the platform's line end
 // (a lone CR stays). Files keep their formats' CR LF.

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "engine/code_page.h"
 #include "engine/path_routines.h"
 #include "engine/text_routines.h"
 #include "output/problem_items.h"
@@ -141,10 +142,11 @@ class Gatherer {
     return p.generic_string();
   }
   // A file's path as it stands on disk (a project names files in
-  // Windows-1252 and in any case), in UTF-8, relative to the project folder.
+  // its code page and in any case), in UTF-8, relative to the project folder.
   std::string FilePath(int32_t file) const {
     if (file < 1 || file > a_.FileCount) return "";
-    return DisplayUtf8(RelativePath(ResolveExistingPath(a_.Files[file].Path)));
+    return MixedTextToUtf8(RelativePath(ResolveExistingPath(a_.Files[file].Path)),
+                           a_.ProjectInfo.CodePage);
   }
   std::string ProjectFilePath() const {
     return DisplayUtf8(
@@ -213,11 +215,11 @@ class Gatherer {
     CheckFinding f;
     f.RuleId = rule;
     f.Level = LevelOf(rule);
-    f.Message = Cp1252ToUtf8(message);
+    f.Message = ReportTextToUtf8(message, a_.ProjectInfo.CodePage);
     f.Path = FilePath(file);
     f.Line = line;
     f.Column = column;
-    f.Symbol = Cp1252ToUtf8(symbol);
+    f.Symbol = ReportTextToUtf8(symbol, a_.ProjectInfo.CodePage);
     findings.push_back(std::move(f));
   }
 

@@ -72,9 +72,9 @@ Graph BuildGraph(const Analysis& a, const GraphOptions& options) {
       const ProcRecord& proc = a.Procs[p];
       GraphNode n;
       n.Id = "p" + std::to_string(p);
-      n.Label = Cp1252ToUtf8(ProcedureDisplayName(proc));
+      n.Label = ReportTextToUtf8(ProcedureDisplayName(proc), a.ProjectInfo.CodePage);
       n.File = proc.FileIdx;
-      n.FileLabel = Cp1252ToUtf8(FileDisplayName(a, proc.FileIdx));
+      n.FileLabel = ReportTextToUtf8(FileDisplayName(a, proc.FileIdx), a.ProjectInfo.CodePage);
       n.Proc = p;
       n.Dead = !proc.IsLive;
       n.DLL = proc.IsDLL;
@@ -100,7 +100,7 @@ Graph BuildGraph(const Analysis& a, const GraphOptions& options) {
       if (!file.IsSource && !file.IsDLL) continue;
       GraphNode n;
       n.Id = "f" + std::to_string(f);
-      n.Label = Cp1252ToUtf8(FileDisplayName(a, f));
+      n.Label = ReportTextToUtf8(FileDisplayName(a, f), a.ProjectInfo.CodePage);
       n.File = f;
       n.DLL = file.IsDLL;
       n.Dead = file.IsDLL && file.UsedByCount() == 0;

@@ -9,8 +9,9 @@
 // standard output; tests use tests/support/recording_output_host.h, which
 // keeps every call as a line of text.
 //
-// Texts handed over are Windows-1252 bytes, as the reports produce them; a
-// window converts them to UTF-8 when it shows them (Cp1252ToUtf8 in channel.h).
+// Texts handed over are bytes in the project's code page, as the reports produce them; a
+// window converts them to UTF-8 by the project's code page when it shows them
+// (ReportTextToUtf8 in channel.h).
 #pragma once
 
 #include <cstdint>

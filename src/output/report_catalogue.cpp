@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "engine/code_page.h"
 #include "engine/metrics.h"
 #include "engine/path_routines.h"
 #include "output/problem_items.h"
@@ -125,6 +126,11 @@ void ProjectSummaryReport(Channel& ch, OutputHost& host, const Analysis& a,
   ReportTitle(ch, host, a, "Project summary");
 
   ItalicLine(ch, host, "Project created in Visual Basic " + FormatOneDecimal(version));
+  // Only a project that is not in Windows-1252 says so.
+  if (a.ProjectInfo.CodePage != kDefaultCodePage)
+    ItalicLine(ch, host,
+               "Code page " + std::to_string(a.ProjectInfo.CodePage) + " (" +
+                   CodePageDescription(a.ProjectInfo.CodePage) + ")");
 
   WriteHeading(ch, host, "Files");
   WriteBoldLine(ch, host, "Files: " + count(c.Files));

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "engine/code_page.h"
 #include "engine/path_names.h"
 #include "engine/text_routines.h"
 #include "output/channel.h"
@@ -11,12 +12,12 @@
 
 namespace korvalin {
 
-std::string ReportPathText(const std::string& host_path) {
+std::string ReportPathText(const std::string& host_path, int code_page) {
   bool ascii = true;
   for (char c : host_path) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii || !IsValidUtf8(host_path)) return host_path;
   std::string ansi;
-  return Utf8ToWindows1252(host_path, ansi) ? ansi : host_path;
+  return Utf8ToCodePage(host_path, code_page, ansi) ? ansi : host_path;
 }
 
 int64_t Today() {

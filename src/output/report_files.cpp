@@ -63,7 +63,8 @@ void PutOutput(Channel& ch, const std::string& bytes) {
     return;
   }
   if (!ch.File || ch.WriteFailed) return;
-  const std::string out = ch.ToStdout ? CrLfToLf(Cp1252ToUtf8(bytes)) : bytes;
+  const std::string out =
+      ch.ToStdout ? CrLfToLf(ReportTextToUtf8(bytes, ch.CodePage)) : bytes;
   if (std::fwrite(out.data(), 1, out.size(), ch.File.get()) != out.size()) {
     ch.WriteFailed = true;
     ch.WriteError = errno;
@@ -117,7 +118,7 @@ bool OpenOutputFile(Channel& ch, std::string* err) {
   }
   ch.Atomic = std::move(writer);
   if (keep > 0) ch.Atomic->Write(std::string_view(old_text).substr(0, keep));
-  if (ch.FileFormat == kFormatRtf) PutOutput(ch, keep > 0 ? RtfPageBreak() : RtfProlog(ch.UseWord));
+  if (ch.FileFormat == kFormatRtf) PutOutput(ch, keep > 0 ? RtfPageBreak() : RtfProlog(ch.UseWord, ch.CodePage));
   return true;
 }
 

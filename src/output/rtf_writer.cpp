@@ -1,5 +1,7 @@
 #include "output/rtf_writer.h"
 
+#include "engine/code_page.h"
+
 namespace korvalin {
 
 namespace {
@@ -30,13 +32,18 @@ const char* RtfStyleFormat(int style) {
   return kStyleFormats[ClampStyle(style)];
 }
 
-std::string RtfProlog(bool styled) {
+std::string RtfProlog(bool styled, int code_page) {
+  std::string page, charset;
+  if (code_page != kDefaultCodePage) {
+    page = "\\ansicpg" + std::to_string(code_page);
+    charset = "\\fcharset" + std::to_string(RtfCharset(code_page));
+  }
   std::string out;
-  out += Line("{\\rtf1\\ansi\\deff1\\deftab720");
+  out += Line("{\\rtf1\\ansi" + page + "\\deff1\\deftab720");
   out += Line("{\\fonttbl");
-  out += Line("  {\\f1\\froman Times New Roman;}");
-  out += Line("  {\\f2\\fdecor Courier New;}");
-  out += Line("  {\\f3\\froman Times New Roman;}");
+  out += Line("  {\\f1\\froman" + charset + " Times New Roman;}");
+  out += Line("  {\\f2\\fdecor" + charset + " Courier New;}");
+  out += Line("  {\\f3\\froman" + charset + " Times New Roman;}");
   out += Line("}");
   out += Line("\\pard\\tx5680");
   if (styled) {
@@ -66,11 +73,24 @@ std::string RtfStyleSwitch(int style, bool styled) {
   return out;
 }
 
-std::string RtfText(const std::string& text) {
+std::string RtfText(const std::string& text, int code_page) {
   std::string out;
   out.reserve(text.size() + 8);
-  for (char c : text) {
-    if (c == '\\') {
+  const bool escape_high = code_page != kDefaultCodePage;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (escape_high && u >= 0x80) {
+      static const char* hex = "0123456789abcdef";
+      const bool pair = IsLeadByte(code_page, u) && i + 1 < text.size();
+      for (size_t k = i; k <= (pair ? i + 1 : i); ++k) {
+        const unsigned char b = static_cast<unsigned char>(text[k]);
+        out += "\\'";
+        out += hex[b >> 4];
+        out += hex[b & 15];
+      }
+      if (pair) ++i;
+    } else if (c == '\\') {
       out += "\\\\";
     } else if (c == '{' || c == '}') {
       out += '\\';

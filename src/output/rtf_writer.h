@@ -35,6 +35,13 @@
 // ("{" + format for Normal); unstyled "{" + format, and "{\par " + format for
 // heading 1 (an empty paragraph before the title).
 //
+// A project whose code page is not Windows-1252 names its page in the first
+// line ("{\rtf1\ansi\ansicpg1250\deff1\deftab720") and the script of each
+// font ("{\f1\froman\fcharset238 Times New Roman;}"); its text writes every
+// byte above 127 as \'xx (a double-byte character as two of them, so that a
+// trail byte that looks like "\", "{" or "}" is never taken for one). A
+// Windows-1252 file is written as it always was, bytes unchanged.
+//
 // A further report into the same file overwrites the line feed before the
 // closing "}}" line with RtfPageBreak() and continues inside the document
 // group (output/channel.cpp does the positioning).
@@ -55,12 +62,12 @@ enum RtfStyle : int {
 
 // The formatting string of paragraph style 0..4.
 const char* RtfStyleFormat(int style);
-std::string RtfProlog(bool styled);
+std::string RtfProlog(bool styled, int code_page = 1252);
 // "}" line, then the group opener of the style as one line.
 std::string RtfStyleSwitch(int style, bool styled);
 // Text with "\", "{" and "}" escaped by a backslash; no line break. Other
-// bytes (Windows-1252 above 127 too) are written unchanged.
-std::string RtfText(const std::string& text);
+// bytes are written unchanged in Windows-1252, as \'xx in another page.
+std::string RtfText(const std::string& text, int code_page = 1252);
 std::string RtfParagraphEnd();   // "\par" line
 std::string RtfTab();            // "\tab " without a line break
 std::string RtfPageBreak();      // "\page " line

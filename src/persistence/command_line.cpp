@@ -1,7 +1,9 @@
 #include "persistence/command_line.h"
 
+#include <charconv>
 #include <filesystem>
 
+#include "engine/code_page.h"
 #include "engine/tables.h"
 
 namespace korvalin {
@@ -34,6 +36,23 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words,
     }
     if (word.rfind("--ini=", 0) == 0) {
       cl.IniFile = FullPath(word.substr(6), current_directory);
+      continue;
+    }
+    if (word == "--code-page" || word.rfind("--code-page=", 0) == 0) {
+      std::string value;
+      if (word.size() > 11) {
+        value = word.substr(12);
+      } else if (i + 1 < words.size()) {
+        value = words[++i];
+      }
+      int n = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (ec == std::errc() && end == value.data() + value.size() && IsKnownCodePage(n)) {
+        cl.CodePage = n;
+      } else {
+        cl.Error = "--code-page needs a code page this program knows (874, 932, 936, 949, 950, "
+                   "1250 to 1258).";
+      }
       continue;
     }
     if (word[0] == '/') {

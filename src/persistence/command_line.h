@@ -5,7 +5,8 @@
 // /NOSHELL32, /NOCTL3D, /CTL3D; other switches are ignored. Any other word
 // names the project file (the last one wins); it is made into a full path
 // against the folder the program was started from. `--ini FILE` (or
-// `--ini=FILE`) names the settings file.
+// `--ini=FILE`) names the settings file; `--code-page N` the Windows code
+// page of the project's text (engine/code_page.h).
 //
 // On this platform a full path also begins with "/": a word that is not one
 // of the switches and holds a second "/" (or names an existing file) is a
@@ -34,8 +35,9 @@ struct CommandLine {
   bool Ctl3D = false;
   std::string ProjectFile;  // full path, or empty
   std::string IniFile;      // --ini FILE, or empty
+  int CodePage = 0;         // --code-page N, or 0
   std::vector<std::string> IgnoredSwitches;
-  std::string Error;  // "--ini" without a file name
+  std::string Error;  // "--ini" without a file name, an unknown --code-page
 };
 
 // `words` are the arguments after the program name.

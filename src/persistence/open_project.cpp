@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "engine/analysis.h"
+#include "engine/code_page.h"
 #include "engine/path_routines.h"
 #include "engine/project_reader.h"
 
@@ -62,6 +63,14 @@ ProjectChoice ChooseProjectFile(const std::string& chosen, bool use_saved) {
   return c;
 }
 
+int ChooseCodePage(const Analysis& a, const Settings& s) {
+  if (IsKnownCodePage(a.Env.CodePage)) return a.Env.CodePage;
+  const int stored = ReadSettingInt(s, "CodePages", a.ProjectInfo.ProjectPath, 0);
+  if (IsKnownCodePage(stored)) return stored;
+  const int detected = DetectProjectCodePage(a);
+  return IsKnownCodePage(detected) ? detected : kDefaultCodePage;
+}
+
 PreparedProject PrepareProject(Analysis& a, EngineHost& host, OpenProjectHost* dialogs,
                                const Settings& s, bool use_saved, const std::string& file_name) {
   PreparedProject p;
@@ -87,6 +96,7 @@ PreparedProject PrepareProject(Analysis& a, EngineHost& host, OpenProjectHost* d
   a.Env = std::move(env);
   a.ProjectInfo.ProjectPath = p.Choice.ProjectFile;
   p.ProjectRead = ReadProjectFile(a, host);
+  if (p.ProjectRead) a.ProjectInfo.CodePage = ChooseCodePage(a, s);
   if (!p.ProjectRead || !p.Choice.UseSaved) return p;
 
   OpenSavedAnalysis(p.Choice.AnalysisFile, p.Saved, host);

@@ -53,6 +53,13 @@ struct ProjectChoice {
 // other extension: the chosen file is the project file.
 ProjectChoice ChooseProjectFile(const std::string& chosen, bool use_saved = false);
 
+// The code page of a project whose file has been read: the one the command
+// line named (a.Env.CodePage), else the settings' [CodePages] entry whose key
+// is the project file's full path ("/home/u/zebra/RAC.MAK=1250"), else the one
+// its bytes show (DetectProjectCodePage), else Windows-1252. A number that is
+// not a known code page is passed over.
+int ChooseCodePage(const Analysis& a, const Settings& s);
+
 // A project read and ready to be analysed.
 struct PreparedProject {
   ProjectChoice Choice;
@@ -63,7 +70,8 @@ struct PreparedProject {
 
 // Everything of OpenProject up to the analysis: the dialog when `file_name`
 // is empty (`dialogs` may then not be null), the choice of files, the
-// project file read (ReadProjectFile; `a.Env` is kept), and the saved
+// project file read (ReadProjectFile; `a.Env` is kept), its code page
+// chosen (ChooseCodePage), and the saved
 // analysis read when one was chosen and its header passes. A rejected
 // header shows its message (exclamation, OK) and the project is analysed
 // from its sources.

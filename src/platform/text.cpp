@@ -1,13 +1,33 @@
 #include "platform/text.h"
 
+#include <atomic>
+
+#include "engine/code_page.h"
 #include "engine/text_routines.h"
 
 namespace korvalin {
 
-// Text from the engine is Windows-1252, except host paths, which are UTF-8.
+namespace {
+
+std::atomic<int> g_screen_code_page{kDefaultCodePage};
+
+}  // namespace
+
+void SetScreenCodePage(int code_page) {
+  g_screen_code_page = IsKnownCodePage(code_page) ? code_page : kDefaultCodePage;
+}
+
+int ScreenCodePage() {
+  return g_screen_code_page;
+}
+
+// Text from the engine is in the project's code page, except host paths,
+// which are UTF-8.
 QString FromAnsi(const std::string& text) {
   if (IsValidUtf8(text)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  const std::string utf8 = Windows1252ToUtf8(text);
+  const int page = ScreenCodePage();
+  const std::string utf8 =
+      page == kDefaultCodePage ? CodePageToUtf8(text, page) : MixedTextToUtf8(text, page);
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 

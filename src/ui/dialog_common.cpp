@@ -16,9 +16,11 @@
 #include <QTimer>
 #include <limits>
 
+#include "engine/code_page.h"
 #include "engine/text_routines.h"
 #include "platform/look.h"
 #include "platform/message_box.h"
+#include "platform/text.h"
 #include "ui/help_window.h"
 
 namespace korvalin {
@@ -37,7 +39,7 @@ QColor ToQColor(Rgb c) {
 }  // namespace
 
 QString ScreenText(const std::string& table_text) {
-  return QString::fromStdString(DisplayUtf8(table_text));
+  return QString::fromStdString(MixedTextToUtf8(table_text, ScreenCodePage()));
 }
 
 std::string TableText(const QString& screen_text) {
@@ -45,8 +47,9 @@ std::string TableText(const QString& screen_text) {
   const QList<uint> points = screen_text.toUcs4();
   for (uint cp : points) {
     std::string one;
-    if (Utf8ToWindows1252(
-            QString::fromUcs4(reinterpret_cast<const char32_t*>(&cp), 1).toStdString(), one))
+    if (Utf8ToCodePage(
+            QString::fromUcs4(reinterpret_cast<const char32_t*>(&cp), 1).toStdString(),
+            ScreenCodePage(), one))
       out += one;
     else
       out += '\x7f';

@@ -22,9 +22,10 @@ class QPushButton;
 
 namespace korvalin {
 
-// Windows-1252 table text for the screen, and typed text back to it
-// (characters Windows-1252 cannot hold become the byte 7F, which no name of
-// a project contains and which is no wildcard of a search pattern).
+// Table text (in the project's code page, platform/text.h) for the screen,
+// and typed text back to it (characters the code page cannot hold become the
+// byte 7F, which no name of a project contains and which is no wildcard of a
+// search pattern).
 QString ScreenText(const std::string& table_text);
 std::string TableText(const QString& screen_text);
 

@@ -20,12 +20,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <mutex>
 
+#include "engine/code_page.h"
 #include "engine/text_routines.h"
 #include "output/reports.h"
 #include "platform/clipboard.h"
 #include "platform/look.h"
 #include "platform/message_box.h"
+#include "platform/text.h"
 #include "ui/dialog_common.h"
 #include "ui/find_proc.h"
 #include "ui/help_window.h"
@@ -59,30 +63,47 @@ ViewerState& State() {
   return state;
 }
 
-// Windows-1252 bytes to screen characters, one character per byte.
-const std::array<QChar, 256>& ScreenChars() {
-  static const std::array<QChar, 256> table = [] {
-    std::array<QChar, 256> t{};
-    for (int b = 0; b < 256; ++b) {
-      const std::string one(1, static_cast<char>(b));
-      const QString s = QString::fromStdString(Windows1252ToUtf8(one));
-      t[static_cast<size_t>(b)] = s.size() == 1 ? s[0] : QChar(b < 32 ? ' ' : '?');
-    }
-    t[0] = QChar(' ');
-    t[static_cast<size_t>('\t')] = QChar(' ');
-    return t;
-  }();
-  return table;
+// Bytes of the project's code page to screen characters, one character per
+// byte, so that a column on screen is a byte of the line: a double-byte
+// character is shown on its lead byte and its trail byte becomes a
+// zero-width space.
+const std::array<QChar, 256>& ScreenChars(int code_page) {
+  static std::mutex lock;
+  static std::map<int, std::array<QChar, 256>> tables;
+  std::lock_guard<std::mutex> hold(lock);
+  auto it = tables.find(code_page);
+  if (it != tables.end()) return it->second;
+  std::array<QChar, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    const QString s = QString::fromStdString(CodePageToUtf8(one, code_page));
+    t[static_cast<size_t>(b)] = s.size() == 1 ? s[0] : QChar(b < 32 ? ' ' : '?');
+  }
+  t[0] = QChar(' ');
+  t[static_cast<size_t>('\t')] = QChar(' ');
+  return tables.emplace(code_page, t).first->second;
 }
 
 QString ScreenRun(const std::string& line, size_t from, size_t to) {
-  const auto& chars = ScreenChars();
+  const int page = ScreenCodePage();
+  const auto& chars = ScreenChars(page);
   to = std::min(to, line.size());
   QString out;
   if (from >= to) return out;
   out.resize(static_cast<qsizetype>(to - from));
-  for (size_t i = from; i < to; ++i)
-    out[static_cast<qsizetype>(i - from)] = chars[static_cast<unsigned char>(line[i])];
+  for (size_t i = from; i < to; ++i) {
+    const unsigned char b = static_cast<unsigned char>(line[i]);
+    if (i + 1 < to && IsLeadByte(page, b)) {
+      const QString two = QString::fromStdString(CodePageToUtf8(line.substr(i, 2), page));
+      if (two.size() == 1) {
+        out[static_cast<qsizetype>(i - from)] = two[0];
+        out[static_cast<qsizetype>(i + 1 - from)] = QChar(0x200B);
+        ++i;
+        continue;
+      }
+    }
+    out[static_cast<qsizetype>(i - from)] = chars[b];
+  }
   return out;
 }
 

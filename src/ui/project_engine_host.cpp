@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "engine/analysis.h"
+#include "engine/code_page.h"
 #include "engine/path_routines.h"
 #include "persistence/open_project.h"
 #include "persistence/saved_analysis.h"
@@ -28,6 +29,14 @@
 #include "ui/super_window.h"
 
 namespace korvalin {
+
+namespace {
+
+// A file row's text as the engine gave it, to be shown again by the
+// project's code page.
+constexpr int kFileRowBytes = Qt::UserRole + 1;
+
+}  // namespace
 
 // ---- Opening and analysing ------------------------------------------------------
 
@@ -87,12 +96,22 @@ void ProjectWindow::AnalyseProject(const std::string& chosen) {
       a_,
       [a, settings, chosen](EngineHost& host) {
         PreparedProject prepared = PrepareProject(*a, host, nullptr, settings, false, chosen);
+        // The analysis's messages show the project's text in its code page.
+        SetScreenCodePage(a->ProjectInfo.CodePage);
         if (prepared.ProjectRead && !a->UserBreak) RunAnalysis(*a, host, prepared.Saved);
       },
       [&wait] { wait.quit(); });
   if (worker_->Running()) wait.exec();
   // The loop also ends when the application quits: the job then stops here.
   if (worker_->Running()) worker_->StopAndJoin();
+  // Every window and report shows the project's text in its code page; the
+  // file rows and the title came before it was known.
+  channel_.CodePage = a_.ProjectInfo.CodePage;
+  if (a_.ProjectInfo.CodePage != kDefaultCodePage) {
+    for (QListWidgetItem* item : std::as_const(file_items_))
+      item->setText(FromAnsi(item->data(kFileRowBytes).toByteArray().toStdString()));
+    ShowProjectTitle(a_.ProjectInfo.Title);
+  }
   EndAnalysisDisplay();
 }
 
@@ -225,12 +244,16 @@ MsgResult ProjectWindow::Message(const std::string& text, const std::string& tit
 void ProjectWindow::FileListAdd(const std::string& row, int32_t file) {
   auto* item = new FileListItem(FromAnsi(row));
   item->setData(Qt::UserRole, file);
+  item->setData(kFileRowBytes, QByteArray::fromStdString(row));
   file_list_->addItem(item);
   file_items_.insert(file, item);
 }
 
 void ProjectWindow::FileListAppend(int32_t file, const std::string& text) {
-  if (QListWidgetItem* item = file_items_.value(file)) item->setText(item->text() + FromAnsi(text));
+  QListWidgetItem* item = file_items_.value(file);
+  if (!item) return;
+  item->setText(item->text() + FromAnsi(text));
+  item->setData(kFileRowBytes, item->data(kFileRowBytes).toByteArray() + QByteArray::fromStdString(text));
 }
 
 void ProjectWindow::SetCounter(Counter which, int64_t value) {

@@ -767,16 +767,16 @@ TEST_F(ChannelTest, ChoosingTheDestination) {
   EXPECT_EQ(kDestEnhanced, ch.Destination);
 }
 
-TEST(Cp1252ToUtf8, ConvertsEveryByteRange) {
-  EXPECT_EQ("abc", Cp1252ToUtf8("abc"));
-  EXPECT_EQ("\xC3\xA9\xC3\xBF\xC2\xA0", Cp1252ToUtf8("\xE9\xFF\xA0"));
+TEST(ReportTextToUtf8, ConvertsEveryByteRangeOfWindows1252) {
+  EXPECT_EQ("abc", ReportTextToUtf8("abc", 1252));
+  EXPECT_EQ("\xC3\xA9\xC3\xBF\xC2\xA0", ReportTextToUtf8("\xE9\xFF\xA0", 1252));
   EXPECT_EQ(
       "\xE2\x80\x9C"
       "x"
       "\xE2\x80\x9D",
-      Cp1252ToUtf8("\x93x\x94"));
-  EXPECT_EQ("\xC5\xA0\xE2\x84\xA2", Cp1252ToUtf8("\x8A\x99"));
-  EXPECT_EQ("\xEF\xBF\xBD", Cp1252ToUtf8("\x81"));
+      ReportTextToUtf8("\x93x\x94", 1252));
+  EXPECT_EQ("\xC5\xA0\xE2\x84\xA2", ReportTextToUtf8("\x8A\x99", 1252));
+  EXPECT_EQ("\xEF\xBF\xBD", ReportTextToUtf8("\x81", 1252));
 }
 
 }  // namespace

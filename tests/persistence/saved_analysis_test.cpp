@@ -883,8 +883,9 @@ namespace {
 // that grows has a field the file would lose: this test then fails until the
 // writer and reader in saved_analysis.cpp (and the fingerprints) take it.
 TEST(SavedAnalysisLayout, EveryRecordFieldIsSaved) {
-  EXPECT_EQ(272u,
-            sizeof(ProjectRecord));  // ProjectName, ProjectType, Startup: from the project file
+  // ProjectName, ProjectType, Startup: from the project file; CodePage:
+  // chosen again whenever the project file is read.
+  EXPECT_EQ(280u, sizeof(ProjectRecord));
   EXPECT_EQ(256u, sizeof(FileRecord));
   EXPECT_EQ(104u, sizeof(ProcRecord));
   EXPECT_EQ(136u, sizeof(IdentRec));
@@ -894,11 +895,11 @@ TEST(SavedAnalysisLayout, EveryRecordFieldIsSaved) {
   EXPECT_EQ(176u, sizeof(DLLProcRecord));
   EXPECT_EQ(184u, sizeof(ControlRecord));
   EXPECT_EQ(40u, sizeof(GlobalProcEntry));
-  EXPECT_EQ(216u, sizeof(EnvironmentPaths));
+  EXPECT_EQ(224u, sizeof(EnvironmentPaths));
   // Counters of the analysis itself (TotalLines, TotalBytes, ...). Includes
   // the working indexes Phase1Names and FileDependencies, which are not
   // saved: they are rebuilt from the tables on use.
-  EXPECT_EQ(1064u, sizeof(Analysis));
+  EXPECT_EQ(1080u, sizeof(Analysis));
 }
 
 }  // namespace

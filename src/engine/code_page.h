@@ -1,0 +1,76 @@
+// Code pages: the Windows ANSI code page a project's text was written in,
+// and the one conversion of that text to and from UTF-8.
+//
+// Visual Basic saved names, comments, strings and captions in the code page
+// of the Windows it ran on. The engine keeps those bytes unchanged (names are
+// compared byte for byte); every surface that shows text converts it here,
+// by the project's code page (ProjectRecord::CodePage): the windows, the
+// terminal, JSON, the RTF header's \ansicpg and \fcharset. Windows-1252 is
+// the default and keeps its own exact table; the other pages are read through
+// iconv once, into tables built on first use (safe from any thread).
+//
+// The code page of a project comes from, in this order: the command line's
+// --code-page, the settings' [CodePages] entry for the project file, and the
+// bytes of the project's files (DetectCodePage: valid Shift-JIS double-byte
+// text, or the letters that tell Windows-1250 from Windows-1252).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvalin {
+
+constexpr int kDefaultCodePage = 1252;
+
+// Whether `code_page` is one of the Windows ANSI code pages this program
+// knows (874, 932, 936, 949, 950, 1250..1258) and the system's iconv can
+// read.
+bool IsKnownCodePage(int code_page);
+// "Central European", "Japanese (Shift-JIS)", ...; empty for an unknown page.
+std::string CodePageDescription(int code_page);
+// The RTF font character set of a code page's script (\fcharsetN): 0 for
+// 1252, 238 for 1250, 128 for 932, ...
+int RtfCharset(int code_page);
+
+// Double-byte pages (932, 936, 949, 950): a lead byte and the byte after it
+// are one character. False for every single-byte page.
+bool IsDoubleByteCodePage(int code_page);
+bool IsLeadByte(int code_page, unsigned char byte);
+
+// Text in `code_page` as UTF-8. A byte (or double-byte sequence) the page
+// leaves unassigned becomes `unassigned` when it is not 0, else the control
+// character of the same number (bytes 0x80..0x9F) or U+FFFD. Windows-1252
+// gives exactly Windows1252ToUtf8. An unknown page is read as Windows-1252.
+std::string CodePageToUtf8(std::string_view text, int code_page, char32_t unassigned = 0);
+// UTF-8 text in `code_page`. False when the text is not valid UTF-8 or holds
+// a character that the page cannot represent (`out` is then unspecified).
+bool Utf8ToCodePage(std::string_view text, int code_page, std::string& out);
+// Text for a UTF-8 consumer when it may join a host path (UTF-8) and text of
+// the project (in `code_page`): valid UTF-8 stays as it is. In a single-byte
+// page every other byte is converted by itself (DisplayUtf8's rule); in a
+// double-byte page, whose characters can look like UTF-8, the longest
+// leading part that ends in "/" and is valid UTF-8 stays and the rest is
+// converted from the page.
+std::string MixedTextToUtf8(std::string_view text, int code_page);
+// What the bytes of a project say about its code page, gathered file by file.
+struct CodePageEvidence {
+  int64_t CentralScore = 0;    // letters typical of Windows-1250 text
+  int64_t WesternScore = 0;    // letters typical of Windows-1252 text
+  int64_t DoubleBytePairs = 0;  // valid Shift-JIS lead and trail pairs
+  int64_t KanaPairs = 0;       // of them: kana and Japanese punctuation
+  int64_t InvalidForShiftJis = 0;
+};
+void GatherCodePageEvidence(std::string_view bytes, CodePageEvidence& e);
+// 932 when the bytes are valid Shift-JIS with Japanese kana in them, 1250 when
+// Central European letters clearly outweigh Western ones, else 0 (nothing
+// reliable: the caller keeps the default).
+int DetectCodePage(const CodePageEvidence& e);
+
+struct Analysis;
+// DetectCodePage over the project file and the text of its source files
+// (a file saved in binary, or one that cannot be read, is passed over).
+// Requires: the project file has been read (the file table is filled).
+int DetectProjectCodePage(const Analysis& a);
+
+}  // namespace korvalin
