@@ -228,8 +228,9 @@ void WriteAnalysisJson(std::ostream& stream, const Analysis& a, const DumpOption
   out.vb5 = IsVB5OrLater(a);
   out.code_page = a.ProjectInfo.CodePage;
   if (options.relative) {
-    out.base =
-        std::filesystem::path(Text(a.ProjectInfo.ProjectPath, out.code_page)).lexically_normal().parent_path();
+    out.base = std::filesystem::path(Text(a.ProjectInfo.ProjectPath, out.code_page))
+                   .lexically_normal()
+                   .parent_path();
   }
   out.buf.reserve(kFlushBytes + 4096);
   out.buf += "{\n\"Program\": ";

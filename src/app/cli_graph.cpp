@@ -48,14 +48,17 @@ int32_t FindFile(const Analysis& a, const std::string& name) {
     if (Matches(FileNameOfFile(a, f), name, a.ProjectInfo.CodePage)) return f;
   }
   for (int32_t f = 1; f <= a.FileCount; ++f) {
-    if (!a.Files[f].ModuleName.empty() && Matches(Trim(a.Files[f].ModuleName), name, a.ProjectInfo.CodePage)) return f;
+    if (!a.Files[f].ModuleName.empty() &&
+        Matches(Trim(a.Files[f].ModuleName), name, a.ProjectInfo.CodePage))
+      return f;
   }
   return 0;
 }
 
 int32_t FindProc(const Analysis& a, const std::string& name) {
   for (int32_t p = 1; p <= a.ProcCount; ++p) {
-    if (!a.Procs[p].IsDeclarations && Matches(Trim(a.Procs[p].Name), name, a.ProjectInfo.CodePage)) return p;
+    if (!a.Procs[p].IsDeclarations && Matches(Trim(a.Procs[p].Name), name, a.ProjectInfo.CodePage))
+      return p;
   }
   return 0;
 }

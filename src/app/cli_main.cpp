@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/cli_commands.h"
-#include "engine/code_page.h"
 #include "app/cli_host.h"
+#include "engine/code_page.h"
 
 namespace korvalin::cli {
 
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
   RegisterCheckCommand(app);
   RegisterGraphCommand(app);
   for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
-    sub->fallthrough();  // the global options after the command name
+    sub->fallthrough();    // the global options after the command name
   app.footer(kTopFooter);  // the program's own (a command inherits none)
 
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -17,7 +17,6 @@
 
 #include "app/cli_commands.h"
 #include "app/cli_host.h"
-#include "engine/code_page.h"
 #include "engine/engine_host.h"
 #include "engine/tables.h"
 #include "engine/text_routines.h"
@@ -27,6 +26,7 @@
 #include "output/reports.h"
 #include "persistence/settings.h"
 #include "engine/atomic_file.h"
+#include "engine/code_page.h"
 #include "engine/path_routines.h"
 
 namespace korvalin::cli {

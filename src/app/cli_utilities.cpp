@@ -25,11 +25,11 @@
 #include "app/cli_commands.h"
 #include "app/cli_host.h"
 #include "engine/atomic_file.h"
+#include "engine/code_page.h"
 #include "engine/path_names.h"
 #include "engine/path_routines.h"
 #include "engine/text_routines.h"
 #include "engine/tables.h"
-#include "engine/code_page.h"
 #include "output/channel.h"
 #include "output/output_host.h"
 #include "persistence/settings.h"
@@ -415,13 +415,15 @@ int RunArchiveList(const ArchiveListArgs& args) {
   if (args.format == "json") {
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (const ArchiveRow& row : m.FileList)
-      rows.push_back({{"Path", ReportTextToUtf8(row.Path, a.ProjectInfo.CodePage)}, {"Selected", row.Selected}});
+      rows.push_back({{"Path", ReportTextToUtf8(row.Path, a.ProjectInfo.CodePage)},
+                      {"Selected", row.Selected}});
     nlohmann::ordered_json doc;
     doc["Files"] = std::move(rows);
     WriteStdout(doc.dump(2) + "\n");
   } else {
     for (const ArchiveRow& row : m.FileList)
-      WriteStdout(std::string(row.Selected ? "*" : " ") + " " + ReportTextToUtf8(row.Path, a.ProjectInfo.CodePage) + "\n");
+      WriteStdout(std::string(row.Selected ? "*" : " ") + " " +
+                  ReportTextToUtf8(row.Path, a.ProjectInfo.CodePage) + "\n");
   }
   if (args.output.empty()) return 0;
   SelectListFile(m, args.output);

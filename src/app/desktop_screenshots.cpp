@@ -12,8 +12,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
+#include "engine/code_page.h"
 #include "engine/tables.h"
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
@@ -225,6 +227,24 @@ void SaveProjectWindows(ProjectWindow& w, const QString& dir) {
   if (t.File) {
     ShowHyperText(&w, a, settings, t.File, t.Proc);
     Save(CurrentHyperTextForm(), dir, "42-hypertext");
+  }
+  // A project in another code page: the first procedure with letters
+  // outside ASCII in the lines the window shows first, to show them as
+  // written.
+  if (a.ProjectInfo.CodePage != kDefaultCodePage && a.AnalysisPhase >= 2) {
+    for (int32_t p = 1; p <= a.ProcCount; ++p) {
+      if (a.Procs[p].IsDeclarations || a.Procs[p].IsDLL) continue;
+      std::vector<std::string> lines;
+      if (!ReadShownLines(a, p, lines, nullptr)) continue;
+      if (lines.size() > 20) lines.resize(20);
+      const bool letters = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return std::any_of(l.begin(), l.end(), [](char c) { return (c & 0x80) != 0; });
+      });
+      if (!letters) continue;
+      ShowHyperText(&w, a, settings, a.Procs[p].FileIdx, p);
+      Save(CurrentHyperTextForm(), dir, "42-hypertext-code-page");
+      break;
+    }
   }
   {
     HypertextColors colors = DefaultHypertextColors();

@@ -33,6 +33,7 @@
 #include "engine/path_routines.h"
 #include "engine/resolver.h"
 #include "engine/source_lexer.h"
+#include "engine/text_routines.h"
 
 namespace korvalin {
 
@@ -310,6 +311,7 @@ namespace {
 void RunAnalysisWith(Analysis& a, EngineHost& host, SavedResults* saved) {
   AnalysisRun run{a, host, false, {}, {}, MatchRecorder{&a, &host, {}, {}}, saved, {}};
   a.AnalysisPhase = 0;
+  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
 
   // Phase 1: declarations.
   host.ShowPhase("1/2");

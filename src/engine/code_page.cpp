@@ -60,8 +60,8 @@ struct PageTable {
   bool usable = false;
   bool double_byte = false;
   std::array<bool, 256> lead{};
-  std::array<char32_t, 256> single{};  // 0: unassigned (or a lead byte)
-  std::vector<char32_t> pair;          // [lead * 256 + trail]; 0: unassigned
+  std::array<char32_t, 256> single{};             // 0: unassigned (or a lead byte)
+  std::vector<char32_t> pair;                     // [lead * 256 + trail]; 0: unassigned
   std::unordered_map<char32_t, uint16_t> encode;  // code point -> byte or lead<<8|trail
 };
 
@@ -199,7 +199,11 @@ void AppendFromTable(std::string& out, const PageTable& t, std::string_view text
         continue;
       }
     }
-    AppendCodePoint(out, t.single[c] != 0 ? t.single[c] : Unassigned(c, unassigned));
+    // A lead byte without a trail byte that makes a character is no
+    // character at all, whatever its number.
+    const char32_t none =
+        t.lead[c] ? (unassigned != 0 ? unassigned : 0xFFFD) : Unassigned(c, unassigned);
+    AppendCodePoint(out, t.single[c] != 0 ? t.single[c] : none);
   }
 }
 
@@ -293,17 +297,18 @@ std::string MixedTextToUtf8(std::string_view text, int code_page) {
 
 namespace {
 
-bool IsWordByte(unsigned char b) {
-  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b >= 0xC0 || b == 0x8A ||
-         (b >= 0x8C && b <= 0x8F) || b == 0x9A || (b >= 0x9C && b <= 0x9F);
-}
-
 // Letters of Central European languages whose bytes, read as Windows-1252,
 // are undefined or a symbol between letters (Ť Ź ť Ł Ą ł ą Ľ ľ Ż); only
 // Windows-1250 makes words of them.
 bool IsCentralOnly(unsigned char b) {
-  return b == 0x8D || b == 0x8F || b == 0x9D || b == 0xA3 || b == 0xA5 || b == 0xAF ||
-         b == 0xB3 || b == 0xB9 || b == 0xBC || b == 0xBE;
+  return b == 0x8D || b == 0x8F || b == 0x9D || b == 0xA3 || b == 0xA5 || b == 0xAF || b == 0xB3 ||
+         b == 0xB9 || b == 0xBC || b == 0xBE;
+}
+
+bool IsWordByte(unsigned char b) {
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b >= 0xC0 || b == 0x8A ||
+         (b >= 0x8C && b <= 0x8F) || b == 0x9A || (b >= 0x9C && b <= 0x9F) || IsCentralOnly(b) ||
+         b == 0xBF;
 }
 
 }  // namespace
@@ -326,9 +331,10 @@ void GatherCodePageEvidence(std::string_view bytes, CodePageEvidence& e) {
       e.CentralScore += 1;
     } else if (c == 0xD0 || c == 0xF0) {  // Đ đ (Icelandic eth otherwise)
       e.CentralScore += 2;
-    } else if (c == 0xC8 || c == 0xCC || c == 0xD8 || c == 0xE6 || c == 0xEC || c == 0xF8 ||
-               c == 0xF9) {  // Č Ě Ř ć ě ř ů
+    } else if (c == 0xC8 || c == 0xCC || c == 0xEC || c == 0xF9) {  // Č Ě ě ů
       e.CentralScore += 1;
+    } else if (c == 0xC6 || c == 0xD8 || c == 0xE6 || c == 0xF8) {
+      e.AmbiguousScore += 1;  // Ć Ř ć ř, or Danish and Norwegian Æ Ø æ ø
     } else if (c == 0xE0 || c == 0xE3 || c == 0xE5 || c == 0xEA || c == 0xF1 || c == 0xF5) {
       e.WesternScore += 1;  // à ã å ê ñ õ
     }
@@ -362,7 +368,9 @@ int DetectCodePage(const CodePageEvidence& e) {
   if (e.KanaPairs >= 2 && e.KanaPairs * 5 >= e.DoubleBytePairs &&
       e.InvalidForShiftJis * 50 <= e.DoubleBytePairs)
     return 932;
-  if (e.CentralScore >= 4 && e.CentralScore >= 3 * e.WesternScore) return 1250;
+  // Ř and Ć count once other letters have shown the language to be Slavic.
+  const int64_t central = e.CentralScore + (e.CentralScore >= 2 ? e.AmbiguousScore : 0);
+  if (central >= 4 && central >= 3 * e.WesternScore) return 1250;
   return 0;
 }
 

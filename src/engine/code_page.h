@@ -40,7 +40,8 @@ bool IsLeadByte(int code_page, unsigned char byte);
 
 // Text in `code_page` as UTF-8. A byte (or double-byte sequence) the page
 // leaves unassigned becomes `unassigned` when it is not 0, else the control
-// character of the same number (bytes 0x80..0x9F) or U+FFFD. Windows-1252
+// character of the same number (bytes 0x80..0x9F of a single-byte page) or
+// U+FFFD. Windows-1252
 // gives exactly Windows1252ToUtf8. An unknown page is read as Windows-1252.
 std::string CodePageToUtf8(std::string_view text, int code_page, char32_t unassigned = 0);
 // UTF-8 text in `code_page`. False when the text is not valid UTF-8 or holds
@@ -55,16 +56,17 @@ bool Utf8ToCodePage(std::string_view text, int code_page, std::string& out);
 std::string MixedTextToUtf8(std::string_view text, int code_page);
 // What the bytes of a project say about its code page, gathered file by file.
 struct CodePageEvidence {
-  int64_t CentralScore = 0;    // letters typical of Windows-1250 text
-  int64_t WesternScore = 0;    // letters typical of Windows-1252 text
+  int64_t CentralScore = 0;     // letters typical of Windows-1250 text
+  int64_t WesternScore = 0;     // letters typical of Windows-1252 text
+  int64_t AmbiguousScore = 0;   // letters of either (ř or ø, ć or æ)
   int64_t DoubleBytePairs = 0;  // valid Shift-JIS lead and trail pairs
-  int64_t KanaPairs = 0;       // of them: kana and Japanese punctuation
+  int64_t KanaPairs = 0;        // of them: kana and Japanese punctuation
   int64_t InvalidForShiftJis = 0;
 };
 void GatherCodePageEvidence(std::string_view bytes, CodePageEvidence& e);
 // 932 when the bytes are valid Shift-JIS with Japanese kana in them, 1250 when
-// Central European letters clearly outweigh Western ones, else 0 (nothing
-// reliable: the caller keeps the default).
+// Central European letters (inside words) clearly outweigh Western ones, else
+// 0 (nothing reliable: the caller keeps the default).
 int DetectCodePage(const CodePageEvidence& e);
 
 struct Analysis;

@@ -63,9 +63,9 @@ MemberInfo MemberOf(const Resolver& r, bool has_dot) {
       break;
   }
   if (i >= rest.size() || i + 1 >= rest.size() || rest[i + 1] != '.') return m;
-  size_t start = i + 2, end = start;
-  while (end < rest.size() && IsIdentifierContinuation(rest[end])) ++end;
-  if (end == start || !IsIdentifierStart(rest[start])) return m;
+  const size_t start = i + 2;
+  const size_t end = IdentifierEnd(rest, start);
+  if (end == start || rest[start] == '.') return m;
   m.has_member = true;
   m.indexed = true;
   m.member_name = rest.substr(start, end - start);
@@ -491,6 +491,7 @@ bool AnalyzeFilePhase2(MatchRecorder& recorder, const LookupIndexes& idx, int32_
   const Analysis& a = *recorder.Tables;
   EngineHost& host = *recorder.Host;
   if (!ValidFile(a, file)) return true;
+  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
   const FileRecord& f = a.Files[file];
   if (!f.IsSource || f.SavedAsBinary) return true;
   int32_t first = 0, last = 0;

@@ -412,6 +412,7 @@ size_t CodeStartOffset(const FileRecord& f, std::string_view bytes) {
 
 void ReadSourceLines(Analysis& a, EngineHost& host, int32_t file) {
   if (!ValidFile(a, file) || !a.Files[file].IsSource) return;
+  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
   std::string bytes;
   if (!ReadWholeFile(a.Files[file].Path, bytes)) return;
   const std::string_view view(bytes);

@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "engine/engine_host.h"
+#include "engine/text_routines.h"
 
 namespace korvalin {
 
 std::string StoreName(const std::string& text, size_t width) {
-  size_t end = std::min(text.size(), width);
+  size_t end = CutToWidth(text, width).size();
   while (end > 0 && text[end - 1] == ' ') --end;
   return text.substr(0, end);
 }

@@ -1,8 +1,13 @@
 #include "engine/text_routines.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 
+#include "engine/code_page.h"
 #include "engine/tables.h"
 
 namespace korvalin {
@@ -31,14 +36,18 @@ size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
 }
 
 // Character classes for ScanIdentifier: an identifier's first character
-// (IsIdentifierStart), its later characters (IsIdentifierContinuation), and
-// the characters that open a string, a bracketed name or a comment.
+// (IsIdentifierStart), its later characters (IsIdentifierContinuation), the
+// characters that open a string, a bracketed name or a comment, and the lead
+// bytes of a double-byte code page (which take the byte after them along).
 constexpr uint8_t kStartsIdentifier = 1;
 constexpr uint8_t kContinuesIdentifier = 2;
 constexpr uint8_t kSkipsText = 4;
+constexpr uint8_t kLeadsPair = 8;
 
-constexpr std::array<uint8_t, 256> kCharClass = [] {
-  std::array<uint8_t, 256> t{};
+using CharClasses = std::array<uint8_t, 256>;
+
+constexpr CharClasses kCharClass = [] {
+  CharClasses t{};
   for (int c = 0; c < 256; ++c) {
     const unsigned char u = static_cast<unsigned char>(c);
     const bool letter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u >= 0xC0;
@@ -49,8 +58,52 @@ constexpr std::array<uint8_t, 256> kCharClass = [] {
   return t;
 }();
 
+// The classes of a double-byte page: its lead bytes are letters that take
+// their trail byte along; every other byte above 0x7F (half-width katakana
+// in Shift-JIS) is a letter by itself.
+CharClasses DoubleByteClasses(int code_page) {
+  CharClasses t = kCharClass;
+  for (int c = 0x80; c < 0x100; ++c) {
+    const bool lead = IsLeadByte(code_page, static_cast<unsigned char>(c));
+    t[c] = 0;
+    if (lead || c >= 0xA6) t[c] = kStartsIdentifier | kContinuesIdentifier;
+    if (lead) t[c] |= kLeadsPair;
+  }
+  return t;
+}
+
+const CharClasses* ClassesFor(int code_page) {
+  if (!IsDoubleByteCodePage(code_page)) return &kCharClass;
+  static std::mutex lock;
+  static std::map<int, std::unique_ptr<CharClasses>> tables;
+  std::lock_guard<std::mutex> hold(lock);
+  std::unique_ptr<CharClasses>& t = tables[code_page];
+  if (!t) t = std::make_unique<CharClasses>(DoubleByteClasses(code_page));
+  return t.get();
+}
+
+thread_local const CharClasses* t_classes = &kCharClass;
+
 uint8_t CharClass(char c) {
-  return kCharClass[static_cast<unsigned char>(c)];
+  return (*t_classes)[static_cast<unsigned char>(c)];
+}
+
+// One past the identifier that starts at `i` (its first byte has the start
+// class).
+size_t IdentifierTail(std::string_view text, size_t i) {
+  const size_t n = text.size();
+  size_t j = i;
+  while (j < n) {
+    const uint8_t cls = CharClass(text[j]);
+    if (cls & kLeadsPair) {
+      j = std::min(n, j + 2);
+    } else if ((cls & kContinuesIdentifier) || (j == i && (cls & kStartsIdentifier))) {
+      ++j;
+    } else {
+      break;
+    }
+  }
+  return j;
 }
 
 // Finds the next identifier in `text` from `pos`. Returns its start and sets
@@ -62,9 +115,7 @@ size_t ScanIdentifier(std::string_view text, size_t pos, size_t& end) {
     const char c = text[i];
     const uint8_t cls = CharClass(c);
     if (cls & kStartsIdentifier) {
-      size_t j = i + 1;
-      while (j < n && (CharClass(text[j]) & kContinuesIdentifier)) ++j;
-      end = j;
+      end = IdentifierTail(text, i);
       return i;
     }
     if (!(cls & kSkipsText)) {
@@ -85,14 +136,45 @@ size_t ScanIdentifier(std::string_view text, size_t pos, size_t& end) {
 
 }  // namespace
 
+ScopedTextCodePage::ScopedTextCodePage(int code_page) : saved_(t_classes) {
+  t_classes = ClassesFor(code_page);
+}
+
+ScopedTextCodePage::~ScopedTextCodePage() {
+  t_classes = static_cast<const CharClasses*>(saved_);
+}
+
+bool IsTextLeadByte(char c) {
+  return (CharClass(c) & kLeadsPair) != 0;
+}
+
+std::string_view CutToWidth(std::string_view text, size_t width) {
+  if (text.size() <= width) return text;
+  if (t_classes == &kCharClass) return text.substr(0, width);
+  size_t end = 0;
+  while (end < width) {
+    const size_t step = IsTextLeadByte(text[end]) ? 2 : 1;
+    if (end + step > width) break;
+    end += step;
+  }
+  return text.substr(0, end);
+}
+
 bool IsIdentifierStart(char c) {
+  if (t_classes != &kCharClass) return (CharClass(c) & kStartsIdentifier) != 0;
   unsigned char u = static_cast<unsigned char>(c);
   return IsLetter(u) || c == '.';
 }
 
 bool IsIdentifierContinuation(char c) {
+  if (t_classes != &kCharClass) return (CharClass(c) & kContinuesIdentifier) != 0;
   unsigned char u = static_cast<unsigned char>(c);
   return IsLetter(u) || (u >= '0' && u <= '9') || c == '_';
+}
+
+size_t IdentifierEnd(std::string_view text, size_t start) {
+  if (start >= text.size() || !(CharClass(text[start]) & kStartsIdentifier)) return start;
+  return IdentifierTail(text, start);
 }
 
 std::string NextIdentifier(std::string& text, IdentifierSpan* span) {
@@ -163,7 +245,7 @@ std::string_view NextTokenAt(std::string_view text, size_t& pos) {
   while (j < n) {
     char d = text[j];
     if (d == ' ' || d == '\t' || d == ',' || d == '(' || d == ')' || IsTypeChar(d)) break;
-    ++j;
+    j = IsTextLeadByte(d) ? std::min(n, j + 2) : j + 1;
   }
   pos = j;
   return text.substr(i, j - i);

@@ -16,8 +16,34 @@ struct IdentifierSpan {
   size_t end = 0;  // last character
 };
 
+// The code page of the text the scanners below read on this thread. In a
+// double-byte page (Shift-JIS and the like) a lead byte and the byte after it
+// are one letter of a name, so that a trail byte that looks like "[", "@", a
+// quote's neighbour or an ASCII letter never splits a word or ends a name in
+// its middle; the bytes of names stay as they are. Every single-byte page
+// keeps the Windows-1252 rules. A stage that reads a project's text sets its
+// page for the time it runs, on the thread it runs on.
+class ScopedTextCodePage {
+ public:
+  explicit ScopedTextCodePage(int code_page);
+  ~ScopedTextCodePage();
+  ScopedTextCodePage(const ScopedTextCodePage&) = delete;
+  ScopedTextCodePage& operator=(const ScopedTextCodePage&) = delete;
+
+ private:
+  const void* saved_;
+};
+// Whether `c` begins a double-byte character in the scanners' code page.
+bool IsTextLeadByte(char c);
+// `text` cut to at most `width` bytes without splitting a double-byte
+// character (the scanners' code page).
+std::string_view CutToWidth(std::string_view text, size_t width);
+
 bool IsIdentifierStart(char c);
 bool IsIdentifierContinuation(char c);
+// One past the identifier's last byte when one starts at `start` (start
+// itself when none does), a double-byte character taken whole.
+size_t IdentifierEnd(std::string_view text, size_t start);
 
 // The next identifier; `text` is cut to what follows it. Skips strings,
 // bracketed names and stops at a comment. `span`, when given, receives the

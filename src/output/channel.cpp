@@ -280,7 +280,8 @@ void WriteColumns(Channel& ch, OutputHost& host, const std::string& left,
     case kDestFile:
     case kDestEditor:
       if (ch.FileFormat == kFormatRtf) {
-        PutOutput(ch, RtfText(left, ch.CodePage) + RtfTab() + RtfText(right, ch.CodePage) + RtfParagraphEnd());
+        PutOutput(ch, RtfText(left, ch.CodePage) + RtfTab() + RtfText(right, ch.CodePage) +
+                          RtfParagraphEnd());
       } else {
         PutOutput(ch, left + "\t" + right + kCrLf);
       }

@@ -142,7 +142,7 @@ struct Channel {
   bool DullGray = false;               // "&Dull gray windows"
   bool NoShell32 = false;              // the /NOSHELL32 start-up switch
   PrinterFontSetting PrinterFont;
-  int CodePage = 1252;                 // the project's (ProjectRecord::CodePage)
+  int CodePage = 1252;  // the project's (ProjectRecord::CodePage)
 
   // The display buffer: the text of a plain display report or of a Write
   // file, lines separated by CR LF. Unlimited for the display; for a Write

@@ -287,6 +287,7 @@ std::vector<CheckFinding> RunChecks(const Analysis& a, const CheckOptions& optio
                                     const std::vector<std::string>& project_lines) {
   Gatherer g(a, project_lines);
   const bool complete = a.AnalysisPhase == 2;
+  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
 
   for (int32_t f : BinarySourceFiles(a)) {
     g.Add(kBinaryFile, "Basic file saved as binary: " + FileNameOfFile(a, f), f, 1,

@@ -162,6 +162,7 @@ HyperPage BuildHyperPage(const Analysis& a, const LookupIndexes* idx, int32_t pr
   HyperPage page;
   page.Proc = proc;
   page.File = ValidProc(a, proc) ? a.Procs[proc].FileIdx : 0;
+  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
 
   // The resolver walks the lines exactly as phase 2 does, without a
   // recorder: it reads the tables and changes nothing.

@@ -146,7 +146,8 @@ void WriteFileDetails(Channel& ch, OutputHost& host, const Analysis& a, int32_t 
   if (!ValidFile(a, file)) return;
   const FileRecord& f = a.Files[file];
   WriteHeading(ch, host, FileDisplayName(a, file));
-  WriteBoldLine(ch, host, ReportPathText(f.Path, ch.CodePage) + (f.SavedAsBinary ? " (Binary)" : ""));
+  WriteBoldLine(ch, host,
+                ReportPathText(f.Path, ch.CodePage) + (f.SavedAsBinary ? " (Binary)" : ""));
   if (f.IsSource || f.IsDLL) {
     if (f.FirstProc > 0) WriteDeclarationsAndComments(ch, host, a, f.FirstProc);
     if (a.AnalysisPhase >= 1) WriteModuleDeclarations(ch, host, a, file);

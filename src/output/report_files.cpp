@@ -118,7 +118,8 @@ bool OpenOutputFile(Channel& ch, std::string* err) {
   }
   ch.Atomic = std::move(writer);
   if (keep > 0) ch.Atomic->Write(std::string_view(old_text).substr(0, keep));
-  if (ch.FileFormat == kFormatRtf) PutOutput(ch, keep > 0 ? RtfPageBreak() : RtfProlog(ch.UseWord, ch.CodePage));
+  if (ch.FileFormat == kFormatRtf)
+    PutOutput(ch, keep > 0 ? RtfPageBreak() : RtfProlog(ch.UseWord, ch.CodePage));
   return true;
 }
 

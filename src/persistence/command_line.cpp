@@ -50,8 +50,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words,
       if (ec == std::errc() && end == value.data() + value.size() && IsKnownCodePage(n)) {
         cl.CodePage = n;
       } else {
-        cl.Error = "--code-page needs a code page this program knows (874, 932, 936, 949, 950, "
-                   "1250 to 1258).";
+        cl.Error =
+            "--code-page needs a code page this program knows (874, 932, 936, 949, 950, "
+            "1250 to 1258).";
       }
       continue;
     }

@@ -47,9 +47,8 @@ std::string TableText(const QString& screen_text) {
   const QList<uint> points = screen_text.toUcs4();
   for (uint cp : points) {
     std::string one;
-    if (Utf8ToCodePage(
-            QString::fromUcs4(reinterpret_cast<const char32_t*>(&cp), 1).toStdString(),
-            ScreenCodePage(), one))
+    if (Utf8ToCodePage(QString::fromUcs4(reinterpret_cast<const char32_t*>(&cp), 1).toStdString(),
+                       ScreenCodePage(), one))
       out += one;
     else
       out += '\x7f';

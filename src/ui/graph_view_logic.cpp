@@ -78,7 +78,8 @@ bool ParseNodeName(const std::string& name, bool& is_proc, int32_t& index) {
 std::string GraphViewCaption(const Analysis& a, const GraphOptions& options) {
   std::string caption = options.Procedures ? "Call graph" : "File graph";
   if (options.Procedures && options.From >= 1 && options.From <= a.ProcCount) {
-    caption += ": " + ReportTextToUtf8(ProcedureDisplayName(a.Procs[options.From]), a.ProjectInfo.CodePage);
+    caption += ": " + ReportTextToUtf8(ProcedureDisplayName(a.Procs[options.From]),
+                                       a.ProjectInfo.CodePage);
   } else if (!options.Procedures && options.From >= 1 && options.From <= a.FileCount) {
     caption += ": " + ReportTextToUtf8(FileDisplayName(a, options.From), a.ProjectInfo.CodePage);
   }

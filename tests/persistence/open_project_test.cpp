@@ -187,5 +187,39 @@ TEST_F(OpenProjectTest, CancelledDialogChangesNothing) {
   EXPECT_FALSE(fs::exists(settings_.Path));
 }
 
+// The code page: the command line's, else the settings' entry for the
+// project file, else the one the bytes show, else Windows-1252.
+TEST_F(OpenProjectTest, CodePageOfTheProject) {
+  // Croatian comments in Windows-1250 (ć š č đ).
+  Put("HR.BAS",
+      "' Vra\xE6"
+      "a \x9Airinu pri grafi\xE8kom ispisu, me\xF0uzbroj; \x9Aifra\r\n"
+      "Sub Main ()\r\nEnd Sub\r\n");
+  Put("HR.MAK", "HR.BAS\r\n");
+  Put("APP.VBP", "Module=M; M.BAS\r\n");
+  struct Case {
+    const char* project;
+    int command_line;     // a.Env.CodePage
+    const char* setting;  // [CodePages] entry for the project, "" for none
+    int page;
+  };
+  const Case cases[] = {
+      {"HR.MAK", 0, "", 1250},         // from the bytes
+      {"APP.VBP", 0, "", 1252},        // nothing says otherwise
+      {"APP.VBP", 0, "932", 932},      // the setting
+      {"HR.MAK", 0, "1252", 1252},     // the setting over the bytes
+      {"HR.MAK", 0, "77", 1250},       // no code page: passed over
+      {"HR.MAK", 1251, "1252", 1251},  // the command line over everything
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(settings_.Path);
+    if (*c.setting) WriteSetting(settings_, "CodePages", P(c.project), c.setting);
+    Analysis a;
+    a.Env.CodePage = c.command_line;
+    ASSERT_TRUE(OpenProject(a, host_, nullptr, settings_, false, P(c.project))) << c.project;
+    EXPECT_EQ(c.page, a.ProjectInfo.CodePage) << c.project << " " << c.setting;
+  }
+}
+
 }  // namespace
 }  // namespace korvalin

@@ -1,0 +1,280 @@
+// Projects in other code pages, run through korvalin-cli: small projects in
+// Windows-1252, Windows-1250 and Shift-JIS whose bytes the tests write, and
+// the corpus projects written in them. The expected text is the projects'
+// own letters in UTF-8, as their code charts give them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using korvalin::test::OnPath;
+using korvalin::test::ReadAll;
+using korvalin::test::ShellQuote;
+
+struct Result {
+  int rc = -1;
+  std::string out;
+  std::string err;
+};
+
+// Croatian (Windows-1250): ć š č đ in comments, č in a name.
+const std::string kCroatianModule =
+    "' Vra\xE6"
+    "a \x9Airinu pri grafi\xE8kom ispisu; me\xF0uzbroj, \x9Aifra\r\n"
+    "Function Ra\xE8unaj (ulaz As Integer) As Integer\r\n"
+    "    Ra\xE8unaj = ulaz * 2\r\n"
+    "End Function\r\n";
+// Japanese (Shift-JIS): ' メッセージの送信 / Sub 送信 () / Dim データ As Integer. The
+// trail bytes of データ are "f", "[" and "^"; of 送信 "M".
+const std::string kJapaneseModule =
+    "' \x83\x81\x83\x62\x83\x5A\x81\x5B\x83\x57\x82\xCC\x91\x97\x90\x4D\r\n"
+    "Sub \x91\x97\x90\x4D ()\r\n"
+    "    Dim \x83\x66\x81\x5B\x83\x5E As Integer\r\n"
+    "    \x83\x66\x81\x5B\x83\x5E = 1\r\n"
+    "End Sub\r\n";
+// German (Windows-1252): ö ß ü Ä.
+const std::string kGermanModule =
+    "' Gr\xF6\xDF"
+    "e f\xFCr \xC4nderung\r\n"
+    "Function Gr\xF6\xDF"
+    "e (x As Integer) As Integer\r\n"
+    "    Gr\xF6\xDF"
+    "e = x\r\n"
+    "End Function\r\n";
+
+class CodePageCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(dir_ / "empty.ini") << "";
+    Project("hr", kCroatianModule);
+    Project("jp", kJapaneseModule);
+    Project("de", kGermanModule);
+  }
+  void Project(const std::string& name, const std::string& module) {
+    tmp_.Write(name + "/M.BAS", module);
+    tmp_.Write(name + "/P.MAK", "M.BAS\r\nTitle=\"" + name + "\"\r\n");
+  }
+  std::string P(const std::string& name) const { return (dir_ / name / "P.MAK").string(); }
+
+  Result Run(const std::string& args, const std::string& ini = "empty.ini") {
+    const std::string cmd =
+        "cd " + ShellQuote(dir_.string()) + " && env HOME=" + ShellQuote(dir_.string()) +
+        " WINEPREFIX=" + ShellQuote((dir_ / "nowine").string()) + " SOURCE_DATE_EPOCH=0 " +
+        ShellQuote(KORVALIN_CLI_PATH) + " --ini " + ShellQuote((dir_ / ini).string()) + " " + args +
+        " >" + ShellQuote((dir_ / "out").string()) + " 2>" + ShellQuote((dir_ / "err").string());
+    Result r;
+    const int status = std::system(cmd.c_str());
+    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadAll(dir_ / "out");
+    r.err = ReadAll(dir_ / "err");
+    return r;
+  }
+
+  korvalin::test::TempDir tmp_{"korvalin_code_page"};
+  fs::path dir_ = tmp_.Path();
+};
+
+const std::string kRule(60, '-');
+
+TEST_F(CodePageCli, SummarySaysThePageUnlessItIsWindows1252) {
+  struct Case {
+    const char* project;
+    const char* page_line;  // "" for none
+  };
+  const Case cases[] = {
+      {"hr", "Code page 1250 (Central European)\n"},
+      {"jp", "Code page 932 (Japanese Shift-JIS)\n"},
+      {"de", ""},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run("report summary " + ShellQuote(P(c.project)));
+    ASSERT_EQ(0, r.rc) << r.err;
+    EXPECT_EQ(0u, r.out.find(kRule +
+                             "\nProject: P.MAK\tProject summary\n\n"
+                             "Project created in Visual Basic 3.0\n" +
+                             c.page_line + kRule + "\n"))
+        << c.project << "\n"
+        << r.out.substr(0, 300);
+  }
+}
+
+TEST_F(CodePageCli, ProcedureDetailsFoundByTheirRealNameAndShownInUtf8) {
+  struct Case {
+    const char* project;
+    const char* typed;  // the name as a user types it (UTF-8)
+    const char* comment;
+    const char* header;
+  };
+  const Case cases[] = {
+      {"hr", "Ra\xC4\x8Dunaj",
+       "' Vra\xC4\x87"
+       "a \xC5\xA1irinu pri grafi\xC4\x8Dkom ispisu; me\xC4\x91uzbroj, \xC5\xA1ifra",
+       "Function Ra\xC4\x8Dunaj (ulaz As Integer) As Integer"},
+      {"jp", "\xE9\x80\x81\xE4\xBF\xA1",  // 送信
+       "' \xE3\x83\xA1\xE3\x83\x83\xE3\x82\xBB\xE3\x83\xBC\xE3\x82\xB8\xE3\x81\xAE\xE9\x80\x81"
+       "\xE4\xBF\xA1",
+       "Sub \xE9\x80\x81\xE4\xBF\xA1 ()"},
+      {"de",
+       "gr\xC3\xB6\xC3\x9F"
+       "e",
+       "' Gr\xC3\xB6\xC3\x9F"
+       "e f\xC3\xBCr \xC3\x84nderung",
+       "Function Gr\xC3\xB6\xC3\x9F"
+       "e (x As Integer) As Integer"},
+  };
+  for (const Case& c : cases) {
+    const Result r =
+        Run("report proc-details " + ShellQuote(c.typed) + " " + ShellQuote(P(c.project)));
+    ASSERT_EQ(0, r.rc) << c.project << " " << r.err;
+    EXPECT_EQ(0u, r.out.find(std::string(c.comment) + "\n" + c.header + "\n"))
+        << c.project << "\n"
+        << r.out;
+  }
+}
+
+TEST_F(CodePageCli, DoubleByteNamesStayWhole) {
+  // データ is one local of 送信; its trail byte "[" does not open a bracketed
+  // name that would hide the rest of the line.
+  const Result r = Run("dump " + ShellQuote(P("jp")));
+  ASSERT_EQ(0, r.rc) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\"CodePage\": 932,")) << r.out.substr(0, 200);
+  EXPECT_NE(
+      std::string::npos,
+      r.out.find("{\"Name\":\"\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\",\"TypeName\":\"Integer\""))
+      << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("{\"Name\":\"\xE9\x80\x81\xE4\xBF\xA1\",")) << r.out;
+  // A Windows-1252 project's document has no CodePage key.
+  EXPECT_EQ(std::string::npos, Run("dump " + ShellQuote(P("de"))).out.find("CodePage"));
+}
+
+TEST_F(CodePageCli, TheCommandLineAndTheSettingsNameThePage) {
+  // --code-page before or after the command; the hr project's function is
+  // Računaj in Windows-1250 and Raèunaj read as Windows-1252.
+  const std::string hr = " " + ShellQuote(P("hr"));
+  const std::string cp1252_name = ShellQuote("ra\xC3\xA8unaj");
+  const std::string cp1250_name = ShellQuote("ra\xC4\x8Dunaj");
+  struct Case {
+    std::string args;
+    int rc;
+    const char* comment_start;  // how the first comment line begins
+  };
+  const Case cases[] = {
+      {"--code-page 1252 report proc-details " + cp1252_name + hr, 0,
+       "' Vra\xC3\xA6"
+       "a \xC5\xA1"},
+      {"report proc-details " + cp1252_name + hr + " --code-page 1252", 0,
+       "' Vra\xC3\xA6"
+       "a \xC5\xA1"},
+      {"report proc-details " + cp1250_name + hr + " --code-page 1250", 0,
+       "' Vra\xC4\x87"
+       "a \xC5\xA1"},
+      {"report proc-details " + cp1250_name + hr, 0,
+       "' Vra\xC4\x87"
+       "a \xC5\xA1"},
+      {"report proc-details " + cp1252_name + hr, 2, ""},  // no such procedure
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(c.rc, r.rc) << c.args << " " << r.err;
+    if (c.rc == 0) {
+      EXPECT_EQ(0u, r.out.find(c.comment_start)) << c.args << "\n" << r.out;
+    }
+  }
+  // [CodePages] by the project file's path; the command line over it.
+  std::ofstream(dir_ / "pages.ini") << "[CodePages]\n" << P("de") << "=1250\n";
+  const Result de = Run("report summary " + ShellQuote(P("de")), "pages.ini");
+  EXPECT_NE(std::string::npos, de.out.find("Code page 1250 (Central European)\n")) << de.out;
+  const Result de1252 = Run("--code-page 1252 report summary " + ShellQuote(P("de")), "pages.ini");
+  EXPECT_EQ(std::string::npos, de1252.out.find("Code page")) << de1252.out;
+  const Result bad = Run("--code-page 1234 report summary " + ShellQuote(P("de")));
+  EXPECT_EQ(2, bad.rc);
+  EXPECT_EQ(0u, bad.err.find("error: ")) << bad.err;
+}
+
+TEST_F(CodePageCli, RichTextNamesThePageAndAReaderShowsTheLetters) {
+  const Result hr = Run("report proc-details " + ShellQuote("Ra\xC4\x8Dunaj") +
+                        " --format rtf --output hr.rtf " + ShellQuote(P("hr")));
+  ASSERT_EQ(0, hr.rc) << hr.err;
+  const Result jp = Run("report proc-list --format rtf --output jp.rtf " + ShellQuote(P("jp")));
+  ASSERT_EQ(0, jp.rc) << jp.err;
+  const Result de = Run("report proc-list --format rtf --output de.rtf " + ShellQuote(P("de")));
+  ASSERT_EQ(0, de.rc) << de.err;
+  const std::string hr_rtf = ReadAll(dir_ / "hr.rtf");
+  EXPECT_EQ(0u, hr_rtf.find("{\\rtf1\\ansi\\ansicpg1250\\deff1\\deftab720\r\n{\\fonttbl\r\n"
+                            "  {\\f1\\froman\\fcharset238 Times New Roman;}\r\n"));
+  EXPECT_NE(std::string::npos, hr_rtf.find("' Vra\\'e6a \\'9airinu pri grafi\\'e8kom"));
+  // 送信 is \'91\'97\'90\'4d: its trail byte "M" is escaped with it.
+  const std::string jp_rtf = ReadAll(dir_ / "jp.rtf");
+  EXPECT_EQ(0u, jp_rtf.find("{\\rtf1\\ansi\\ansicpg932\\deff1"));
+  EXPECT_NE(std::string::npos, jp_rtf.find("Sub \\'91\\'97\\'90\\'4d ()"));
+  // Windows-1252 as it always was: no page named, bytes unchanged.
+  const std::string de_rtf = ReadAll(dir_ / "de.rtf");
+  EXPECT_EQ(0u, de_rtf.find("{\\rtf1\\ansi\\deff1\\deftab720\r\n"));
+  EXPECT_NE(std::string::npos, de_rtf.find("Function Gr\xF6\xDF"
+                                           "e (x"));
+
+  if (!OnPath("soffice")) GTEST_SKIP() << "soffice is not on PATH";
+  const std::string command = "cd " + ShellQuote(dir_.string()) +
+                              " && soffice '-env:UserInstallation=file://" +
+                              (dir_ / "profile").string() +
+                              "' --headless --convert-to txt:Text --outdir txt hr.rtf jp.rtf de.rtf"
+                              " >/dev/null 2>&1";
+  ASSERT_EQ(0, std::system(command.c_str()));
+  EXPECT_NE(std::string::npos, ReadAll(dir_ / "txt/hr.txt")
+                                   .find("' Vra\xC4\x87"
+                                         "a \xC5\xA1irinu pri grafi\xC4\x8Dkom ispisu; "
+                                         "me\xC4\x91uzbroj, \xC5\xA1ifra"));
+  EXPECT_NE(std::string::npos,
+            ReadAll(dir_ / "txt/jp.txt").find("Sub \xE9\x80\x81\xE4\xBF\xA1 ()"));
+  EXPECT_NE(std::string::npos, ReadAll(dir_ / "txt/de.txt")
+                                   .find("Function Gr\xC3\xB6\xC3\x9F"
+                                         "e (x As Integer)"));
+}
+
+// The corpus projects written in Windows-1250 and Shift-JIS.
+TEST_F(CodePageCli, CorpusProjectsInTheirPages) {
+  const std::string corpus = KORVALIN_CORPUS_DIR;
+  if (!fs::exists(corpus + "/vb3/zebra/RAC.MAK")) GTEST_SKIP() << "no corpus";
+  struct Case {
+    const char* project;
+    const char* page_line;
+    const char* proc;     // "" for no procedure
+    const char* letters;  // in the procedure's details
+  };
+  const Case cases[] = {
+      // Title="Računi"; 'Vraća širinu kolone pri grafičkom ispisu ...
+      {"vb3/zebra/RAC.MAK", "Code page 1250 (Central European)", "DajSirinuKolone",
+       "'Vra\xC4\x87"
+       "a \xC5\xA1irinu kolone pri grafi\xC4\x8Dkom ispisu tako da stane heading\n"
+       "Function DajSirinuKolone (sir%, head$) As Long\n"},
+      // Czech only in strings and captions.
+      {"vb4/jooky/Tmm.vbp", "Code page 1250 (Central European)", "", ""},
+      // ' メッセージの送信 / ' 戻り値: -1 DISCONNECT
+      {"vb3/spgnews/SPGNEWS.MAK", "Code page 932 (Japanese Shift-JIS)", "AutoSendFile",
+       "' \xE3\x83\xA1\xE3\x83\x83\xE3\x82\xBB\xE3\x83\xBC\xE3\x82\xB8\xE3\x81\xAE\xE9\x80\x81"
+       "\xE4\xBF\xA1\n' \xE6\x88\xBB\xE3\x82\x8A\xE5\x80\xA4: -1 DISCONNECT\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string project = ShellQuote(corpus + "/" + c.project);
+    const Result summary = Run("report summary " + project);
+    ASSERT_EQ(0, summary.rc) << summary.err;
+    EXPECT_NE(std::string::npos, summary.out.find(std::string("Visual Basic ") +
+                                                  (c.project[2] == '3' ? "3.0" : "4.0") + "\n" +
+                                                  c.page_line + "\n"))
+        << c.project;
+    if (!*c.proc) continue;
+    const Result details = Run(std::string("report proc-details ") + c.proc + " " + project);
+    ASSERT_EQ(0, details.rc) << details.err;
+    EXPECT_NE(std::string::npos, details.out.find(c.letters)) << c.project << "\n" << details.out;
+  }
+}
+
+}  // namespace
