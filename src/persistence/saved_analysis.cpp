@@ -1480,11 +1480,21 @@ void BeginSavedPhase2(SavedAnalysisSession& s, const Analysis& a) {
                                        : TablesFingerprint(a) == s.RefsFingerprint;
   }
   if (s.Capturing) {
-    s.Fingerprint = TablesFingerprint(a);
     s.Phase1Key = Phase1Key(s, a);
     s.Refs.assign(a.FileCount + 1, CapturedRefs{});
     s.RefsCaptured = false;
     s.Phase2Start = std::make_shared<Analysis>(a);
+    // The tables' fingerprint is taken from the copy on a thread of its own
+    // while phase 2 runs (here, when no thread can be started).
+    s.Fingerprint.clear();
+    try {
+      std::shared_ptr<const Analysis> start = s.Phase2Start;
+      s.FingerprintTask =
+          std::async(std::launch::async, [start] { return TablesFingerprint(*start); }).share();
+    } catch (const std::system_error&) {
+      s.FingerprintTask = {};
+      s.Fingerprint = TablesFingerprint(a);
+    }
   }
 }
 
@@ -1698,6 +1708,10 @@ void NoteFilePhase2(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
 
 void EndSavedPhase2(SavedAnalysisSession& s, const Analysis& a) {
   if (!s.Capturing) return;
+  if (s.FingerprintTask.valid()) {
+    s.Fingerprint = s.FingerprintTask.get();
+    s.FingerprintTask = {};
+  }
   // As for phase 1: the blocks, applied to the tables phase 2 started from,
   // must give the tables phase 2 produced; otherwise no block is written.
   std::shared_ptr<Analysis> start = std::move(s.Phase2Start);

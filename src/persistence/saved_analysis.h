@@ -82,6 +82,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -211,12 +212,13 @@ struct SavedAnalysisSession : SavedResults {
   bool RefsUsable = false;  // decided at the start of phase 2
 
   // Capturing.
-  std::vector<CapturedFile> Files;  // by file index
-  std::vector<CapturedRefs> Refs;   // by file index
-  std::string Fingerprint;          // of the tables at the start of phase 2
-  std::string Phase1Key;            // of what made them (see saved_analysis.cpp)
-  bool RefsCaptured = false;        // phase 2 ran over every file and its blocks check out
-  bool Phase1Verified = false;      // the sections rebuild phase 1's tables
+  std::vector<CapturedFile> Files;                  // by file index
+  std::vector<CapturedRefs> Refs;                   // by file index
+  std::string Fingerprint;                          // of the tables at the start of phase 2
+  std::string Phase1Key;                            // of what made them (see saved_analysis.cpp)
+  std::shared_future<std::string> FingerprintTask;  // Fingerprint while it is taken
+  bool RefsCaptured = false;    // phase 2 ran over every file and its blocks check out
+  bool Phase1Verified = false;  // the sections rebuild phase 1's tables
   std::shared_ptr<Analysis> Phase1Start, Phase2Start;  // for those checks
 
   // Counts of the run, for the user and the tests.
