@@ -157,14 +157,12 @@ void RegisterCheckCommand(CLI::App& app) {
   auto args = std::make_shared<CheckArgs>();
   CLI::App* check = app.add_subcommand(
       "check", "Findings of the problem reports for CI: check [options] PROJECT");
-  check->add_option("PROJECT", args->project, "the .vbp, .mak or .anl file")
-      ->required()
-      ->type_name("");
+  AddProjectArgument(check, args->project);
   check->add_option("--format", args->format, "text, json or sarif (default text)")
       ->type_name("FORMAT");
   check->add_option("--output", args->output, "write the findings to FILE (- standard output)")
       ->type_name("FILE");
-  check->add_flag("--force", args->force, "write --output even over a file of the project");
+  AddForceFlag(check, args->force);
   check->add_option("--max-complexity", args->max_complexity,
                     "report procedures whose complexity is above N")
       ->type_name("N")

@@ -28,6 +28,12 @@ void RegisterSiteCommand(CLI::App& app);        // site: html
 void RegisterCheckCommand(CLI::App& app);       // output: check
 void RegisterGraphCommand(CLI::App& app);       // output: graph
 
+// The PROJECT argument of a command that analyses a project (required).
+void AddProjectArgument(CLI::App* cmd, std::string& project);
+// --force: the command's --output may replace the project's own file or a
+// file it names (RefuseToOverwriteProject).
+void AddForceFlag(CLI::App* cmd, bool& force);
+
 void SetExitCode(int code);
 int ExitCode();
 

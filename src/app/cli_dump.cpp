@@ -302,7 +302,7 @@ void RegisterDumpCommand(CLI::App& app) {
   auto project = std::make_shared<std::string>();
   auto options = std::make_shared<DumpOptions>();
   CLI::App* cmd = app.add_subcommand("dump", "Analyse a project and print every table as JSON");
-  cmd->add_option("PROJECT", *project, "the .vbp, .mak or .anl file")->required()->type_name("");
+  AddProjectArgument(cmd, *project);
   cmd->add_flag("--relative", options->relative,
                 "paths relative to the project's folder (the same JSON after a move)");
   cmd->footer(

@@ -143,9 +143,7 @@ void RegisterGraphCommand(CLI::App& app) {
   auto args = std::make_shared<GraphArgs>();
   CLI::App* graph = app.add_subcommand(
       "graph", "File dependency or procedure call graph as DOT, SVG or PNG");
-  graph->add_option("PROJECT", args->project, "the .vbp, .mak or .anl file")
-      ->required()
-      ->type_name("");
+  AddProjectArgument(graph, args->project);
   graph->add_flag("--files", args->files, "the file dependency graph (Uses)");
   graph->add_flag("--procs", args->procs, "the procedure call graph (Calls)");
   graph->add_option("--from", args->from, "start from this procedure (or file) only")

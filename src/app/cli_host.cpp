@@ -181,18 +181,23 @@ bool RefuseToOverwriteProject(const Analysis& a, const std::string& output, bool
   return true;
 }
 
+bool ReportFormatNamed(const std::string& name, OutputFormat& format) {
+  static constexpr struct {
+    const char* name;
+    OutputFormat format;
+  } kNames[] = {{"text", kFormatText}, {"write", kFormatWrite}, {"rtf", kFormatRtf}};
+  for (const auto& n : kNames) {
+    if (name == n.name) {
+      format = n.format;
+      return true;
+    }
+  }
+  return false;
+}
+
 void CliOutputHost::ShowDisplay(int, const std::string& text) {
   WriteStdout(CrLfToLf(ReportTextToUtf8(text, code_page)));
   FlushStdout();
-}
-
-void CliOutputHost::ShowEnhancedDisplay(int, const std::vector<EnhancedLine>& lines,
-                                        int32_t count) {
-  std::string text;
-  for (int32_t i = 1; i <= count && i < static_cast<int32_t>(lines.size()); ++i) {
-    text += lines[static_cast<size_t>(i)].Text + "\n";
-  }
-  ShowDisplay(1, text);
 }
 
 namespace {

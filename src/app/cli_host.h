@@ -13,7 +13,8 @@
 
 #include "engine/engine_host.h"
 #include "engine/tables.h"
-#include "output/output_host.h"
+#include "output/channel.h"
+#include "output/headless_output_host.h"
 
 namespace korvalin::cli {
 
@@ -59,48 +60,23 @@ class CliHost : public NullHost {
 };
 
 // The channel's host for a command: a display (plain or enhanced) is written
-// to standard output as a text file would receive it; there is no printer
-// (it prints nothing), no editor and no dialog. `redirected` notes that the
-// channel changed the destination by itself. Each command says how messages
-// are shown.
-class CliOutputHost : public OutputHost {
+// to standard output, its lines ended by LF; there is no printer (it prints
+// nothing), no editor and no dialog. `redirected` notes that the channel
+// changed the destination by itself. Each command says how messages are
+// shown.
+class CliOutputHost : public HeadlessOutputHost {
  public:
+  CliOutputHost() : HeadlessOutputHost("\n") {}
   bool redirected = false;
   int code_page = 1252;  // of the project's text, for standard output
 
-  int SelectedDisplayNumber() override { return 1; }
-  void SetBusy(bool) override {}
-  void PrepareDisplay(int, bool, const std::string&, Rgb) override {}
   void ShowDisplay(int, const std::string& text) override;
-  void ShowEnhancedDisplay(int, const std::vector<EnhancedLine>& lines, int32_t count) override;
-  Printer& GetPrinter() override { return printer_; }
   void DestinationChanged(int) override { redirected = true; }
-  EditorStart OpenWithAssociatedProgram(const std::string&, std::string*) override {
-    return EditorStart::NoAssociation;
-  }
-  bool OpenInWordProcessor(const std::string&) override { return false; }
-  bool AskOutputFormat(int&) override { return false; }
-  bool AskSaveFileName(const std::string&, const std::string&, const std::string&, bool,
-                       std::string&, std::string&) override {
-    return false;
-  }
-
- private:
-  class NullPrinter : public Printer {
-   public:
-    void SetFont(const std::string&, double, bool, bool) override {}
-    void SetFontSize(double) override {}
-    void SetBold(bool) override {}
-    void SetItalic(bool) override {}
-    void Print(const std::string&, bool) override {}
-    double CurrentX() override { return 0; }
-    void SetCurrentX(double) override {}
-    double PrintableWidth() override { return 9600; }
-    void NewPage() override {}
-    void EndDoc() override {}
-  };
-  NullPrinter printer_;
 };
+
+// A report file format by its command-line name (text, write or rtf); false
+// for any other name.
+bool ReportFormatNamed(const std::string& name, OutputFormat& format);
 
 // The one rule for every file or folder a command writes: the output itself
 // may be new, the folder it goes in must exist. False (with "error: OPTION

@@ -95,6 +95,14 @@ GlobalOptions& Globals() {
   return options;
 }
 
+void AddProjectArgument(CLI::App* cmd, std::string& project) {
+  cmd->add_option("PROJECT", project, "the .vbp, .mak or .anl file")->required()->type_name("");
+}
+
+void AddForceFlag(CLI::App* cmd, bool& force) {
+  cmd->add_flag("--force", force, "write --output even over a file of the project");
+}
+
 void SetExitCode(int code) { g_exit_code = code; }
 int ExitCode() { return g_exit_code; }
 

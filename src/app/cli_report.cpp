@@ -64,9 +64,7 @@ class ReportOutputHost : public CliOutputHost {
       return MsgResult::OK;
     }
     PrintMessageLine(icon, ReportTextToUtf8(text, code_page), ReportTextToUtf8(title, code_page));
-    if (buttons == MsgButtons::AbortRetryIgnore) return MsgResult::Ignore;
-    if (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel) return MsgResult::Yes;
-    return MsgResult::OK;
+    return HeadlessAnswer(buttons);
   }
 };
 
@@ -200,11 +198,7 @@ int RunReportCommand(const ReportArgs& args) {
   // --styled-rtf is Rich Text with named styles: it implies --format rtf.
   const std::string format_name = args.format.empty() ? (args.styled_rtf ? "rtf" : "text")
                                                       : args.format;
-  if (format_name == "write") {
-    format = kFormatWrite;
-  } else if (format_name == "rtf") {
-    format = kFormatRtf;
-  } else if (format_name != "text") {
+  if (!ReportFormatNamed(format_name, format)) {
     return UsageError("report: --format is text, write or rtf, not \"" + format_name + "\"");
   }
   if (args.expand_once && entry->id != ReportId::FileTree && entry->id != ReportId::ProcTree) {
@@ -362,7 +356,7 @@ void RegisterReportCommands(CLI::App& app) {
   report->add_option("--output", args->output, "write the report to FILE (- standard output)")
       ->type_name("FILE");
   report->add_flag("--append", args->append, "add to the end of --output's text or RTF file");
-  report->add_flag("--force", args->force, "write --output even over a file of the project");
+  AddForceFlag(report, args->force);
   report->footer(ReportListHelp() + kReportHelpRest);
   report->callback([args]() { SetExitCode(RunReportCommand(*args)); });
 }

@@ -74,9 +74,7 @@ void RegisterSiteCommand(CLI::App& app) {
   auto args = std::make_shared<SiteArgs>();
   CLI::App* cmd =
       app.add_subcommand("html", "The analysis as a static web site: html PROJECT --output DIR");
-  cmd->add_option("PROJECT", args->project, "the .vbp, .mak or .anl file")
-      ->required()
-      ->type_name("");
+  AddProjectArgument(cmd, args->project);
   cmd->add_option("--output", args->output,
                   "the site's folder DIR: missing, empty or a previous export")
       ->required()

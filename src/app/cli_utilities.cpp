@@ -173,11 +173,7 @@ int RunSuper(const SuperArgs& args) {
                         " is a file super reads; give --force to write over it.");
   }
   OutputFormat report_format = kFormatText;
-  if (args.report_format == "write") {
-    report_format = kFormatWrite;
-  } else if (args.report_format == "rtf") {
-    report_format = kFormatRtf;
-  } else if (!args.report_format.empty() && args.report_format != "text") {
+  if (!args.report_format.empty() && !ReportFormatNamed(args.report_format, report_format)) {
     return UsageError("super report: --format is text, write or rtf, not \"" +
                       args.report_format + "\"");
   }
@@ -545,10 +541,8 @@ void RegisterUtilityCommands(CLI::App& app) {
     cmd->add_option("--output", args->output, "the data file to write")
         ->required()
         ->type_name("FILE");
-    cmd->add_flag("--force", args->force, "write --output even over a file of the project");
-    cmd->add_option("PROJECT", args->project, "the .vbp, .mak or .anl file")
-        ->required()
-        ->type_name("");
+    AddForceFlag(cmd, args->force);
+    AddProjectArgument(cmd, args->project);
     cmd->footer(
         "Line 3 of the data file is the time it was written (SOURCE_DATE_EPOCH, when\n"
         "set, as UTC).\n\n"
@@ -618,10 +612,8 @@ void RegisterUtilityCommands(CLI::App& app) {
     cmd->add_option("--output", args->output, "the module to write")
         ->required()
         ->type_name("FILE");
-    cmd->add_flag("--force", args->force, "write --output even over a file of the project");
-    cmd->add_option("PROJECT", args->project, "the .vbp, .mak or .anl file")
-        ->required()
-        ->type_name("");
+    AddForceFlag(cmd, args->force);
+    AddProjectArgument(cmd, args->project);
     cmd->footer(
         "Example:\n"
         "  korvalin-cli constants --from CONSTANT.TXT --output used.bas examples/vb3/PHONEBK.MAK\n\n"
@@ -634,12 +626,10 @@ void RegisterUtilityCommands(CLI::App& app) {
         app.add_subcommand("archive-list", "List the project's files as the Archive dialog does");
     cmd->add_option("--output", args->output, "write the list file of the selected rows to FILE")
         ->type_name("FILE");
-    cmd->add_flag("--force", args->force, "write --output even over a file of the project");
+    AddForceFlag(cmd, args->force);
     cmd->add_option("--format", args->format, "the listing: text or json (default text)")
         ->type_name("FORMAT");
-    cmd->add_option("PROJECT", args->project, "the .vbp, .mak or .anl file")
-        ->required()
-        ->type_name("");
+    AddProjectArgument(cmd, args->project);
     cmd->footer(
         "Each line is \"* PATH\" for a file the archive takes, \"  PATH\" for one it leaves.\n\n"
         "Example:\n  korvalin-cli archive-list --output files.lst examples/vb4/INVENTRY.VBP\n\n"
@@ -652,9 +642,7 @@ void RegisterUtilityCommands(CLI::App& app) {
     cmd->add_option("NAME", args->frx, "the FRX file of the project (its name or path)")
         ->required()
         ->type_name("");
-    cmd->add_option("PROJECT", args->project, "the .vbp, .mak or .anl file")
-        ->required()
-        ->type_name("");
+    AddProjectArgument(cmd, args->project);
     cmd->add_option("--output-dir,--extract", args->extract,
                     "write each picture's file into DIR (made when missing; the folder\n"
                     "DIR goes in must exist)")

@@ -17,6 +17,15 @@ enum class MsgIcon { None, Stop, Exclamation, Question, Information };
 enum class MsgButtons { OK, OKCancel, YesNo, YesNoCancel, AbortRetryIgnore, RetryCancel };
 enum class MsgResult { OK, Cancel, Yes, No, Abort, Retry, Ignore };
 
+// The answer of a host with no one to ask: Ignore to Abort/Retry/Ignore (the
+// work goes on), Yes to a Yes/No question, else OK (never Retry: nothing
+// would change before the second try).
+inline MsgResult HeadlessAnswer(MsgButtons buttons) {
+  if (buttons == MsgButtons::AbortRetryIgnore) return MsgResult::Ignore;
+  if (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel) return MsgResult::Yes;
+  return MsgResult::OK;
+}
+
 // The main window's counters that the analysis writes.
 enum class Counter {
   AllFiles,
@@ -71,15 +80,13 @@ class EngineHost {
   virtual void ProcessEvents() = 0;
 };
 
-// A host that does nothing and answers every message with the default button
-// (OK, or Ignore for Abort/Retry/Ignore). Handy base for front ends and tests.
+// A host that does nothing and answers every message with HeadlessAnswer.
+// Handy base for front ends and tests.
 class NullHost : public EngineHost {
  public:
   MsgResult Message(const std::string&, const std::string&, MsgIcon,
                     MsgButtons buttons) override {
-    if (buttons == MsgButtons::AbortRetryIgnore) return MsgResult::Ignore;
-    if (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel) return MsgResult::Yes;
-    return MsgResult::OK;
+    return HeadlessAnswer(buttons);
   }
   void FileListAdd(const std::string&, int32_t) override {}
   void FileListAppend(int32_t, const std::string&) override {}

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <span>
 #include <fstream>
+#include <span>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -24,7 +24,7 @@
 #include "engine/path_routines.h"
 #include "engine/text_routines.h"
 #include "output/channel.h"
-#include "output/output_host.h"
+#include "output/headless_output_host.h"
 
 namespace korvalin {
 
@@ -370,7 +370,7 @@ namespace {
 
 // The channel's host while a report is captured: the display text is kept,
 // messages are noted, questions get their default answer.
-class CaptureOutputHost : public OutputHost {
+class CaptureOutputHost : public HeadlessOutputHost {
  public:
   std::string text;
   std::vector<std::string> messages;
@@ -378,46 +378,9 @@ class CaptureOutputHost : public OutputHost {
   MsgResult Message(const std::string& t, const std::string&, MsgIcon,
                     MsgButtons buttons) override {
     messages.push_back(t);
-    if (buttons == MsgButtons::AbortRetryIgnore) return MsgResult::Ignore;
-    if (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel) return MsgResult::Yes;
-    return MsgResult::OK;
+    return HeadlessAnswer(buttons);
   }
-  int SelectedDisplayNumber() override { return 1; }
-  void SetBusy(bool) override {}
-  void PrepareDisplay(int, bool, const std::string&, Rgb) override {}
   void ShowDisplay(int, const std::string& t) override { text = t; }
-  void ShowEnhancedDisplay(int, const std::vector<EnhancedLine>& lines, int32_t count) override {
-    text.clear();
-    for (int32_t i = 1; i <= count && i < static_cast<int32_t>(lines.size()); ++i)
-      text += lines[static_cast<size_t>(i)].Text + "\r\n";
-  }
-  Printer& GetPrinter() override { return printer_; }
-  void DestinationChanged(int) override {}
-  EditorStart OpenWithAssociatedProgram(const std::string&, std::string*) override {
-    return EditorStart::NoAssociation;
-  }
-  bool OpenInWordProcessor(const std::string&) override { return false; }
-  bool AskOutputFormat(int&) override { return false; }
-  bool AskSaveFileName(const std::string&, const std::string&, const std::string&, bool,
-                       std::string&, std::string&) override {
-    return false;
-  }
-
- private:
-  class NullPrinter : public Printer {
-   public:
-    void SetFont(const std::string&, double, bool, bool) override {}
-    void SetFontSize(double) override {}
-    void SetBold(bool) override {}
-    void SetItalic(bool) override {}
-    void Print(const std::string&, bool) override {}
-    double CurrentX() override { return 0; }
-    void SetCurrentX(double) override {}
-    double PrintableWidth() override { return 9600; }
-    void NewPage() override {}
-    void EndDoc() override {}
-  };
-  NullPrinter printer_;
 };
 
 template <typename Fn>

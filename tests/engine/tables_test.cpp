@@ -217,7 +217,9 @@ TEST(FoldLower, EveryByteOfTheCharacterSet) {
   for (int c = 0; c < 256; ++c) {
     const bool capital = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
     EXPECT_EQ(static_cast<char>(capital ? c + 32 : c), FoldLower(static_cast<char>(c))) << c;
-    if (capital) EXPECT_EQ(static_cast<char>(c), FoldUpper(static_cast<char>(c + 32))) << c;
+    if (capital) {
+      EXPECT_EQ(static_cast<char>(c), FoldUpper(static_cast<char>(c + 32))) << c;
+    }
   }
   EXPECT_EQ('a', FoldLower('A'));
   EXPECT_EQ('\xE9', FoldLower('\xC9'));  // É -> é
