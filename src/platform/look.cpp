@@ -83,6 +83,17 @@ QRect TwipsRect(int left, int top, int width, int height) {
   return QRect(Twips(left), Twips(top), Twips(width), Twips(height));
 }
 
+double PxToTwips() {
+  const int px = Twips(1440);
+  return px > 0 ? 1440.0 / px : 15.0;
+}
+
+WindowGeometry GeometryInTwips(const QRect& r) {
+  const double k = PxToTwips();
+  return {static_cast<int32_t>(r.x() * k), static_cast<int32_t>(r.y() * k),
+          static_cast<int32_t>(r.width() * k), static_cast<int32_t>(r.height() * k)};
+}
+
 QIcon ProgramIcon() {
   QIcon icon;
   for (int size : {16, 32, 48, 64}) {

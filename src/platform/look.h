@@ -12,6 +12,9 @@
 #include <QIcon>
 #include <QString>
 
+#include "persistence/settings.h"
+
+class QRect;
 class QWidget;
 
 namespace korvalin {
@@ -32,6 +35,11 @@ QFont ReportFont(const QString& name, double points, bool bold = false, bool ita
 // Twips to pixels at the screen's logical resolution.
 int Twips(int twips);
 QRect TwipsRect(int left, int top, int width, int height);
+// And back: the twips of one pixel (15 when the screen says nothing), and a
+// rectangle in pixels as a window geometry in twips (each value cut to a
+// whole twip).
+double PxToTwips();
+WindowGeometry GeometryInTwips(const QRect& r);
 
 // The program's own icon (the main window's default project icon), drawn
 // here rather than shipped as a file.

@@ -154,6 +154,22 @@ QAction* AddMenuItem(QMenu* menu, const char* name, const char* caption, const Q
   return act;
 }
 
+QWidget* SetUpDetailWindow(QMainWindow* window, const char* name, const char* title,
+                           int help_context, int width_twips, int height_twips) {
+  window->setObjectName(name);
+  window->setWindowTitle(title);
+  window->setProperty("helpContext", help_context);
+  window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  window->setFont(WindowFont(true));
+  auto* client = new QWidget(window);
+  client->setObjectName(QString::fromLatin1(name) + "Client");
+  client->setFixedSize(Twips(width_twips), Twips(height_twips));
+  window->setCentralWidget(client);
+  return client;
+}
+
 QListWidget* ListTakingEnter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return nullptr;
   const int key = static_cast<QKeyEvent*>(event)->key();

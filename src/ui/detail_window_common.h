@@ -61,6 +61,13 @@ constexpr int kHeadingTwips = 210;
 QAction* AddMenuItem(QMenu* menu, const char* name, const char* caption,
                      const QKeySequence& key = {});
 
+// Makes `window` a detail window: its object name, title and help context,
+// a fixed size with minimise and close buttons only, the bold window font,
+// and a client widget NAMEClient of the given size in twips as its central
+// widget, which is returned.
+QWidget* SetUpDetailWindow(QMainWindow* window, const char* name, const char* title,
+                           int help_context, int width_twips, int height_twips);
+
 // The list `watched` when `event` is Return or Enter pressed in it, else
 // nullptr: the detail windows take that key in a list as a double click.
 QListWidget* ListTakingEnter(QObject* watched, QEvent* event);
@@ -81,6 +88,19 @@ template <typename T>
 T* FindDetailWindow(QWidget* owner, const char* name) {
   if (!owner) return nullptr;
   return owner->window()->findChild<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+}
+
+// `owner`'s window of type T named `name`, made when there is none yet;
+// `fill` shows what was asked for, then the window comes to the front.
+template <typename T, typename Fill>
+T* ShowDetailWindow(QWidget* owner, const Analysis& a, const Settings& s, const char* name,
+                    Fill&& fill) {
+  T* w = FindDetailWindow<T>(owner, name);
+  if (!w) w = new T(owner, a, s);
+  fill(*w);
+  w->show();
+  w->raise();
+  return w;
 }
 
 }  // namespace korvalin

@@ -55,19 +55,10 @@ QPixmap KindIcon(FileIconKind kind) {
 
 FileDataWindow::FileDataWindow(QWidget* owner, const Analysis& a, const Settings& s)
     : QMainWindow(owner ? owner->window() : nullptr, Qt::Window), a_(a), settings_(s) {
-  setObjectName("FileData");
-  setWindowTitle("File details");
-  setProperty("helpContext", 200);
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setFont(WindowFont(true));
-  auto* c = new QWidget(this);
-  c->setObjectName("FileDataClient");
   // Wider than designed (8895 twips): the stand-in font and the column
   // headings need the room for the five columns of the procedure list.
-  c->setFixedSize(Twips(11100 - 120), Twips(6315 - 405 - 285));
-  setCentralWidget(c);
+  QWidget* c =
+      SetUpDetailWindow(this, "FileData", "File details", 200, 11100 - 120, 6315 - 405 - 285);
 
   file_icon_ = new QLabel(c);
   PlaceControl(file_icon_, "FileIcon", 120, 120, 480, 480);
@@ -241,12 +232,8 @@ bool FileDataWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 FileDataWindow* ShowFileData(QWidget* owner, const Analysis& a, const Settings& s, int32_t file) {
-  FileDataWindow* w = FindDetailWindow<FileDataWindow>(owner, "FileData");
-  if (!w) w = new FileDataWindow(owner, a, s);
-  w->ShowFile(file);
-  w->show();
-  w->raise();
-  return w;
+  return ShowDetailWindow<FileDataWindow>(owner, a, s, "FileData",
+                                          [&](FileDataWindow& w) { w.ShowFile(file); });
 }
 
 }  // namespace korvalin

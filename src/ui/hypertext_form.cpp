@@ -107,17 +107,6 @@ QString ScreenRun(const std::string& line, size_t from, size_t to) {
   return out;
 }
 
-double PxToTwips() {
-  const int px = Twips(1440);
-  return px > 0 ? 1440.0 / px : 15.0;
-}
-
-WindowGeometry GeometryInTwips(const QRect& r) {
-  const double k = PxToTwips();
-  return {static_cast<int32_t>(r.x() * k), static_cast<int32_t>(r.y() * k),
-          static_cast<int32_t>(r.width() * k), static_cast<int32_t>(r.height() * k)};
-}
-
 void EnsureColorsLoaded(const Settings& settings) {
   ViewerState& s = State();
   if (s.ColorsLoaded) return;

@@ -28,19 +28,10 @@ QCheckBox* Check(QWidget* parent, const char* name, const char* caption, int lef
 
 IdentDataWindow::IdentDataWindow(QWidget* owner, const Analysis& a, const Settings& s)
     : QMainWindow(owner ? owner->window() : nullptr, Qt::Window), a_(a), settings_(s) {
-  setObjectName("IdentData");
-  setWindowTitle("Global & module-level variables and constants");
-  setProperty("helpContext", 230);
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setFont(WindowFont(true));
-  auto* c = new QWidget(this);
-  c->setObjectName("IdentDataClient");
   // Wider than designed (8280 twips): the stand-in font needs the room for
   // the four columns of the list.
-  c->setFixedSize(Twips(8880 - 120), Twips(4620 - 405 - 285));
-  setCentralWidget(c);
+  QWidget* c = SetUpDetailWindow(this, "IdentData", "Global & module-level variables and constants",
+                                 230, 8880 - 120, 4620 - 405 - 285);
 
   ident_list_ = DetailListWidget(c, "IdentList", 120, 120, 5610, 3240, {66, 116, 172},
                                  {"Name", "Type", "Data", "File"});
@@ -229,13 +220,10 @@ void IdentDataWindow::changeEvent(QEvent* event) {
 
 IdentDataWindow* ShowIdentData(QWidget* owner, const Analysis& a, const Settings& s,
                                bool dull_gray) {
-  IdentDataWindow* w = FindDetailWindow<IdentDataWindow>(owner, "IdentData");
-  if (!w) w = new IdentDataWindow(owner, a, s);
-  w->SetDullGray(dull_gray);
-  w->Refresh();
-  w->show();
-  w->raise();
-  return w;
+  return ShowDetailWindow<IdentDataWindow>(owner, a, s, "IdentData", [&](IdentDataWindow& w) {
+    w.SetDullGray(dull_gray);
+    w.Refresh();
+  });
 }
 
 }  // namespace korvalin

@@ -60,17 +60,6 @@ QPixmap Picture(int kind) {
   return pm;
 }
 
-double PxToTwips() {
-  const int px = Twips(1440);
-  return px > 0 ? 1440.0 / px : 15.0;
-}
-
-WindowGeometry GeometryInTwips(const QRect& r) {
-  const double k = PxToTwips();
-  return {static_cast<int32_t>(r.x() * k), static_cast<int32_t>(r.y() * k),
-          static_cast<int32_t>(r.width() * k), static_cast<int32_t>(r.height() * k)};
-}
-
 }  // namespace
 
 OLTree::OLTree(QWidget* parent, Analysis& a, Channel& channel, OutputHost& host, Settings settings,

@@ -16,19 +16,10 @@ namespace korvalin {
 
 ProcDataWindow::ProcDataWindow(QWidget* owner, const Analysis& a, const Settings& s)
     : QMainWindow(owner ? owner->window() : nullptr, Qt::Window), a_(a), settings_(s) {
-  setObjectName("ProcData");
-  setWindowTitle("Procedure details");
-  setProperty("helpContext", 220);
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setFont(WindowFont(true));
-  auto* c = new QWidget(this);
-  c->setObjectName("ProcDataClient");
   // Wider than designed (6870 twips): the stand-in font needs the room for
   // the three columns of the call lists.
-  c->setFixedSize(Twips(7800 - 120), Twips(6105 - 405 - 285));
-  setCentralWidget(c);
+  QWidget* c =
+      SetUpDetailWindow(this, "ProcData", "Procedure details", 220, 7800 - 120, 6105 - 405 - 285);
   // The window's text colour.
   QPalette pal = c->palette();
   pal.setColor(QPalette::WindowText, QColor(128, 0, 0));
@@ -213,12 +204,8 @@ bool ProcDataWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 ProcDataWindow* ShowProcData(QWidget* owner, const Analysis& a, const Settings& s, int32_t proc) {
-  ProcDataWindow* w = FindDetailWindow<ProcDataWindow>(owner, "ProcData");
-  if (!w) w = new ProcDataWindow(owner, a, s);
-  w->ShowProc(proc);
-  w->show();
-  w->raise();
-  return w;
+  return ShowDetailWindow<ProcDataWindow>(owner, a, s, "ProcData",
+                                          [&](ProcDataWindow& w) { w.ShowProc(proc); });
 }
 
 }  // namespace korvalin
