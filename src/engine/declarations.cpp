@@ -140,15 +140,7 @@ VariableItem ParseVariableItemView(std::string_view raw_item) {
   if (before_paren < first_word.size()) {
     v.Name = FirstIdentifier(item.substr(0, before_paren));
     // The bounds: from the "(" to the ")" that closes it, or to the end.
-    int depth = 0;
-    size_t i = before_paren;
-    for (; i < item.size(); ++i) {
-      if (item[i] == '(') {
-        ++depth;
-      } else if (item[i] == ')') {
-        if (--depth == 0) break;
-      }
-    }
+    const size_t i = ClosingParen(item, before_paren);
     if (i >= item.size()) {
       v.Bounds = std::string(TrimView(item.substr(before_paren)));
       rest = std::string_view();

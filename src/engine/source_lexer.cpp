@@ -68,20 +68,8 @@ std::string_view ValueAfterEquals(std::string_view s) {
 }
 
 // The n-th word of the line as WordAt counts words, trimmed, without copying.
-std::string_view WordAtView(std::string_view line, int n) {
-  std::string_view word;
-  for (int i = 0; i < n; ++i) {
-    if (line.empty()) return std::string_view();
-    size_t p = line.find_first_of(" \n-");
-    if (p == std::string_view::npos) {
-      word = line;
-      line = std::string_view();
-    } else {
-      word = line.substr(0, p + 1);
-      line.remove_prefix(p + 1);
-    }
-  }
-  return TrimView(word);
+std::string_view TrimmedWordAt(std::string_view line, int n) {
+  return TrimView(WordAtView(line, n));
 }
 
 // The n-th word of the line, words separated by runs of blanks.
@@ -261,8 +249,8 @@ class HeaderReader {
         group_depth = 0;
         // From version 5 on a class may be a GUID ("{AC0714F6-3D04-...}"):
         // words are separated by blanks only.
-        std::string_view type = version5 ? BlankWordAt(s, 2) : WordAtView(s, 2);
-        std::string_view name = version5 ? BlankWordAt(s, 3) : WordAtView(s, 3);
+        std::string_view type = version5 ? BlankWordAt(s, 2) : TrimmedWordAt(s, 2);
+        std::string_view name = version5 ? BlankWordAt(s, 3) : TrimmedWordAt(s, 3);
         if (version4 && StartsWithNoCase(type, "vb.")) type.remove_prefix(3);
         if (depth == 1 &&
             (version5 || EqualsNoCase(type, "form") || EqualsNoCase(type, "mdiform"))) {

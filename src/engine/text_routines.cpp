@@ -271,20 +271,23 @@ std::string PopWord(std::string& text) {
 }
 
 std::string WordAt(const std::string& line, int n) {
-  std::string_view rest(line);
+  return std::string(WordAtView(line, n));
+}
+
+std::string_view WordAtView(std::string_view line, int n) {
   std::string_view word;
   for (int i = 0; i < n; ++i) {
-    if (rest.empty()) return std::string();
-    size_t p = rest.find_first_of(" \n-");
+    if (line.empty()) return std::string_view();
+    size_t p = line.find_first_of(" \n-");
     if (p == std::string_view::npos) {
-      word = rest;
-      rest = std::string_view();
+      word = line;
+      line = std::string_view();
     } else {
-      word = rest.substr(0, p + 1);
-      rest.remove_prefix(p + 1);
+      word = line.substr(0, p + 1);
+      line.remove_prefix(p + 1);
     }
   }
-  return std::string(word);
+  return word;
 }
 
 std::string SplitOff(std::string& text, const std::string& separator) {
@@ -302,15 +305,7 @@ std::string SplitOff(std::string& text, const std::string& separator) {
 std::string TakeParenthesized(std::string& text) {
   size_t open = text.find('(');
   if (open == std::string::npos) return std::string();
-  int depth = 0;
-  size_t i = open;
-  for (; i < text.size(); ++i) {
-    if (text[i] == '(') {
-      ++depth;
-    } else if (text[i] == ')') {
-      if (--depth == 0) break;
-    }
-  }
+  const size_t i = ClosingParen(text, open);
   if (i >= text.size()) {
     // Never closed: the group runs to the end of the text.
     std::string group = Trim(text.substr(open));
@@ -320,6 +315,19 @@ std::string TakeParenthesized(std::string& text) {
   std::string group = Trim(text.substr(open, i + 1 - open));
   text.erase(0, i + 1);
   return group;
+}
+
+size_t ClosingParen(std::string_view text, size_t open) {
+  int depth = 0;
+  size_t i = open;
+  for (; i < text.size(); ++i) {
+    if (text[i] == '(') {
+      ++depth;
+    } else if (text[i] == ')') {
+      if (--depth == 0) break;
+    }
+  }
+  return i;
 }
 
 std::string StripQuotes(const std::string& text) {

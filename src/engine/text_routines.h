@@ -60,8 +60,13 @@ std::string NextToken(std::string& text);
 std::string_view NextTokenAt(std::string_view text, size_t& pos);
 std::string PopWord(std::string& text);
 std::string WordAt(const std::string& line, int n);
+// WordAt without copying: the word as a view into `line`.
+std::string_view WordAtView(std::string_view line, int n);
 std::string SplitOff(std::string& text, const std::string& separator);
 std::string TakeParenthesized(std::string& text);
+// Where the ")" stands that closes the "(" at `open`, nested pairs counted;
+// text.size() when it is never closed.
+size_t ClosingParen(std::string_view text, size_t open);
 std::string StripQuotes(const std::string& text);
 std::string StripComment(const std::string& line);
 bool StartsWith(const std::string& prefix, const std::string& line);

@@ -134,6 +134,11 @@ TEST(PopWordAndWordAt, SplitAtBlankLineFeedOrDash) {
   EXPECT_EQ("Long", WordAt(line, 8));
   EXPECT_EQ("", WordAt(line, 9));
   EXPECT_EQ(" ", WordAt("a  b", 2));  // a doubled blank gives a word of its own
+  // The view form points into the line.
+  const std::string_view view = WordAtView(line, 3);
+  EXPECT_EQ("GetTickCount ", view);
+  EXPECT_EQ(line.data() + 17, view.data());
+  EXPECT_EQ("", WordAtView(line, 9));
 }
 
 TEST(SplitOffAndTakeParenthesized, CutTheText) {
@@ -153,6 +158,24 @@ TEST(SplitOffAndTakeParenthesized, CutTheText) {
   text = "plain";
   EXPECT_EQ("", TakeParenthesized(text));
   EXPECT_EQ("plain", text);
+}
+
+// The ")" that closes a "(", nested pairs counted, or the end of the text.
+TEST(ClosingParen, CountsNestedPairs) {
+  struct Case {
+    const char* text;
+    size_t open;
+    size_t expected;
+  };
+  const Case cases[] = {
+      {"a(1 To 10, (2)) As Integer", 1, 14},
+      {"a() b", 1, 2},
+      {"(x)(y)", 3, 5},
+      {"a(1 To", 1, 6},    // never closed
+      {"a((b)", 1, 5},     // the inner pair closes, the outer does not
+      {"f(a) (b)", 5, 7},  // from another "(" than the first
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, ClosingParen(c.text, c.open)) << c.text;
 }
 
 TEST(StripQuotes, OnlyWhenBothEndsAreQuotes) {
