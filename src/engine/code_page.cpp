@@ -295,6 +295,54 @@ std::string MixedTextToUtf8(std::string_view text, int code_page) {
   return out;
 }
 
+size_t ForeignCharacterAt(std::string_view text, size_t i, int code_page, char32_t& cp) {
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  if (c < 0xC2 || c > 0xF4 || IsDoubleBytePage(code_page)) return 0;
+  size_t next = i;
+  if (!NextUtf8(text, next, cp)) return 0;
+  std::string in_page;
+  return Utf8ToCodePage(text.substr(i, next - i), code_page, in_page) ? 0 : next - i;
+}
+
+std::string ReportTextToUtf8(std::string_view text, int code_page, char32_t unassigned) {
+  std::string out;
+  size_t plain = 0;  // start of the run of the page's own bytes
+  char32_t cp = 0;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = ForeignCharacterAt(text, i, code_page, cp);
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    out += CodePageToUtf8(text.substr(plain, i - plain), code_page, unassigned);
+    out.append(text.substr(i, n));
+    i += n;
+    plain = i;
+  }
+  if (plain == 0) return CodePageToUtf8(text, code_page, unassigned);
+  out += CodePageToUtf8(text.substr(plain), code_page, unassigned);
+  return out;
+}
+
+std::string ReportPathText(const std::string& host_path, int code_page) {
+  bool ascii = true;
+  for (char c : host_path) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii || !IsValidUtf8(host_path)) return host_path;
+  std::string in_page;
+  if (Utf8ToCodePage(host_path, code_page, in_page)) return in_page;
+  if (IsDoubleBytePage(code_page)) return host_path;
+  std::string out;
+  size_t i = 0;
+  char32_t cp = 0;
+  while (i < host_path.size()) {
+    const size_t at = i;
+    NextUtf8(host_path, i, cp);
+    const std::string one = host_path.substr(at, i - at);
+    out += Utf8ToCodePage(one, code_page, in_page) ? in_page : one;
+  }
+  return out;
+}
+
 namespace {
 
 // Letters of Central European languages whose bytes, read as Windows-1252,

@@ -531,10 +531,6 @@ bool ChooseDestination(Channel& ch, OutputHost& host, int code, int& file_type_s
   return true;
 }
 
-std::string ReportTextToUtf8(const std::string& text, int code_page) {
-  return CodePageToUtf8(text, code_page, 0xFFFD);
-}
-
 std::string CrLfToLf(const std::string& text) {
   std::string out;
   out.reserve(text.size());

@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "engine/atomic_file.h"
+#include "engine/code_page.h"
 #include "engine/tables.h"
 #include "output/output_host.h"
 
@@ -252,20 +253,12 @@ std::string EnhancedCopyText(const EnhancedDisplayStore& store, int n);
 // environment variable is set to a number, else the current time.
 int64_t Today();
 
-// A host path as report text: report text is in the project's code page
-// (converted to UTF-8 on the way to a terminal, escaped in RTF), while the
-// system names files in UTF-8. A path that is UTF-8 and can be spelt in the
-// code page is converted; any other is kept as it is.
-std::string ReportPathText(const std::string& host_path, int code_page);
 // A date in the long date format, "Monday, December 21, 2026". Local time,
 // except for a SOURCE_DATE_EPOCH time, which is taken as UTC.
 std::string LongDate(int64_t seconds);
 
 // The footer line of EndReport (without the italic switches).
 std::string FooterText(const Analysis& a, int64_t today);
-
-// Report text in `code_page` to UTF-8 (unassigned bytes become U+FFFD).
-std::string ReportTextToUtf8(const std::string& text, int code_page);
 
 // Text for standard output: every CR LF becomes LF, the platform's line end
 // (a lone CR stays). Files keep their formats' CR LF.

@@ -12,14 +12,6 @@
 
 namespace korvalin {
 
-std::string ReportPathText(const std::string& host_path, int code_page) {
-  bool ascii = true;
-  for (char c : host_path) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii || !IsValidUtf8(host_path)) return host_path;
-  std::string ansi;
-  return Utf8ToCodePage(host_path, code_page, ansi) ? ansi : host_path;
-}
-
 int64_t Today() {
   if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
     char* end = nullptr;

@@ -1,5 +1,7 @@
 #include "output/rtf_writer.h"
 
+#include <cstdint>
+
 #include "engine/code_page.h"
 
 namespace korvalin {
@@ -80,7 +82,22 @@ std::string RtfText(const std::string& text, int code_page) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const unsigned char u = static_cast<unsigned char>(c);
-    if (escape_high && u >= 0x80) {
+    char32_t cp = 0;
+    if (const size_t n = u >= 0x80 ? ForeignCharacterAt(text, i, code_page, cp) : 0) {
+      // A character of a host path that the page cannot hold: by its
+      // number, "?" for a reader that does not know it (beyond U+FFFF as
+      // its two halves, as RTF numbers are 16-bit and signed).
+      auto unicode = [&out](uint32_t unit) {
+        out += "\\u" + std::to_string(static_cast<int16_t>(static_cast<uint16_t>(unit))) + "?";
+      };
+      if (cp > 0xFFFF) {
+        unicode(0xD800 + ((cp - 0x10000) >> 10));
+        unicode(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      } else {
+        unicode(cp);
+      }
+      i += n - 1;
+    } else if (escape_high && u >= 0x80) {
       static const char* hex = "0123456789abcdef";
       const bool pair = IsLeadByte(code_page, u) && i + 1 < text.size();
       for (size_t k = i; k <= (pair ? i + 1 : i); ++k) {

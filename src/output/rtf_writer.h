@@ -66,7 +66,9 @@ std::string RtfProlog(bool styled, int code_page = 1252);
 // "}" line, then the group opener of the style as one line.
 std::string RtfStyleSwitch(int style, bool styled);
 // Text with "\", "{" and "}" escaped by a backslash; no line break. Other
-// bytes are written unchanged in Windows-1252, as \'xx in another page.
+// bytes are written unchanged in Windows-1252, as \'xx in another page; a
+// character of a host path that the page cannot hold (ForeignCharacterAt in
+// engine/code_page.h) as \uN?.
 std::string RtfText(const std::string& text, int code_page = 1252);
 std::string RtfParagraphEnd();   // "\par" line
 std::string RtfTab();            // "\tab " without a line break

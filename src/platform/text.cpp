@@ -27,7 +27,7 @@ QString FromAnsi(const std::string& text) {
   if (IsValidUtf8(text)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   const int page = ScreenCodePage();
   const std::string utf8 =
-      page == kDefaultCodePage ? CodePageToUtf8(text, page) : MixedTextToUtf8(text, page);
+      page == kDefaultCodePage ? ReportTextToUtf8(text, page, 0) : MixedTextToUtf8(text, page);
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 

@@ -169,5 +169,42 @@ TEST(CodePage, DoubleByteCharactersStayWholeInTheScanners) {
   }
 }
 
+// A host path in report text: in the page where it can be; the characters a
+// single-byte page cannot hold stay UTF-8 and come out as themselves.
+TEST(CodePage, HostPathsInReportText) {
+  const std::string path =
+      "/p/Gr\xC3\xB6\xC3\x9F"
+      "e \xC5\x82\xC3\xB3"
+      "d\xC5\xBA/M.BAS";  // Größe łódź
+  struct Case {
+    int page;
+    std::string report_text;
+  };
+  const Case cases[] = {
+      {1252,
+       "/p/Gr\xF6\xDF"
+       "e \xC5\x82\xF3"
+       "d\xC5\xBA/M.BAS"},
+      {1250,
+       "/p/Gr\xF6\xDF"
+       "e \xB3\xF3"
+       "d\x9F/M.BAS"},
+      {932, path},  // Shift-JIS holds none of them: the path as it is
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.report_text, ReportPathText(path, c.page)) << c.page;
+    if (c.page != 932) {
+      EXPECT_EQ(path, ReportTextToUtf8(c.report_text, c.page)) << c.page;
+    }
+  }
+  EXPECT_EQ("/ascii/M.BAS", ReportPathText("/ascii/M.BAS", 1250));
+  char32_t cp = 0;
+  EXPECT_EQ(2u, ForeignCharacterAt("\xC5\x82", 0, 1252, cp));
+  EXPECT_EQ(U'\u0142', cp);
+  EXPECT_EQ(0u, ForeignCharacterAt("\xC5\x82", 0, 1250, cp));  // Ĺ‚ in 1250: its own bytes
+  EXPECT_EQ(0u, ForeignCharacterAt("\xC3\xA9", 0, 1252, cp));  // é: the page holds it
+  EXPECT_EQ(0u, ForeignCharacterAt("\xC3\xB6", 0, 932, cp));
+}
+
 }  // namespace
 }  // namespace korvalin

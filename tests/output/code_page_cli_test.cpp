@@ -239,6 +239,57 @@ TEST_F(CodePageCli, RichTextNamesThePageAndAReaderShowsTheLetters) {
                                          "e (x As Integer)"));
 }
 
+// A project in a folder whose name the page holds only in part: the text
+// report shows the path in UTF-8, RTF writes the page's letters as the page
+// does and the others as \uN?.
+TEST_F(CodePageCli, PathsInRichTextByThePageAndUnicode) {
+  const std::string folder =
+      "Gr\xC3\xB6\xC3\x9F"
+      "e \xC5\x82\xC3\xB3"
+      "d\xC5\xBA";  // Größe łódź
+  tmp_.Write(folder + "/de/M.BAS", kGermanModule);
+  tmp_.Write(folder + "/de/P.MAK", "M.BAS\r\n");
+  tmp_.Write(folder + "/hr/M.BAS", kCroatianModule);
+  tmp_.Write(folder + "/hr/P.MAK", "M.BAS\r\n");
+  struct Case {
+    const char* project;
+    const char* rtf_path;  // the folder as RTF text
+  };
+  const Case cases[] = {
+      {"de",
+       "Gr\xF6\xDF"
+       "e \\u322?\xF3"
+       "d\\u378?"},
+      {"hr",
+       "Gr\\'f6\\'df"
+       "e \\'b3\\'f3"
+       "d\\'9f"},
+  };
+  for (const Case& c : cases) {
+    const std::string project = ShellQuote((dir_ / folder / c.project / "P.MAK").string());
+    const Result text = Run("report file-list --details " + project);
+    ASSERT_EQ(0, text.rc) << text.err;
+    EXPECT_NE(std::string::npos, text.out.find(folder + "/" + c.project + "/M.BAS\n")) << text.out;
+    const std::string rtf_name = std::string(c.project) + "-paths.rtf";
+    const Result rtf =
+        Run("report file-list --details --format rtf --output " + rtf_name + " " + project);
+    ASSERT_EQ(0, rtf.rc) << rtf.err;
+    EXPECT_NE(
+        std::string::npos,
+        ReadAll(dir_ / rtf_name).find(std::string(c.rtf_path) + "/" + c.project + "/M.BAS\\par"))
+        << ReadAll(dir_ / rtf_name);
+  }
+  if (!OnPath("soffice")) GTEST_SKIP() << "soffice is not on PATH";
+  const std::string command = "cd " + ShellQuote(dir_.string()) +
+                              " && soffice '-env:UserInstallation=file://" +
+                              (dir_ / "profile").string() +
+                              "' --headless --convert-to txt:Text --outdir txt de-paths.rtf "
+                              "hr-paths.rtf >/dev/null 2>&1";
+  ASSERT_EQ(0, std::system(command.c_str()));
+  EXPECT_NE(std::string::npos, ReadAll(dir_ / "txt/de-paths.txt").find(folder + "/de/M.BAS"));
+  EXPECT_NE(std::string::npos, ReadAll(dir_ / "txt/hr-paths.txt").find(folder + "/hr/M.BAS"));
+}
+
 // The corpus projects written in Windows-1250 and Shift-JIS.
 TEST_F(CodePageCli, CorpusProjectsInTheirPages) {
   const std::string corpus = KORVALIN_CORPUS_DIR;

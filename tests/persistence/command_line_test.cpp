@@ -56,5 +56,29 @@ TEST(CommandLineTest, SettingsFileOption) {
   EXPECT_EQ("/w/a.vbp", cl.ProjectFile);
 }
 
+TEST(CommandLineTest, CodePageOption) {
+  struct Case {
+    std::vector<std::string> words;
+    int page;
+    bool error;
+  };
+  const Case cases[] = {
+      {{"--code-page", "1250", "a.vbp"}, 1250, false},
+      {{"a.vbp", "--code-page=932"}, 932, false},
+      {{"a.vbp"}, 0, false},
+      {{"--code-page", "1234", "a.vbp"}, 0, true},
+      {{"--code-page", "12x"}, 0, true},
+      {{"a.vbp", "--code-page"}, 0, true},
+  };
+  for (const Case& c : cases) {
+    const CommandLine cl = ParseCommandLine(c.words, "/w");
+    EXPECT_EQ(c.page, cl.CodePage) << c.words.back();
+    EXPECT_EQ(c.error, !cl.Error.empty()) << c.words.back();
+    if (!c.error) {
+      EXPECT_EQ("/w/a.vbp", cl.ProjectFile);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvalin
