@@ -14,6 +14,7 @@ struct GlobalOptions {
   std::string ini_file;  // --ini FILE: another settings file
   bool strict = false;   // --strict: any warning makes the run exit 1
   int code_page = 0;     // --code-page N: the project's code page (0: settings or detection)
+  int32_t threads = 0;   // --threads N: the analysis' threads (0: the setting, else the cores)
 };
 GlobalOptions& Globals();
 

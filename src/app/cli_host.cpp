@@ -324,6 +324,7 @@ bool LoadProjectForCli(const std::string& project_path, Analysis& a, CliHost& ho
   if (!ProjectArgumentUsable(project_path)) return false;
   Settings settings = OpenSettings(Globals().ini_file);
   FillEnvironment(settings, a.Env);
+  a.Threads = AnalysisThreads(settings, Globals().threads);
   std::error_code ec;
   fs::path absolute = fs::absolute(project_path, ec);
   if (ec) absolute = project_path;

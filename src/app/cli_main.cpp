@@ -2,11 +2,12 @@
 //
 // Before CLI11 sees the command line, this file does what a user expects of
 // any command-line tool and CLI11 does not do by itself: global options
-// (--ini, --strict, --code-page) before or after the subcommand, `help COMMAND`, --help at
-// any position, misspelt subcommands answered with the nearest name, and the
-// parser's own messages in plain words with the "error: " prefix. At the end
-// it checks that standard output was written, prints the messages the run
-// gathered and turns warnings into exit 1 under --strict.
+// (--ini, --strict, --code-page, --threads) before or after the subcommand,
+// `help COMMAND`, --help at any position, misspelt subcommands answered with
+// the nearest name, and the parser's own messages in plain words with the
+// "error: " prefix. At the end it checks that standard output was written,
+// prints the messages the run gathered and turns warnings into exit 1 under
+// --strict.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -149,7 +150,8 @@ using namespace korvalin::cli;
 
 constexpr const char* kTopFooter =
     R"(Global options (before or after the command): --ini FILE, --strict,
---code-page N (the project's Windows code page: 1250, 1252, 932, ...).
+--code-page N (the project's Windows code page: 1250, 1252, 932, ...),
+--threads N (the threads of the analysis).
 Standard output: UTF-8 text with LF line ends in every command (a report
 file keeps the text file's CR LF; files keep their formats' own conventions).
 --output - puts an output on standard output: a text report as text, a file
@@ -208,6 +210,10 @@ int main(int argc, char** argv) {
                                             : "not a code page this program knows (874, 932, "
                                               "936, 949, 950, 1250 to 1258)";
       });
+  app.add_option("--threads", Globals().threads,
+                 "Threads the analysis uses (default: [Options] Threads, else the cores)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 2147483647));
   RegisterDumpCommand(app);
   RegisterReportCommands(app);
   RegisterPersistenceCommands(app);
@@ -222,8 +228,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const std::vector<std::string> names = SubcommandNames(app);
 
-  // The first word that is not an option (nor the value of --ini or
-  // --code-page) names the command.
+  // The first word that is not an option (nor the value of --ini,
+  // --code-page or --threads) names the command.
   size_t command_at = args.size();
   std::string ini;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -233,8 +239,8 @@ int main(int argc, char** argv) {
       ++i;
       continue;
     }
-    if (args[i] == "--code-page") {
-      ++i;
+    if (args[i] == "--code-page" || args[i] == "--threads") {
+      ++i;  // its value is no command
       continue;
     }
     if (args[i].rfind("--ini=", 0) == 0) ini = args[i].substr(6);

@@ -1,6 +1,6 @@
 // korvalin: the desktop program.
 //
-//   korvalin [--ini FILE] [switches] [PROJECT]
+//   korvalin [--ini FILE] [--threads N] [switches] [PROJECT]
 //   korvalin --screenshot DIR [PROJECT]
 //   korvalin --version | -V
 //
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
       std::printf("korvalin %s\n", KORVALIN_VERSION);
       return 0;
     }
-    if (w == "--ini" || w == "--screenshot") ++i;  // the next word is a file name
+    if (w == "--ini" || w == "--screenshot" || w == "--threads") ++i;  // the next word is a value
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName("korvalin");
@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   Analysis analysis;
   FillEnvironment(settings, analysis.Env);
   analysis.Env.CodePage = cmd.CodePage;
+  analysis.Threads = AnalysisThreads(settings, cmd.Threads);
   ProjectWindow window(analysis, settings);
   window.Startup(cmd);
 

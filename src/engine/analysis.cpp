@@ -16,11 +16,17 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "engine/data_files.h"
@@ -60,6 +66,11 @@ struct AnalysisRun {
   SavedResults* saved = nullptr;
   // Each file's source size as phase 1's gauge was started with (by file).
   std::vector<int64_t> phase1_bytes;
+  // Each file's bytes as phase 1 read them, kept for phase 2 (which uses
+  // them up), so that every file is read once (by file; have_source tells
+  // which were read).
+  std::vector<std::string> sources;
+  std::vector<uint8_t> have_source;
 };
 
 // Shows the failure message for the step under way; returns the answer.
@@ -112,7 +123,7 @@ void AdviseLargePages(void* data, size_t bytes) {
 int64_t SourceBytes(const Analysis& a, int32_t file) {
   int64_t size = 0, mtime = 0;
   if (!a.Files[file].IsSource) return 0;
-  if (!FileSizeAndTime(a.Files[file].Path, size, mtime)) return 0;
+  if (!FileSizeAndTime(*a.Fs, a.Files[file].Path, size, mtime)) return 0;
   return size;
 }
 
@@ -125,19 +136,349 @@ void ShowPhase1Counters(AnalysisRun& run) {
   run.host.SetCounter(Counter::LocalVarsAndConsts, a.LocalIdentCount);
 }
 
+// The file's bytes, read the first time they are asked for; null when the
+// file is no source or cannot be read.
+std::string* SourceOf(AnalysisRun& run, int32_t file) {
+  Analysis& a = run.a;
+  if (!ValidFile(a, file) || !a.Files[file].IsSource) return nullptr;
+  const size_t f = static_cast<size_t>(file);
+  if (run.sources.size() <= f) {
+    run.sources.resize(f + 1);
+    run.have_source.resize(f + 1, 0);
+  }
+  if (!run.have_source[f]) {
+    if (!a.Fs->ReadWholeFile(a.Files[file].Path, run.sources[f])) return nullptr;
+    run.have_source[f] = 1;
+  }
+  return &run.sources[f];
+}
+
+// Phase 1 of one file on the tables.
+void ReadFilePhase1(AnalysisRun& run, int32_t file) {
+  if (std::string* bytes = SourceOf(run, file)) ReadSourceText(run.a, run.host, file, *bytes);
+}
+
+// ---------------------------------------------------------------------------
+// Files worked on in parallel.
+//
+// Each file is read (phase 1) or resolved (phase 2) apart on a worker thread
+// into a buffer of its own; the calling thread takes the buffers in file
+// order and enters them into the tables, applying the rules that look at
+// other files as the sequential order would, so that every table comes out
+// byte for byte as a run on one thread makes it. The host is only ever
+// called from the calling thread: while it waits for a file it lets the user
+// interface run its events, and a Stop there ends the workers at once.
+
+// Runs work(worker, file) for files 1..count on up to `threads` threads, and
+// merge(file) on the calling thread in file order as each file's work is
+// done; idle() is called about every 20 ms while the calling thread waits.
+// `stop` (set by idle, by merge returning false, or here) makes the workers
+// take no further file. Returns true when every file was merged; the files
+// done but not merged are handed to discard(file).
+template <typename Work, typename Merge, typename Idle, typename Discard>
+bool InFileOrder(int32_t count, int32_t threads, std::atomic<bool>& stop, Work&& work,
+                 Merge&& merge, Idle&& idle, Discard&& discard) {
+  enum : uint8_t { kPending = 0, kDone = 1, kSkipped = 2, kMerged = 3 };
+  std::vector<uint8_t> state(static_cast<size_t>(count) + 1, kPending);
+  std::mutex mutex;
+  std::condition_variable done;
+  std::atomic<int32_t> next{1};
+  auto worker = [&](int32_t w) {
+    for (;;) {
+      const int32_t f = next.fetch_add(1);
+      if (f > count) return;
+      uint8_t result = kSkipped;
+      if (!stop.load(std::memory_order_relaxed)) {
+        work(w, f);
+        result = kDone;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        state[f] = result;
+      }
+      done.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  try {
+    for (int32_t w = 0; w < threads; ++w) pool.emplace_back(worker, w);
+  } catch (const std::exception&) {
+    // Fewer threads than asked for; with none the calling thread works.
+  }
+  bool completed = true;
+  for (int32_t f = 1; f <= count; ++f) {
+    if (pool.empty()) {
+      if (stop.load()) {
+        completed = false;
+        break;
+      }
+      work(0, f);
+      state[f] = kDone;
+    }
+    uint8_t result;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      while ((result = state[f]) == kPending) {
+        done.wait_for(lock, std::chrono::milliseconds(20));
+        if (state[f] != kPending) continue;
+        lock.unlock();
+        idle();
+        lock.lock();
+      }
+    }
+    if (result == kSkipped || !merge(f)) {
+      completed = false;
+      break;
+    }
+    state[f] = kMerged;
+  }
+  stop.store(true);
+  for (std::thread& t : pool) t.join();
+  for (int32_t f = 1; f <= count; ++f)
+    if (state[f] == kDone) discard(f);
+  return completed;
+}
+
+// The host of a file worked on apart: it keeps what the merge hands on to
+// the real host, and ends the file's reading once the run is stopped.
+class ApartHost : public NullHost {
+ public:
+  ApartHost(const std::atomic<bool>& stop, Analysis* tables) : stop_(stop), tables_(tables) {}
+  MsgResult Message(const std::string& text, const std::string& title, MsgIcon icon,
+                    MsgButtons buttons) override {
+    asked = true;
+    return NullHost::Message(text, title, icon, buttons);
+  }
+  void FileListAppend(int32_t, const std::string& text) override { appended.push_back(text); }
+  void SetCounter(Counter which, int64_t) override {
+    if (which == Counter::BinaryFiles) binary_found = true;
+  }
+  void MarkBinaryFilesFound() override { binary_found = true; }
+  void ProcessEvents() override {
+    if (tables_ && stop_.load(std::memory_order_relaxed)) tables_->UserBreak = true;
+  }
+
+  bool asked = false;  // a message was to be shown: the file is done again on the tables
+  std::vector<std::string> appended;  // texts for the file's row, in order
+  bool binary_found = false;
+
+ private:
+  const std::atomic<bool>& stop_;
+  Analysis* tables_;
+};
+
+// The threads a run uses for its files: none (0) when it stays on the
+// calling thread: one thread asked for, a saved analysis taking part (it is
+// asked file by file in order), a test's fault hook, or fewer than two files.
+int32_t WorkerThreads(const AnalysisRun& run, int32_t files) {
+  if (run.a.Threads <= 1 || run.saved || FaultHook() || files < 2) return 0;
+  return std::min<int32_t>({run.a.Threads, files, 256});
+}
+
+// Lets the user interface run while the calling thread waits; a Stop there
+// stops the workers.
+void IdleWhileWorkersRun(AnalysisRun& run, std::atomic<bool>& stop) {
+  run.host.ProcessEvents();
+  if (run.a.UserBreak) stop.store(true);
+}
+
+// Phase 1 of one file apart.
+struct Phase1Buffer {
+  Analysis tables;  // the file as file 1 of tables of its own
+  Phase1Apart apart;
+  std::unique_ptr<ApartHost> host;
+  bool read = false;  // false: no source, or it could not be read
+  bool redo = false;  // done again on the tables (a message, a failure)
+};
+
+// `bytes` and `have_source` are the file's entries of the run's sources.
+void ReadFileApart(const FileRecord& file, const AnalysisRun& run, std::string& bytes,
+                   uint8_t& have_source, const std::atomic<bool>& stop, Phase1Buffer& out) {
+  if (!file.IsSource) return;
+  if (!have_source) {
+    if (!run.a.Fs->ReadWholeFile(file.Path, bytes)) return;
+    have_source = 1;
+  }
+  out.read = true;
+  Analysis& t = out.tables;
+  t.ProjectInfo = run.a.ProjectInfo;
+  t.Files.push_back(file);
+  t.FileCount = 1;
+  t.Fs = run.a.Fs;
+  t.Apart = &out.apart;
+  out.host = std::make_unique<ApartHost>(stop, &t);
+  try {
+    ReadSourceText(t, *out.host, 1, bytes);
+  } catch (...) {
+    out.redo = true;
+  }
+  if (out.host->asked) out.redo = true;
+  t.Apart = nullptr;
+}
+
+// Enters the file read apart into the tables. False when it is to be read
+// on the tables instead (nothing was changed): a message was to be shown, the
+// reading failed, or the local table's limit is reached.
+bool MergeFileApart(AnalysisRun& run, int32_t f, Phase1Buffer& b) {
+  Analysis& a = run.a;
+  if (b.redo) return false;
+  if (!b.read) return true;
+  Analysis& t = b.tables;
+  // The parameters and ReDim locals that a public name of an earlier file
+  // hides.
+  std::vector<uint8_t> dropped(static_cast<size_t>(t.LocalIdentCount) + 1, 0);
+  int32_t drops = 0;
+  for (const Phase1Apart::ConditionalLocal& c : b.apart.ConditionalLocals)
+    if (PublicModuleName(a, c.Key)) {
+      dropped[c.Local] = 1;
+      ++drops;
+    }
+  if (int64_t{a.LocalIdentCount} + t.LocalIdentCount - drops > a.LocalIdentLimit) return false;
+
+  const int32_t procs = a.ProcCount, globals = a.GlobalIdentCount, controls = a.ControlCount,
+                types = a.TypeCount;
+  auto renumbered_file = [f](int32_t file) { return file == 1 ? f : file; };
+  FileRecord& file = t.Files[1];
+  if (file.FirstProc) file.FirstProc += procs;
+  if (file.FirstControl) file.FirstControl += controls;
+  if (file.LastControl) file.LastControl += controls;
+  if (file.ModuleIdentCount > 0) file.FirstModuleIdent += globals;
+  a.Files[f] = std::move(file);
+  for (int32_t p = 1; p <= t.ProcCount; ++p) {
+    ProcRecord& rec = t.Procs[p];
+    rec.FileIdx = renumbered_file(rec.FileIdx);
+    rec.FirstLocal = rec.LastLocal = 0;  // set again below, as the locals are kept
+    a.Procs.push_back(std::move(rec));
+  }
+  a.ProcCount += t.ProcCount;
+  for (int32_t i = 1; i <= t.LocalIdentCount; ++i) {
+    if (dropped[i]) continue;
+    IdentRec& rec = t.LocalIdents[i];
+    rec.FileIdx = renumbered_file(rec.FileIdx);
+    if (rec.ProcIdx) rec.ProcIdx += procs;
+    const int32_t proc = rec.ProcIdx;
+    a.LocalIdents.push_back(std::move(rec));
+    const int32_t idx = ++a.LocalIdentCount;
+    if (proc > 0 && proc <= a.ProcCount) {
+      ProcRecord& p = a.Procs[proc];
+      if (p.FirstLocal == 0) p.FirstLocal = idx;
+      p.LastLocal = idx;
+    }
+  }
+  for (int32_t i = 1; i <= t.GlobalIdentCount; ++i) {
+    IdentRec& rec = t.GlobalIdents[i];
+    rec.FileIdx = renumbered_file(rec.FileIdx);
+    rec.OrigIndex += globals;
+    if (rec.EnumType) rec.EnumType += types;
+    a.GlobalIdents.push_back(std::move(rec));
+  }
+  a.GlobalIdentCount += t.GlobalIdentCount;
+  for (int32_t i = 1; i <= t.ControlCount; ++i) a.Controls.push_back(std::move(t.Controls[i]));
+  a.ControlCount += t.ControlCount;
+  for (int32_t i = 1; i <= t.GlobalProcCount; ++i) {
+    GlobalProcEntry& e = t.GlobalProcIndex[i];
+    e.ProcIdx += procs;
+    a.GlobalProcIndex.push_back(std::move(e));
+  }
+  a.GlobalProcCount += t.GlobalProcCount;
+  for (int32_t i = 1; i <= t.TypeCount; ++i) {
+    TypeRecord& rec = t.Types[i];
+    rec.FileIdx = renumbered_file(rec.FileIdx);
+    if (rec.FirstMember) rec.FirstMember += globals;
+    if (rec.LastMember) rec.LastMember += globals;
+    a.Types.push_back(std::move(rec));
+  }
+  a.TypeCount += t.TypeCount;
+  for (int32_t i = 1; i <= t.EventCount; ++i) {
+    EventRecord& rec = t.Events[i];
+    rec.FileIdx = renumbered_file(rec.FileIdx);
+    a.Events.push_back(std::move(rec));
+  }
+  a.EventCount += t.EventCount;
+  a.TotalLines += t.TotalLines;
+  a.TotalBytes += t.TotalBytes;
+
+  // What the host was told, in the order the file told it.
+  for (const std::string& text : b.host->appended) run.host.FileListAppend(f, text);
+  if (b.host->binary_found) {
+    int32_t binary_files = 0;
+    for (int32_t i = 1; i <= a.FileCount; ++i)
+      if (a.Files[i].SavedAsBinary) ++binary_files;
+    run.host.SetCounter(Counter::BinaryFiles, binary_files);
+    run.host.MarkBinaryFilesFound();
+  }
+  for (const Phase1Apart::Declare& d : b.apart.Declares) {
+    if (!ParseDeclare(a, run.host, d.Line, d.InForm)) continue;
+    DLLProcRecord& rec = a.DLLProcs[a.DLLProcCount];
+    rec.DeclFile = f;
+    rec.Proc.StartLine = d.LineNo;
+    rec.Proc.FilePos = d.BytePos;
+  }
+  return true;
+}
+
+// After one file's phase 1: the gauge and the counters. False on a user break.
+bool FinishFilePhase1(AnalysisRun& run, int32_t f) {
+  Analysis& a = run.a;
+  if (run.saved) run.saved->NoteFilePhase1(a, f);
+  run.host.GaugeAdd(static_cast<size_t>(f) < run.phase1_bytes.size() ? run.phase1_bytes[f]
+                                                                     : SourceBytes(a, f));
+  ShowPhase1Counters(run);
+  return !a.UserBreak;
+}
+
+// Phase 1 of the project's files on worker threads; the libraries their
+// Declare statements add are gone over afterwards, as on one thread.
+// Returns false when the analysis is to end (user break or Abort).
+bool RunPhase1Parallel(AnalysisRun& run, int32_t threads) {
+  Analysis& a = run.a;
+  const int32_t count = a.FileCount;
+  // The workers read the records as they were before phase 1: the merge
+  // adds to the file table while they work.
+  const std::vector<FileRecord> files(a.Files.begin(), a.Files.begin() + count + 1);
+  run.sources.resize(static_cast<size_t>(count) + 1);
+  run.have_source.resize(static_cast<size_t>(count) + 1, 0);
+  std::vector<std::unique_ptr<Phase1Buffer>> buffers(static_cast<size_t>(count) + 1);
+  std::atomic<bool> stop{false};
+  bool aborted = false;
+  const bool completed = InFileOrder(
+      count, threads, stop,
+      [&](int32_t, int32_t f) {
+        auto b = std::make_unique<Phase1Buffer>();
+        ReadFileApart(files[f], run, run.sources[f], run.have_source[f], stop, *b);
+        buffers[f] = std::move(b);
+      },
+      [&](int32_t f) {
+        std::unique_ptr<Phase1Buffer> b = std::move(buffers[f]);
+        bool merged = false;
+        if (!Guarded(run, "ReadSourceLines", [&] { merged = MergeFileApart(run, f, *b); }))
+          return !(aborted = true);
+        b.reset();
+        if (!merged && !Guarded(run, "ReadSourceLines", [&] { ReadFilePhase1(run, f); }))
+          return !(aborted = true);
+        if (!FinishFilePhase1(run, f)) return false;
+        return true;
+      },
+      [&] { IdleWhileWorkersRun(run, stop); }, [&](int32_t f) { buffers[f].reset(); });
+  if (!completed) return false;
+  for (int32_t f = count + 1; f <= a.FileCount; ++f) {
+    if (!Guarded(run, "ReadSourceLines", [&] { ReadFilePhase1(run, f); })) return false;
+    if (!FinishFilePhase1(run, f)) return false;
+  }
+  return !aborted;
+}
+
 // Returns false when the analysis is to end (user break or Abort).
 bool RunPhase1Files(AnalysisRun& run) {
+  if (const int32_t threads = WorkerThreads(run, run.a.FileCount); threads > 0)
+    return RunPhase1Parallel(run, threads);
   Analysis& a = run.a;
   for (int32_t f = 1; f <= a.FileCount; ++f) {
     // An up-to-date file of a saved analysis is restored instead of parsed.
     bool restored = run.saved && run.saved->RestoreFilePhase1(a, run.host, f);
-    if (!restored && !Guarded(run, "ReadSourceLines", [&] { ReadSourceLines(a, run.host, f); }))
+    if (!restored && !Guarded(run, "ReadSourceLines", [&] { ReadFilePhase1(run, f); }))
       return false;
-    if (run.saved) run.saved->NoteFilePhase1(a, f);
-    run.host.GaugeAdd(static_cast<size_t>(f) < run.phase1_bytes.size() ? run.phase1_bytes[f]
-                                                                       : SourceBytes(a, f));
-    ShowPhase1Counters(run);
-    if (a.UserBreak) return false;
+    if (!FinishFilePhase1(run, f)) return false;
   }
   return true;
 }
@@ -161,7 +502,7 @@ void ShowProjectIconStep(AnalysisRun& run) {
     // The resource file is named relative to the form's own folder.
     std::string folder = file.Path.substr(
         0, file.Path.find_last_of('/') == std::string::npos ? 0 : file.Path.find_last_of('/'));
-    std::string frx = CombinePath(a.Env, folder, Trim(form.PictureFile));
+    std::string frx = CombinePath(*a.Fs, a.Env, folder, Trim(form.PictureFile));
     ExtractedPicture picture;
     if (ExtractPicture(run.host, frx, form.PictureOffset, picture))
       run.host.ShowProjectIcon(picture.FileBytes);
@@ -196,9 +537,115 @@ bool AnalyzeFileStep(AnalysisRun& run, int32_t file) {
   };
   bool go_on = true;
   bool step_ok = Guarded(run, "AnalyzeFile", [&] {
-    go_on = AnalyzeFilePhase2(run.recorder, run.indexes, file, &on_failure);
+    // The bytes phase 1 kept are used up by the first attempt; a retry reads
+    // the file again.
+    std::string* source = nullptr;
+    const size_t f = static_cast<size_t>(file);
+    if (f < run.have_source.size() && run.have_source[f]) {
+      source = &run.sources[f];
+      run.have_source[f] = 0;
+    }
+    go_on = AnalyzeFilePhase2(run.recorder, run.indexes, file, &on_failure, source);
+    if (source) std::string().swap(*source);
   });
   return step_ok && go_on;
+}
+
+// Phase 2 of one file apart.
+struct Phase2Buffer {
+  FileMatches matches;
+  bool go_on = true;
+  bool redo = false;  // a failure: the file is resolved again on the tables
+};
+
+// Takes back what a file resolved apart wrote into its own records (its
+// procedures' calls and metrics, its locals' counts), so that it can be
+// resolved again.
+void ForgetFilePhase2(Analysis& a, int32_t file) {
+  if (!ValidFile(a, file)) return;
+  for (int32_t p = a.Files[file].FirstProc;
+       p >= 1 && p <= a.ProcCount && a.Procs[p].FileIdx == file; ++p) {
+    ProcRecord& proc = a.Procs[p];
+    proc.Calls.clear();
+    proc.Complexity = 0;
+    proc.MaxLoopDepth = 0;
+    if (proc.FirstLocal < 1) continue;
+    for (int32_t i = proc.FirstLocal; i <= proc.LastLocal && i <= a.LocalIdentCount; ++i)
+      a.LocalIdents[i].ReadCount = a.LocalIdents[i].AssignCount = 0;
+  }
+}
+
+// Enters a file resolved apart: its module-level references counted and
+// appended up to the table's limit, its dependencies entered in the order
+// met, its share of the gauge.
+bool MergeFilePhase2(AnalysisRun& run, int32_t f, Phase2Buffer& b) {
+  Analysis& a = run.a;
+  for (const RefRecord& r : b.matches.Refs) {
+    if (r.IsLocal) continue;
+    IdentRec& id = a.GlobalIdents[r.Ident];
+    if (r.IsRead)
+      ++id.ReadCount;
+    else
+      ++id.AssignCount;
+  }
+  AppendCountedReferences(a, run.host, b.matches.Refs);
+  for (int32_t to : b.matches.Dependencies) AddFileDependency(a, f, to);
+  if (b.matches.GaugeBytes >= 0) run.host.GaugeAdd(b.matches.GaugeBytes);
+  return b.go_on;
+}
+
+// Phase 2 of every file on worker threads, each with its own working
+// storage; the tables and indexes of phase 1 are only read.
+bool RunPhase2Parallel(AnalysisRun& run, int32_t threads) {
+  Analysis& a = run.a;
+  const int32_t count = a.FileCount;
+  run.sources.resize(static_cast<size_t>(count) + 1);
+  run.have_source.resize(static_cast<size_t>(count) + 1, 0);
+  std::atomic<bool> stop{false};
+  NullHost quiet;
+  std::vector<MatchRecorder> recorders(static_cast<size_t>(threads),
+                                       MatchRecorder{&a, &quiet, {}, {}, nullptr, &stop});
+  std::vector<std::unique_ptr<Phase2Buffer>> buffers(static_cast<size_t>(count) + 1);
+  bool aborted = false;
+  const bool completed = InFileOrder(
+      count, threads, stop,
+      [&](int32_t w, int32_t f) {
+        auto b = std::make_unique<Phase2Buffer>();
+        MatchRecorder& recorder = recorders[static_cast<size_t>(w)];
+        recorder.Apart = &b->matches;
+        FailureHandler failed = [&b](const std::string&) {
+          b->redo = true;
+          return MsgResult::Abort;
+        };
+        std::string* source = nullptr;
+        if (run.have_source[f]) {
+          source = &run.sources[f];
+          run.have_source[f] = 0;
+        }
+        try {
+          b->go_on = AnalyzeFilePhase2(recorder, run.indexes, f, &failed, source);
+        } catch (...) {
+          b->redo = true;
+        }
+        if (source) std::string().swap(*source);
+        recorder.Apart = nullptr;
+        buffers[f] = std::move(b);
+      },
+      [&](int32_t f) {
+        std::unique_ptr<Phase2Buffer> b = std::move(buffers[f]);
+        bool go_on = true;
+        if (b->redo) {
+          ForgetFilePhase2(a, f);
+          go_on = AnalyzeFileStep(run, f);
+        } else if (!Guarded(run, "AnalyzeFile", [&] { go_on = MergeFilePhase2(run, f, *b); })) {
+          go_on = false;
+        }
+        if (!go_on) return !(aborted = true);
+        run.host.SetCounter(Counter::Refs, a.RefCount);
+        return !a.UserBreak;
+      },
+      [&] { IdleWhileWorkersRun(run, stop); }, [&](int32_t f) { ForgetFilePhase2(a, f); });
+  return completed && !aborted;
 }
 
 // Returns false when phase 2 did not complete (user break or Abort).
@@ -224,12 +671,15 @@ bool RunPhase2(AnalysisRun& run) {
   // Never more than the table may hold.
   const int64_t lines = std::max<int64_t>(a.TotalLines, 0);
   const size_t refs =
-      static_cast<size_t>(std::min<int64_t>(lines + lines / 4, std::max<int32_t>(a.RefLimit, 0))) + 1;
+      static_cast<size_t>(std::min<int64_t>(lines + lines / 4, std::max<int32_t>(a.RefLimit, 0))) +
+      1;
   if (a.Refs.capacity() < refs) {
     a.Refs.reserve(refs);
     AdviseLargePages(a.Refs.data(), a.Refs.capacity() * sizeof(RefRecord));
   }
   if (run.saved) run.saved->BeginPhase2(a);
+  if (const int32_t threads = WorkerThreads(run, a.FileCount); threads > 0)
+    return RunPhase2Parallel(run, threads);
   for (int32_t f = 1; f <= a.FileCount; ++f) {
     // Saved references stand in for resolving an up-to-date file.
     bool restored = run.saved && run.saved->RestoreFilePhase2(a, run.host, f);
@@ -308,8 +758,20 @@ bool WriteDiagnosticLists(const Analysis& a, const std::string& folder) {
 
 namespace {
 
+// While a run lasts, each path's status is asked of the file system once.
+class StatusKept {
+ public:
+  explicit StatusKept(FileSystem& fs) : fs_(fs) { fs_.KeepStatus(true); }
+  ~StatusKept() { fs_.KeepStatus(false); }
+
+ private:
+  FileSystem& fs_;
+};
+
 void RunAnalysisWith(Analysis& a, EngineHost& host, SavedResults* saved) {
-  AnalysisRun run{a, host, false, {}, {}, MatchRecorder{&a, &host, {}, {}}, saved, {}};
+  if (saved && !saved->TakesPart()) saved = nullptr;
+  AnalysisRun run{a, host, false, {}, {}, MatchRecorder{&a, &host, {}, {}}, saved, {}, {}, {}};
+  StatusKept kept(*a.Fs);
   a.AnalysisPhase = 0;
   const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
 

@@ -34,9 +34,15 @@ class SavedResults {
   virtual void NoteFilePhase2(const Analysis& a, int32_t file) = 0;
   // Phase 2 went over every file.
   virtual void EndPhase2(const Analysis& a) = 0;
+  // Whether it restores or keeps anything in this run. One that does not is
+  // not asked, and the run may then work on several files at once.
+  virtual bool TakesPart() const { return true; }
 };
 
-// Every file is parsed and resolved from its source.
+// Every file is parsed and resolved from its source. With a.Threads above 1
+// the files are parsed and resolved on that many worker threads (unless a
+// saved analysis takes part), and the tables come out exactly as on one
+// thread; the host is called from the calling thread only.
 void RunAnalysis(Analysis& a, EngineHost& host);
 // Files whose results `saved` restores are taken from it.
 void RunAnalysis(Analysis& a, EngineHost& host, SavedResults& saved);

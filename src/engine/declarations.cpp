@@ -103,9 +103,8 @@ bool ParsePropertyProc(Analysis& a, EngineHost& host, ParseState& state, const s
   return true;
 }
 
-// Whether a module-level identifier of this name is visible from the file:
-// declared in the file itself or public anywhere.
-bool ModuleLevelNameVisible(Analysis& a, const std::string& name, int32_t file) {
+// The module-level index, caught up with GlobalIdents.
+GlobalNameIndex& CaughtUpNames(Analysis& a) {
   GlobalNameIndex& index = a.Phase1Names;
   if (index.Indexed > a.GlobalIdentCount) {
     index.Names.clear();
@@ -122,6 +121,13 @@ bool ModuleLevelNameVisible(Analysis& a, const std::string& name, int32_t file) 
     }
   }
   index.Indexed = a.GlobalIdentCount;
+  return index;
+}
+
+// Whether a module-level identifier of this name is visible from the file:
+// declared in the file itself or public anywhere.
+bool ModuleLevelNameVisible(Analysis& a, const std::string& name, int32_t file) {
+  GlobalNameIndex& index = CaughtUpNames(a);
   auto it = index.Names.find(LowerCase(StoreName(name)));
   if (it == index.Names.end()) return false;
   if (it->second.AnyPublic) return true;
@@ -181,11 +187,11 @@ void ForEachVariableItem(std::string_view text, F f) {
   f(TrimView(text.substr(start)));
 }
 
-void AddLocalDecl(Analysis& a, EngineHost& host, int32_t proc, const std::string& keyword,
-                  const std::string& name, const std::string& suffix, const std::string& type_name,
-                  uint8_t param_kind) {
+int32_t AddLocalDecl(Analysis& a, EngineHost& host, int32_t proc, const std::string& keyword,
+                     const std::string& name, const std::string& suffix,
+                     const std::string& type_name, uint8_t param_kind) {
   int32_t idx = AddLocalIdent(a, host, name, proc);
-  if (idx == 0) return;
+  if (idx == 0) return 0;
   IdentRec& r = a.LocalIdents[idx];
   r.ProcIdx = proc;
   r.NameSuffix = StoreName(suffix, kNameSuffixWidth);
@@ -194,13 +200,18 @@ void AddLocalDecl(Analysis& a, EngineHost& host, int32_t proc, const std::string
   r.FileIdx = a.Procs[proc].FileIdx;
   r.ParamKind = param_kind;
   if (IsWordNoCase(keyword, "const")) r.IsConst = true;
+  return idx;
 }
 
 void AddLocalVariable(Analysis& a, EngineHost& host, int32_t proc, const std::string& keyword,
                       std::string_view item, bool always_add, uint8_t param_kind) {
   VariableItem v = ParseVariableItemView(item);
   if (!always_add && ModuleLevelNameVisible(a, v.Name, a.Procs[proc].FileIdx)) return;
-  AddLocalDecl(a, host, proc, keyword, v.Name, v.Bounds, v.TypeName, param_kind);
+  const int32_t idx =
+      AddLocalDecl(a, host, proc, keyword, v.Name, v.Bounds, v.TypeName, param_kind);
+  // Apart, only the file's own names were looked at.
+  if (!always_add && idx != 0 && a.Apart)
+    a.Apart->ConditionalLocals.push_back({idx, LowerCase(StoreName(v.Name))});
 }
 
 // Name and value of a constant item ("MAX As Integer = 10").
@@ -461,6 +472,16 @@ bool ParseVB5Declaration(Analysis& a, ParseState& state, const std::string& line
   return false;
 }
 
+// Whether the line is a Declare statement of a Function or Sub, with or
+// without a scope word.
+bool IsDeclareStatement(const std::string& line) {
+  std::string text = line;
+  if (LowerWord(text, 1) != "declare") PopWord(text);
+  if (LowerWord(text, 1) != "declare") return false;
+  std::string kind = LowerWord(text, 2);
+  return kind == "function" || kind == "sub";
+}
+
 }  // namespace
 
 VariableItem ParseVariableItem(const std::string& item) {
@@ -639,7 +660,10 @@ bool ParseLine(Analysis& a, EngineHost& host, ParseState& state, const std::stri
   if (!matched) {
     if (start.StartsWith("declare ") || start.StartsWith("private declare ") ||
         start.StartsWith("public ") || start.StartsWith("global declare ")) {
-      if (ParseDeclare(a, host, line, a.Files[state.file].IsForm)) {
+      if (a.Apart) {
+        if (IsDeclareStatement(line))
+          a.Apart->Declares.push_back({line, line_no, byte_pos, a.Files[state.file].IsForm});
+      } else if (ParseDeclare(a, host, line, a.Files[state.file].IsForm)) {
         DLLProcRecord& d = a.DLLProcs[a.DLLProcCount];
         d.DeclFile = state.file;
         d.Proc.StartLine = line_no;
@@ -737,6 +761,12 @@ void ParseLocalDecl(Analysis& a, EngineHost& host, const std::string& line, int3
       AddLocalDecl(a, host, proc, "const", name, value, "", kNotParam);
     }
   }
+}
+
+bool PublicModuleName(Analysis& a, const std::string& key) {
+  GlobalNameIndex& index = CaughtUpNames(a);
+  auto it = index.Names.find(key);
+  return it != index.Names.end() && it->second.AnyPublic;
 }
 
 bool ParseDeclare(Analysis& a, EngineHost& host, const std::string& line, bool in_form) {

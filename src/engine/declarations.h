@@ -12,6 +12,32 @@
 
 namespace korvalin {
 
+// Phase 1 of one file read apart from the others, into tables of its own in
+// which it is file 1 (the parallel analysis). The two rules that look at
+// other files are noted for the merge, which applies them in file order:
+//  - a Declare statement is entered then (it may add a library to the file
+//    table, and a public DLL procedure's name is entered once);
+//  - a parameter or ReDim local that no module-level name of its own file
+//    hides is dropped then when an earlier file declared the name public.
+struct Phase1Apart {
+  struct Declare {
+    std::string Line;
+    int32_t LineNo = 0;
+    int32_t BytePos = 0;
+    bool InForm = false;
+  };
+  struct ConditionalLocal {
+    int32_t Local = 0;  // index in the file's own local table
+    std::string Key;    // the name as the module-level index keys it
+  };
+  std::vector<Declare> Declares;
+  std::vector<ConditionalLocal> ConditionalLocals;
+};
+
+// Whether a module-level identifier declared public has this name (key:
+// the stored name in lower case), among GlobalIdents as they stand.
+bool PublicModuleName(Analysis& a, const std::string& key);
+
 // Per-file state of the parser while phase 1 reads one file.
 struct ParseState {
   int32_t file = 0;

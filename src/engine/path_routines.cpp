@@ -1,16 +1,8 @@
 #include "engine/path_routines.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <mutex>
-#include <unordered_map>
 
+#include "engine/file_system.h"
 #include "engine/text_routines.h"
 
 namespace korvalin {
@@ -27,67 +19,6 @@ bool IsDriveLetter(char c) {
 
 bool HasDrive(const std::string& path) {
   return path.size() >= 2 && path[1] == ':' && IsDriveLetter(path[0]);
-}
-
-// ---------------------------------------------------------------------------
-// Case-insensitive resolution of path components.
-
-// The key under which a name is matched: Windows-1252 text folded to lower
-// case. Names on disk are UTF-8 and are converted first when they can be.
-std::string DiskNameKey(const std::string& utf8_name) {
-  std::string ansi;
-  if (Utf8ToWindows1252(utf8_name, ansi)) return LowerCase(ansi);
-  return LowerCase(utf8_name);
-}
-
-struct FolderListing {
-  struct timespec mtime {};
-  std::unordered_map<std::string, std::string> names;  // key -> name on disk
-};
-
-std::mutex g_listing_mutex;
-std::unordered_map<std::string, FolderListing> g_listings;
-
-// The name in `folder` that matches `name` ignoring case, or empty. The
-// listing of each folder is kept until the folder changes.
-std::string MatchInFolder(const std::string& folder, const std::string& name) {
-  const std::string dir = folder.empty() ? "." : folder;
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
-  std::lock_guard<std::mutex> lock(g_listing_mutex);
-  FolderListing& listing = g_listings[dir];
-  if (listing.mtime.tv_sec != st.st_mtim.tv_sec || listing.mtime.tv_nsec != st.st_mtim.tv_nsec ||
-      listing.names.empty()) {
-    listing.names.clear();
-    listing.mtime = st.st_mtim;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (struct dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n == "." || n == "..") continue;
-        std::string key = DiskNameKey(n);
-        auto it = listing.names.find(key);
-        // Of several names differing only in case, the smallest wins, so that
-        // the choice does not depend on the listing order.
-        if (it == listing.names.end())
-          listing.names.emplace(std::move(key), std::move(n));
-        else if (n < it->second)
-          it->second = n;
-      }
-      closedir(d);
-    }
-  }
-  auto it = listing.names.find(LowerCase(name));
-  if (it != listing.names.end()) return it->second;
-  std::string as_ansi;
-  if (!IsValidUtf8(name) || !Utf8ToWindows1252(name, as_ansi) || as_ansi == name)
-    return std::string();
-  it = listing.names.find(LowerCase(as_ansi));
-  return it != listing.names.end() ? it->second : std::string();
-}
-
-bool StatResolved(const std::string& path, struct stat& st) {
-  std::string resolved = ResolveExistingPath(path);
-  return stat(resolved.c_str(), &st) == 0;
 }
 
 // The folder a drive letter stands for, or empty when it maps to none.
@@ -165,6 +96,12 @@ bool SplitPath(const std::string& path, PathParts& parts) {
 
 std::string CombinePath(const EnvironmentPaths& env, const std::string& directory,
                         const std::string& relative) {
+  DiskFileSystem disk;
+  return CombinePath(disk, env, directory, relative);
+}
+
+std::string CombinePath(FileSystem& fs, const EnvironmentPaths& env, const std::string& directory,
+                        const std::string& relative) {
   std::string dir = directory;
   std::string root = "/";
   size_t i = 0;
@@ -181,8 +118,8 @@ std::string CombinePath(const EnvironmentPaths& env, const std::string& director
     std::error_code ec;
     dir = std::filesystem::current_path(ec).string();
   } else {
-    struct stat st;
-    if (StatResolved(dir, st) && S_ISREG(st.st_mode)) dir = ParentDirectory(dir);
+    FileStatus st;
+    if (fs.StatResolved(dir, st) && st.IsFile) dir = ParentDirectory(dir);
   }
   while (dir.size() > 1 && dir.back() == '/' && dir != root) dir.pop_back();
   if (i < relative.size() && IsSeparator(relative[i])) {
@@ -216,85 +153,43 @@ std::string ChangeExtension(const std::string& path, const std::string& extensio
 }
 
 std::string PathOnDisk(const std::string& path) {
-  std::string resolved = ResolveExistingPath(path);
+  DiskFileSystem disk;
+  return PathOnDisk(disk, path);
+}
+
+std::string PathOnDisk(FileSystem& fs, const std::string& path) {
+  std::string resolved = fs.Resolve(path);
   std::string ansi;
   if (Utf8ToWindows1252(resolved, ansi)) return ansi;
   return resolved;
 }
 
 std::string ResolveExistingPath(const std::string& path) {
-  if (path.empty()) return path;
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) return path;
-  std::string resolved = path[0] == '/' ? "/" : "";
-  size_t i = 0;
-  const size_t n = path.size();
-  while (i <= n) {
-    size_t end = path.find('/', i);
-    if (end == std::string::npos) end = n;
-    std::string component = path.substr(i, end - i);
-    i = end + 1;
-    if (component.empty()) continue;
-    std::string candidate = resolved;
-    if (!candidate.empty() && candidate.back() != '/') candidate.push_back('/');
-    candidate += component;
-    if (component != "." && component != ".." && lstat(candidate.c_str(), &st) != 0) {
-      std::string match = MatchInFolder(resolved, component);
-      if (match.empty()) return path;
-      candidate.resize(candidate.size() - component.size());
-      candidate += match;
-    }
-    resolved = std::move(candidate);
-  }
-  return resolved;
+  DiskFileSystem disk;
+  return disk.Resolve(path);
 }
 
 bool FileExists(const std::string& path) {
-  struct stat st;
-  return StatResolved(path, st) && S_ISREG(st.st_mode);
+  DiskFileSystem disk;
+  return disk.Exists(path);
 }
 
 bool FileSizeAndTime(const std::string& path, int64_t& size, int64_t& mtime) {
-  struct stat st;
-  if (!StatResolved(path, st) || !S_ISREG(st.st_mode)) return false;
-  size = static_cast<int64_t>(st.st_size);
-  mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
+  DiskFileSystem disk;
+  return FileSizeAndTime(disk, path, size, mtime);
+}
+
+bool FileSizeAndTime(FileSystem& fs, const std::string& path, int64_t& size, int64_t& mtime) {
+  FileStatus st;
+  if (!fs.StatResolved(path, st) || !st.IsFile) return false;
+  size = st.Size;
+  mtime = st.ModTime;
   return true;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* err) {
-  bytes.clear();
-  std::string resolved = ResolveExistingPath(path);
-  // Non-blocking, so that a named pipe where a file should be cannot hang the
-  // reader; it is refused below as not a regular file.
-  int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (err) *err = std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (err) *err = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
-    close(fd);
-    return false;
-  }
-  bytes.resize(static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t r = read(fd, bytes.data() + got, bytes.size() - got);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      if (err) *err = std::strerror(errno);
-      close(fd);
-      bytes.clear();
-      return false;
-    }
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  bytes.resize(got);
-  close(fd);
-  return true;
+  DiskFileSystem disk;
+  return disk.ReadWholeFile(path, bytes, err);
 }
 
 bool IsSourceFile(const std::string& path) {
@@ -321,12 +216,13 @@ std::string ProjectDirectory(const Analysis& a) {
 
 std::string FindLibraryFile(const Analysis& a, const std::string& name) {
   const EnvironmentPaths& env = a.Env;
-  std::string in_project = CombinePath(env, ProjectDirectory(a), name);
-  if (FileExists(in_project)) return in_project;
+  FileSystem& fs = *a.Fs;
+  std::string in_project = CombinePath(fs, env, ProjectDirectory(a), name);
+  if (fs.Exists(in_project)) return in_project;
   for (const std::string* dir : {&env.WindowsDirectory, &env.SystemDirectory}) {
     if (dir->empty()) continue;
-    std::string candidate = CombinePath(env, *dir, name);
-    if (FileExists(candidate)) return candidate;
+    std::string candidate = CombinePath(fs, env, *dir, name);
+    if (fs.Exists(candidate)) return candidate;
   }
   // The search ends at the first empty entry of the list.
   const std::string& list = env.LibraryPath;
@@ -336,8 +232,8 @@ std::string FindLibraryFile(const Analysis& a, const std::string& name) {
     if (end == std::string::npos) end = list.size();
     std::string entry = list.substr(i, end - i);
     if (entry.empty()) break;
-    std::string candidate = CombinePath(env, entry, name);
-    if (FileExists(candidate)) return candidate;
+    std::string candidate = CombinePath(fs, env, entry, name);
+    if (fs.Exists(candidate)) return candidate;
     i = end + 1;
   }
   return std::string();

@@ -1,14 +1,18 @@
 // Path routines: DOS paths as project files write them, mapped onto the host
 // file system. Paths given to these routines may use "\" or "/"; paths they
 // return use "/" and are host paths. Every existence test, open, size and date
-// query resolves each path component without regard to case (cached per
-// folder), because the analysed projects were written on a case-insensitive
-// system.
+// query resolves each path component without regard to case, because the
+// analysed projects were written on a case-insensitive system.
+//
+// The analysis reaches files through its own FileSystem (Analysis::Fs, which
+// keeps the folder listings of its runs); the forms without a FileSystem ask
+// the disk afresh each time, for callers outside an analysis.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "engine/file_system.h"
 #include "engine/tables.h"
 
 namespace korvalin {
@@ -23,6 +27,8 @@ struct PathParts {
 
 bool SplitPath(const std::string& path, PathParts& parts);
 std::string CombinePath(const EnvironmentPaths& env, const std::string& directory,
+                        const std::string& relative);
+std::string CombinePath(FileSystem& fs, const EnvironmentPaths& env, const std::string& directory,
                         const std::string& relative);
 std::string ChangeExtension(const std::string& path, const std::string& extension);
 bool FileExists(const std::string& path);
@@ -40,11 +46,13 @@ std::string ResolveExistingPath(const std::string& path);
 // each component written as on disk; a name Windows-1252 cannot write stays
 // in UTF-8.
 std::string PathOnDisk(const std::string& path);
+std::string PathOnDisk(FileSystem& fs, const std::string& path);
 // Reads a whole file (after resolving its case). False when it cannot be
 // opened or read, or is not a regular file.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* err = nullptr);
 // Size in bytes and modification time (seconds since the epoch); false when
 // the file is not found.
 bool FileSizeAndTime(const std::string& path, int64_t& size, int64_t& mtime);
+bool FileSizeAndTime(FileSystem& fs, const std::string& path, int64_t& size, int64_t& mtime);
 
 }  // namespace korvalin

@@ -26,10 +26,10 @@ std::string ExtensionOf(const std::string& path) {
 }
 
 // The file-list row: name, date of last change, size in kilobytes.
-std::string FileListRow(const std::string& path) {
+std::string FileListRow(FileSystem& fs, const std::string& path) {
   std::string row = ListedFileName(path) + "\t";
   int64_t size = 0, mtime = 0;
-  if (!FileSizeAndTime(path, size, mtime)) {
+  if (!FileSizeAndTime(fs, path, size, mtime)) {
     // The kernel library is added under its bare name and is never a file of
     // the project's folders.
     if (UpperCase(Trim(path)) != "KERNEL") row += "Not found";
@@ -54,9 +54,9 @@ std::string WithoutTrailingBlanks(const std::string& s) {
 
 void AddFormWithResource(Analysis& a, EngineHost& host, const std::string& dir,
                          const std::string& value) {
-  AddFile(a, host, CombinePath(a.Env, dir, value));
-  std::string frx = CombinePath(a.Env, dir, ChangeExtension(value, "frx"));
-  if (FileExists(frx)) AddFile(a, host, frx);
+  AddFile(a, host, CombinePath(*a.Fs, a.Env, dir, value));
+  std::string frx = CombinePath(*a.Fs, a.Env, dir, ChangeExtension(value, "frx"));
+  if (a.Fs->Exists(frx)) AddFile(a, host, frx);
 }
 
 // The binary companion of a VB5/6 form-like file, by the file's extension
@@ -77,18 +77,18 @@ void AddFormLikeFile(Analysis& a, EngineHost& host, const std::string& dir,
   const std::string ext = LowerCase(ExtensionOf(value));
   for (const Companion& c : kCompanions) {
     if (ext != c.source) continue;
-    AddFile(a, host, CombinePath(a.Env, dir, value));
+    AddFile(a, host, CombinePath(*a.Fs, a.Env, dir, value));
     for (const char* companion : c.companions) {
       if (companion == nullptr) continue;
-      std::string path = CombinePath(a.Env, dir, ChangeExtension(value, companion));
-      if (FileExists(path)) {
+      std::string path = CombinePath(*a.Fs, a.Env, dir, ChangeExtension(value, companion));
+      if (a.Fs->Exists(path)) {
         AddFile(a, host, path);
         break;
       }
     }
     return;
   }
-  AddFile(a, host, CombinePath(a.Env, dir, value));
+  AddFile(a, host, CombinePath(*a.Fs, a.Env, dir, value));
 }
 
 // Keys that only VB5 and VB6 write into a project file (VB4 knew none of
@@ -162,7 +162,7 @@ void ReadLinePerFileFormat(Analysis& a, EngineHost& host, std::string_view bytes
     if (UpperCase(ExtensionOf(name)) == "FRM")
       AddFormWithResource(a, host, dir, name);
     else
-      AddFile(a, host, CombinePath(a.Env, dir, name));
+      AddFile(a, host, CombinePath(*a.Fs, a.Env, dir, name));
   }
 }
 
@@ -195,14 +195,14 @@ void ReadKeyPerLineFormat(Analysis& a, EngineHost& host, std::string_view bytes,
       if (LowerCase(ExtensionOf(name)) == "frm")
         AddFormWithResource(a, host, dir, name);
       else
-        AddFile(a, host, CombinePath(a.Env, dir, name));
+        AddFile(a, host, CombinePath(*a.Fs, a.Env, dir, name));
     } else if (key == "usercontrol" || key == "propertypage" || key == "userdocument" ||
                key == "designer") {
       AddFormLikeFile(a, host, dir, WithoutTrailingBlanks(value));
     } else if (key == "relateddoc") {
       // A document that belongs to the project (help text, a web page): listed,
       // never read as source.
-      int32_t idx = AddFile(a, host, CombinePath(a.Env, dir, WithoutTrailingBlanks(value)));
+      int32_t idx = AddFile(a, host, CombinePath(*a.Fs, a.Env, dir, WithoutTrailingBlanks(value)));
       if (idx > 0) a.Files[idx].IsSource = false;
     } else if (key == "name") {
       info.ProjectName = value;
@@ -211,17 +211,17 @@ void ReadKeyPerLineFormat(Analysis& a, EngineHost& host, std::string_view bytes,
     } else if (key == "startup") {
       info.Startup = value;
     } else if (key == "module" || key == "class") {
-      int32_t idx = AddFile(a, host, CombinePath(a.Env, dir, AfterSemicolon(value)));
+      int32_t idx = AddFile(a, host, CombinePath(*a.Fs, a.Env, dir, AfterSemicolon(value)));
       if (key == "class" && idx > 0) a.Files[idx].IsClass = true;
     } else if (key == "resfile16" || key == "resfile32" || key == "vbx") {
-      AddFile(a, host, CombinePath(a.Env, dir, Trim(value)));
+      AddFile(a, host, CombinePath(*a.Fs, a.Env, dir, Trim(value)));
     } else if (key == "object") {
       std::string name = AfterSemicolon(value);
-      std::string local = CombinePath(a.Env, dir, name);
-      if (FileExists(local))
+      std::string local = CombinePath(*a.Fs, a.Env, dir, name);
+      if (a.Fs->Exists(local))
         AddFile(a, host, local);
       else if (!a.Env.SystemDirectory.empty())
-        AddFile(a, host, CombinePath(a.Env, a.Env.SystemDirectory, name));
+        AddFile(a, host, CombinePath(*a.Fs, a.Env, a.Env.SystemDirectory, name));
       else
         AddFile(a, host, name);
     } else if (key == "reference") {
@@ -305,7 +305,7 @@ int32_t AddFile(Analysis& a, EngineHost& host, const std::string& path) {
     return 0;
   }
   int32_t idx = ++a.FileCount;
-  host.FileListAdd(FileListRow(path), idx);
+  host.FileListAdd(FileListRow(*a.Fs, path), idx);
   host.SetCounter(Counter::AllFiles, a.FileCount);
   return idx;
 }
@@ -324,7 +324,7 @@ bool ReadProjectFile(Analysis& a, EngineHost& host) {
   const std::string dir = ProjectDirectory(a);
 
   std::string bytes, err;
-  bool ok = ReadWholeFile(project_path, bytes, &err);
+  bool ok = a.Fs->ReadWholeFile(project_path, bytes, &err);
   if (ok) {
     std::string_view view(bytes);
     size_t pos = 0;

@@ -147,13 +147,36 @@ void RecordMatch(Resolver& r, const WordMatch& m) {
   // which the table operations would drop anyway.
   std::vector<int32_t>& dependency_seen = r.Recorder->DependencySeen;
   std::vector<int32_t>& call_seen = r.Recorder->CallSeen;
+  FileMatches* apart = r.Recorder->Apart;
   auto depend = [&](int32_t to_file) {
     if (to_file <= 0 || to_file > a.FileCount || to_file == r.File) return;
     if (static_cast<size_t>(to_file) < dependency_seen.size()) {
       if (dependency_seen[to_file] == r.File) return;
       dependency_seen[to_file] = r.File;
     }
-    AddFileDependency(a, r.File, to_file);
+    if (apart)
+      apart->Dependencies.push_back(to_file);
+    else
+      AddFileDependency(a, r.File, to_file);
+  };
+  // Apart, a local's count is the file's own; a module-level identifier's is
+  // counted when the reference is entered.
+  auto reference = [&](bool is_local, int32_t ident) {
+    const bool is_read = !IsAssignmentTarget(r, false);
+    if (!apart) {
+      AddReference(a, host, r.Proc, is_local, ident, is_read);
+      return;
+    }
+    if (ident <= 0 || ident > (is_local ? a.LocalIdentCount : a.GlobalIdentCount)) return;
+    if (is_local) {
+      IdentRec& id = a.LocalIdents[ident];
+      if (is_read)
+        ++id.ReadCount;
+      else
+        ++id.AssignCount;
+    }
+    apart->Refs.push_back(
+        RefRecord{r.Proc, static_cast<uint8_t>(is_local), ident, static_cast<uint8_t>(is_read)});
   };
   auto call = [&](int32_t callee) {
     if (static_cast<size_t>(callee) < call_seen.size()) {
@@ -174,11 +197,11 @@ void RecordMatch(Resolver& r, const WordMatch& m) {
       depend(m.Target);
       break;
     case kMatchModuleIdent:
-      AddReference(a, host, r.Proc, false, m.Target, !IsAssignmentTarget(r, false));
+      reference(false, m.Target);
       depend(a.GlobalIdents[m.Target].FileIdx);
       break;
     case kMatchLocalIdent:
-      AddReference(a, host, r.Proc, true, m.Target, !IsAssignmentTarget(r, false));
+      reference(true, m.Target);
       break;
     default:
       break;
@@ -487,7 +510,7 @@ void FoldBuffer(char* p, size_t n) {
 }  // namespace
 
 bool AnalyzeFilePhase2(MatchRecorder& recorder, const LookupIndexes& idx, int32_t file,
-                       const FailureHandler* on_failure) {
+                       const FailureHandler* on_failure, std::string* source) {
   const Analysis& a = *recorder.Tables;
   EngineHost& host = *recorder.Host;
   if (!ValidFile(a, file)) return true;
@@ -497,8 +520,10 @@ bool AnalyzeFilePhase2(MatchRecorder& recorder, const LookupIndexes& idx, int32_
   int32_t first = 0, last = 0;
   FileProcRange(a, file, first, last);
   if (first == 0) return true;
-  std::string bytes;
-  if (!ReadWholeFile(f.Path, bytes)) return true;
+  std::string read_bytes;
+  if (!source && !a.Fs->ReadWholeFile(f.Path, read_bytes)) return true;
+  std::string& bytes = source ? *source : read_bytes;
+  const std::atomic<bool>* stop = recorder.Stop;
 
   Resolver r;
   r.A = &a;
@@ -526,7 +551,7 @@ bool AnalyzeFilePhase2(MatchRecorder& recorder, const LookupIndexes& idx, int32_
     // VB5/6 write attributes of members among the code ("Attribute
     // Value.VB_UserMemId = 0"): they name, they do not use.
     if (vb5 && line.size() > 10 && line.substr(0, 10) == "attribute ") continue;
-    if (a.UserBreak) break;
+    if (stop ? stop->load(std::memory_order_relaxed) : a.UserBreak) break;
     bool header = false;
     while (next <= last && a.Procs[next].StartLine <= line_no) {
       BeginProcedure(r, next);
@@ -551,7 +576,10 @@ bool AnalyzeFilePhase2(MatchRecorder& recorder, const LookupIndexes& idx, int32_
     // host's contract); UserBreak is looked at before the next line.
     host.ProcessEvents();
   }
-  host.GaugeAdd(static_cast<int64_t>(bytes.size()));
+  if (recorder.Apart)
+    recorder.Apart->GaugeBytes = static_cast<int64_t>(bytes.size());
+  else
+    host.GaugeAdd(static_cast<int64_t>(bytes.size()));
   return go_on;
 }
 

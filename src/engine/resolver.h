@@ -10,6 +10,7 @@
 // walks a procedure's lines without a recorder to colour the words.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -73,11 +74,24 @@ struct WordEvent {
 // callee the procedure that last recorded a call to it, per file the file
 // that last recorded a dependency. One per analysis run; resolvers working at
 // the same time each need their own.
+//
+// A file resolved apart from the others (the parallel analysis) keeps its
+// references and dependencies in `Apart`, for the caller to enter in file
+// order; its calls, metrics and the counts of its procedures' locals, which
+// no other file writes, still go to the tables.
+struct FileMatches {
+  std::vector<RefRecord> Refs;        // every reference met, in order (no table limit)
+  std::vector<int32_t> Dependencies;  // the files depended on, each once, in the order met
+  int64_t GaugeBytes = -1;            // what the file added to the gauge (-1: nothing)
+};
+
 struct MatchRecorder {
   Analysis* Tables = nullptr;
   EngineHost* Host = nullptr;  // told when a table is full
   std::vector<int32_t> CallSeen;
   std::vector<int32_t> DependencySeen;
+  FileMatches* Apart = nullptr;             // set: references and dependencies go here
+  const std::atomic<bool>* Stop = nullptr;  // set: read instead of Analysis::UserBreak
 };
 
 // The state of phase 2 while one file is read. The resolver only reads the
@@ -141,7 +155,9 @@ using FailureHandler = std::function<MsgResult(const std::string& error_text)>;
 // next line, Abort ends the file and makes the function return false.
 // Without a handler a failure is ignored.
 // The matches go to `recorder` (the tables it records into are the ones read).
+// `source`, when given, holds the file's bytes as phase 1 read them; they are
+// used up (folded to lower case) instead of reading the file again.
 bool AnalyzeFilePhase2(MatchRecorder& recorder, const LookupIndexes& idx, int32_t file,
-                       const FailureHandler* on_failure = nullptr);
+                       const FailureHandler* on_failure = nullptr, std::string* source = nullptr);
 
 }  // namespace korvalin

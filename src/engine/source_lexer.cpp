@@ -400,9 +400,15 @@ size_t CodeStartOffset(const FileRecord& f, std::string_view bytes) {
 
 void ReadSourceLines(Analysis& a, EngineHost& host, int32_t file) {
   if (!ValidFile(a, file) || !a.Files[file].IsSource) return;
-  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
   std::string bytes;
-  if (!ReadWholeFile(a.Files[file].Path, bytes)) return;
+  if (!a.Fs->ReadWholeFile(a.Files[file].Path, bytes)) return;
+  ReadSourceText(a, host, file, bytes);
+}
+
+void ReadSourceText(Analysis& a, EngineHost& host, int32_t file, std::string_view bytes) {
+  if (!ValidFile(a, file) || !a.Files[file].IsSource) return;
+  // On whichever thread reads the file.
+  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
   const std::string_view view(bytes);
 
   size_t pos = 0;

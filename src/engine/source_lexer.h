@@ -13,8 +13,11 @@
 
 namespace korvalin {
 
-// Phase 1 for one file of the file table (non-source files are skipped).
+// Phase 1 for one file of the file table (non-source files are skipped, and
+// so is a file that cannot be read).
 void ReadSourceLines(Analysis& a, EngineHost& host, int32_t file);
+// The same with the file's bytes given (read by the caller, or a test's text).
+void ReadSourceText(Analysis& a, EngineHost& host, int32_t file, std::string_view bytes);
 
 // Takes the next physical line of `bytes` starting at `pos` (0-based), without
 // its line end (CR LF, LF or a lone CR), and moves `pos` past the line end.

@@ -16,6 +16,9 @@ std::string StoreName(const std::string& text, size_t width) {
 void ResetAnalysis(Analysis& a) {
   Analysis fresh;
   fresh.Env = std::move(a.Env);
+  fresh.Fs = std::move(a.Fs);
+  fresh.Fs->ForgetCaches();
+  fresh.Threads = a.Threads;
   fresh.LocalIdentLimit = a.LocalIdentLimit;
   fresh.RefLimit = a.RefLimit;
   fresh.RefMessageShown = a.RefMessageShown;
@@ -111,6 +114,19 @@ void AddGlobalProcName(Analysis& a, int32_t proc) {
   ++a.GlobalProcCount;
 }
 
+namespace {
+
+// A reference met when the table is full: the message, once per program run.
+void ReferenceTableFull(Analysis& a, EngineHost& host) {
+  if (a.RefMessageShown) return;
+  a.RefMessageShown = true;
+  host.Message("Identifier reference table exhausted (>" + std::to_string(a.RefLimit) +
+                   " identifiers). Analysis will be incomplete.",
+               "Out of memory", MsgIcon::Exclamation, MsgButtons::OK);
+}
+
+}  // namespace
+
 void AddReference(Analysis& a, EngineHost& host, int32_t proc, bool is_local, int32_t ident,
                   bool is_read) {
   const int32_t count = is_local ? a.LocalIdentCount : a.GlobalIdentCount;
@@ -121,12 +137,7 @@ void AddReference(Analysis& a, EngineHost& host, int32_t proc, bool is_local, in
   else
     ++id.AssignCount;
   if (a.RefCount >= a.RefLimit) {
-    if (!a.RefMessageShown) {
-      a.RefMessageShown = true;
-      host.Message("Identifier reference table exhausted (>" + std::to_string(a.RefLimit) +
-                       " identifiers). Analysis will be incomplete.",
-                   "Out of memory", MsgIcon::Exclamation, MsgButtons::OK);
-    }
+    ReferenceTableFull(a, host);
     return;
   }
   RefRecord r;
@@ -136,6 +147,15 @@ void AddReference(Analysis& a, EngineHost& host, int32_t proc, bool is_local, in
   r.IsRead = is_read ? 1 : 0;
   a.Refs.push_back(r);
   ++a.RefCount;
+}
+
+void AppendCountedReferences(Analysis& a, EngineHost& host, const std::vector<RefRecord>& refs) {
+  const int64_t room = std::max<int64_t>(int64_t{a.RefLimit} - a.RefCount, 0);
+  const size_t taken =
+      static_cast<size_t>(std::min<int64_t>(room, static_cast<int64_t>(refs.size())));
+  a.Refs.insert(a.Refs.end(), refs.begin(), refs.begin() + static_cast<std::ptrdiff_t>(taken));
+  a.RefCount += static_cast<int32_t>(taken);
+  if (taken < refs.size()) ReferenceTableFull(a, host);
 }
 
 // Calls, Uses and UsedBy are not capped: a dropped callee would be reported

@@ -16,10 +16,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/file_system.h"
 #include "engine/text_helpers.h"
 
 namespace korvalin {
@@ -305,9 +307,20 @@ struct Analysis {
   bool RefMessageShown = false;
 
   EnvironmentPaths Env;
+  // Where the project's files are read from: the disk, or what a test put in
+  // memory. Kept by ResetAnalysis; its folder listings belong to this
+  // analysis alone.
+  std::shared_ptr<FileSystem> Fs = MakeDiskFileSystem();
+  // How many threads an analysis run may use (1: everything on the calling
+  // thread). Kept by ResetAnalysis; the front ends set it from their options.
+  int32_t Threads = 1;
 
   // Working index of phase 1 (not part of the results).
   GlobalNameIndex Phase1Names;
+  // Set while this Analysis holds one file read apart from the others (the
+  // parallel phase 1): what depends on other files is noted there instead
+  // of done (declarations.h).
+  struct Phase1Apart* Apart = nullptr;
   // Working index of the file dependencies (not part of the results).
   FileDependencyIndex FileDependencies;
 };
@@ -331,7 +344,8 @@ inline size_t ControlDisplayWidth(const Analysis& a) {
   return IsVB5OrLater(a) ? kVB5NameWidth + 8 : kControlDisplayWidth;
 }
 
-// Empties every table and counter for a new project. Keeps `Env`, the limits
+// Empties every table and counter for a new project. Keeps `Env`, `Fs` (its
+// caches emptied), `Threads`, the limits
 // and RefMessageShown.
 void ResetAnalysis(Analysis& a);
 
@@ -352,6 +366,10 @@ int32_t AddControl(Analysis& a, int32_t file, const std::string& type_name,
 void AddGlobalProcName(Analysis& a, int32_t proc);
 void AddReference(Analysis& a, EngineHost& host, int32_t proc, bool is_local, int32_t ident,
                   bool is_read);
+// References whose identifiers' counts were already taken (a file resolved
+// apart), appended in order as AddReference would: up to the table's limit,
+// with its message when some did not fit.
+void AppendCountedReferences(Analysis& a, EngineHost& host, const std::vector<RefRecord>& refs);
 void AddCall(Analysis& a, int32_t caller, int32_t callee);
 void AddFileDependency(Analysis& a, int32_t from_file, int32_t to_file);
 

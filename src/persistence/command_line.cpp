@@ -1,6 +1,7 @@
 #include "persistence/command_line.h"
 
 #include <charconv>
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/code_page.h"
@@ -16,6 +17,18 @@ std::string FullPath(const std::string& word, const std::string& current_directo
   fs::path p(word);
   if (p.is_relative()) p = fs::path(current_directory) / p;
   return p.lexically_normal().string();
+}
+
+// A thread count of 1 or more (a larger one than 1024 is 1024), or 0 when
+// the text is none.
+int32_t ThreadCount(const std::string& text) {
+  if (text.empty()) return 0;
+  int32_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    n = std::min(n * 10 + (c - '0'), 1024);
+  }
+  return n;
 }
 
 }  // namespace
@@ -54,6 +67,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words,
             "--code-page needs a code page this program knows (874, 932, 936, 949, 950, "
             "1250 to 1258).";
       }
+      continue;
+    }
+    if (word == "--threads" || word.rfind("--threads=", 0) == 0) {
+      std::string value;
+      if (word.size() > 9) {
+        value = word.substr(10);
+      } else if (i + 1 < words.size()) {
+        value = words[++i];
+      }
+      cl.Threads = ThreadCount(value);
+      if (cl.Threads == 0) cl.Error = "--threads needs a whole number of 1 or more.";
       continue;
     }
     if (word[0] == '/') {

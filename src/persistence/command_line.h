@@ -6,13 +6,16 @@
 // names the project file (the last one wins); it is made into a full path
 // against the folder the program was started from. `--ini FILE` (or
 // `--ini=FILE`) names the settings file; `--code-page N` the Windows code
-// page of the project's text (engine/code_page.h).
+// page of the project's text (engine/code_page.h); `--threads N` (or
+// `--threads=N`) the number of threads the analysis uses, 1 or more (at
+// most 1024 are used).
 //
 // On this platform a full path also begins with "/": a word that is not one
 // of the switches and holds a second "/" (or names an existing file) is a
 // path, not an unknown switch.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,8 +39,10 @@ struct CommandLine {
   std::string ProjectFile;  // full path, or empty
   std::string IniFile;      // --ini FILE, or empty
   int CodePage = 0;         // --code-page N, or 0
+  int32_t Threads = 0;      // --threads N, or 0
   std::vector<std::string> IgnoredSwitches;
-  std::string Error;  // "--ini" without a file name, an unknown --code-page
+  std::string Error;  // "--ini" without a file name, an unknown --code-page, "--threads"
+                      // without a count
 };
 
 // `words` are the arguments after the program name.

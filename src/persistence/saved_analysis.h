@@ -193,6 +193,7 @@ struct SavedAnalysisSession : SavedResults {
   bool RestoreFilePhase2(Analysis& a, EngineHost& host, int32_t file) override;
   void NoteFilePhase2(const Analysis& a, int32_t file) override;
   void EndPhase2(const Analysis& a) override;
+  bool TakesPart() const override { return Loading || Capturing; }
 
   bool Loading = false;
   bool Capturing = false;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "engine/atomic_file.h"
 #include "engine/data_files.h"
@@ -592,6 +593,13 @@ void FillEnvironment(const Settings& s, EnvironmentPaths& env) {
   } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
     env.StateDirectory = std::string(home) + "/.local/state/korvalin";
   }
+}
+
+int32_t AnalysisThreads(const Settings& s, int32_t given) {
+  if (given >= 1) return std::min(given, 1024);
+  const int32_t setting = ReadSettingInt(s, "Options", "Threads", 0);
+  if (setting >= 1) return std::min(setting, 1024);
+  return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 }  // namespace korvalin

@@ -196,4 +196,9 @@ void FillEnvironmentPaths(const Settings& s, EnvironmentPaths& env);
 //                   (made when a file is first written there).
 void FillEnvironment(const Settings& s, EnvironmentPaths& env);
 
+// The number of threads the analysis uses: `given` on the command line when
+// it is 1 or more, else [Options] Threads when that is 1 or more, else the
+// number of processor cores; never more than 1024.
+int32_t AnalysisThreads(const Settings& s, int32_t given);
+
 }  // namespace korvalin

@@ -123,6 +123,12 @@ const Case kCases[] = {
     {"{CLI} reprot summary x", 2, {}, {}, {"did you mean \"report\"?"}, {}},
     {"{CLI} report sumary {PB}", 2, {}, {}, {"error: report: unknown report \"sumary\"; did you mean \"summary\"?"}, {}},
     {"{CLI}", 2, {}, {}, {"error: a command is required"}, {}},
+    // --threads, a global option: a count from 1 to 1024, before or after the command.
+    {"{CLI} --threads 2 report summary {PB}", 0, {"Project summary"}, {}, {}, {"error"}},
+    {"{CLI} report summary --threads 3 {PB}", 0, {"Project summary"}, {}, {}, {"error"}},
+    {"{CLI} --threads=1 dump {PB}", 0, {"\"Procs\""}, {}, {}, {"error"}},
+    {"{CLI} --threads 0 dump {PB}", 2, {}, {}, {"error: dump: --threads: \"0\" is not a number of 1 or more"}, {}},
+    {"{CLI} dump --threads many {PB}", 2, {}, {}, {"error: dump: --threads"}, {}},
     // --version.
     {"{CLI} --version", 0, {"korvalin-cli "}, {}, {}, {"error"}},
     {"{CLI} -V", 0, {"korvalin-cli "}, {}, {}, {}},

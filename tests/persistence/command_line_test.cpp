@@ -80,5 +80,31 @@ TEST(CommandLineTest, CodePageOption) {
   }
 }
 
+TEST(CommandLineTest, ThreadsOption) {
+  struct Case {
+    std::vector<std::string> words;
+    int32_t threads;
+    bool error;
+  };
+  const Case cases[] = {
+      {{"--threads", "4", "a.vbp"}, 4, false},
+      {{"--threads=1"}, 1, false},
+      {{"--threads=1024"}, 1024, false},
+      {{}, 0, false},
+      {{"--threads"}, 0, true},
+      {{"--threads", "0"}, 0, true},
+      {{"--threads=99999999999"}, 1024, false},
+      {{"--threads", "two"}, 0, true},
+      {{"--threads=-2"}, 0, true},
+  };
+  for (const Case& c : cases) {
+    const CommandLine cl = ParseCommandLine(c.words, "/w");
+    EXPECT_EQ(c.threads, cl.Threads) << (c.words.empty() ? "" : c.words.back());
+    EXPECT_EQ(c.error, !cl.Error.empty()) << (c.words.empty() ? "" : c.words.back());
+  }
+  // The count is no project file.
+  EXPECT_EQ("/w/a.vbp", ParseCommandLine({"--threads", "4", "a.vbp"}, "/w").ProjectFile);
+}
+
 }  // namespace
 }  // namespace korvalin

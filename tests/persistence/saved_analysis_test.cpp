@@ -898,8 +898,10 @@ TEST(SavedAnalysisLayout, EveryRecordFieldIsSaved) {
   EXPECT_EQ(224u, sizeof(EnvironmentPaths));
   // Counters of the analysis itself (TotalLines, TotalBytes, ...). Includes
   // the working indexes Phase1Names and FileDependencies, which are not
-  // saved: they are rebuilt from the tables on use.
-  EXPECT_EQ(1080u, sizeof(Analysis));
+  // saved: they are rebuilt from the tables on use; and the run's file
+  // system, thread count and phase-1 note (Fs, Threads, Apart), which are
+  // how a run works, not what it found.
+  EXPECT_EQ(1112u, sizeof(Analysis));
 }
 
 }  // namespace

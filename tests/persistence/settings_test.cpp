@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "support/test_files.h"
 
@@ -41,6 +42,28 @@ class SettingsTest : public ::testing::Test {
   std::string dir_ = tmp_.Path();
   Settings s_;
 };
+
+// The analysis' threads: the command line's count, else the setting, else
+// the cores; a setting that is no count from 1 on is not taken.
+TEST_F(SettingsTest, AnalysisThreadsFromTheCommandLineTheSettingOrTheCores) {
+  const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  EXPECT_EQ(cores, AnalysisThreads(s_, 0));
+  EXPECT_EQ(3, AnalysisThreads(s_, 3));
+  EXPECT_EQ(1024, AnalysisThreads(s_, 5000));
+  struct Case {
+    const char* stored;
+    int32_t given, threads;
+  };
+  const Case cases[] = {
+      {"[Options]\r\nThreads=2\r\n", 0, 2},      {"[Options]\r\nThreads=2\r\n", 5, 5},
+      {"[options]\r\nthreads = 4\r\n", 0, 4},    {"[Options]\r\nThreads=0\r\n", 0, cores},
+      {"[Options]\r\nThreads=-3\r\n", 0, cores}, {"[Options]\r\nThreads=many\r\n", 0, cores},
+  };
+  for (const Case& c : cases) {
+    Write(c.stored);
+    EXPECT_EQ(c.threads, AnalysisThreads(s_, c.given)) << c.stored;
+  }
+}
 
 // The values the program starts with when nothing is stored.
 void ExpectDefaults(const Settings& s) {
