@@ -1,10 +1,16 @@
 // Times the bare analysis of a project: ReadProjectFile and RunAnalysis with
 // a host that shows nothing, and prints the phase times and table sizes.
 //
-//   analyse_bench PROJECT
+//   analyse_bench [--threads N] PROJECT
+//
+// The analysis uses N threads (default: the processor cores, as the
+// programs do).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "engine/analysis.h"
 #include "engine/project_reader.h"
@@ -40,12 +46,19 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: analyse_bench PROJECT\n");
+  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (argc == 4 && std::string(argv[1]) == "--threads") {
+    threads = std::atoi(argv[2]);
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc != 2 || threads < 1) {
+    std::fprintf(stderr, "usage: analyse_bench [--threads N] PROJECT\n");
     return 2;
   }
   korvalin::Analysis a;
   a.Env.DataDirectory = KORVALIN_SOURCE_DATA_DIR;
+  a.Threads = threads;
   a.ProjectInfo.ProjectPath = argv[1];
   TimingHost host;
   Clock::time_point start = Clock::now();
