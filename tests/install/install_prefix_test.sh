@@ -6,7 +6,9 @@
 #
 #   install_prefix_test.sh BUILD SOURCE VERSION DESKTOP(0|1)
 set -euo pipefail
-ulimit -f 65536
+# No file past 512 MiB: room for the programs of a sanitizer build (140 MB
+# and more each), not for a runaway.
+ulimit -f 524288
 build=$1 source=$2 version=$3 desktop=$4
 sample=$source/examples/vb4/INVENTRY.VBP
 
