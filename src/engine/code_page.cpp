@@ -125,58 +125,6 @@ const PageTable* TableFor(int code_page) {
   return tables[static_cast<size_t>(i)].usable ? &tables[static_cast<size_t>(i)] : nullptr;
 }
 
-void AppendCodePoint(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// Decodes one UTF-8 character at `i`; false when the bytes there are not a
-// valid, shortest-form character.
-bool NextUtf8(std::string_view s, size_t& i, char32_t& cp) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t len = 0;
-  if (c < 0x80) {
-    cp = c;
-    ++i;
-    return true;
-  } else if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    cp = c & 0x07;
-  } else {
-    return false;
-  }
-  if (i + len > s.size()) return false;
-  for (size_t k = 1; k < len; ++k) {
-    const unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
-    return false;
-  i += len;
-  return true;
-}
-
 char32_t Unassigned(unsigned char byte, char32_t unassigned) {
   if (unassigned != 0) return unassigned;
   return byte >= 0x80 && byte < 0xA0 ? static_cast<char32_t>(byte) : 0xFFFD;
@@ -194,7 +142,7 @@ void AppendFromTable(std::string& out, const PageTable& t, std::string_view text
     if (t.lead[c] && i + 1 < n) {
       const char32_t cp = t.pair[c * 256 + static_cast<unsigned char>(text[i + 1])];
       if (cp != 0) {
-        AppendCodePoint(out, cp);
+        AppendUtf8(out, cp);
         ++i;
         continue;
       }
@@ -203,7 +151,7 @@ void AppendFromTable(std::string& out, const PageTable& t, std::string_view text
     // character at all, whatever its number.
     const char32_t none =
         t.lead[c] ? (unassigned != 0 ? unassigned : 0xFFFD) : Unassigned(c, unassigned);
-    AppendCodePoint(out, t.single[c] != 0 ? t.single[c] : none);
+    AppendUtf8(out, t.single[c] != 0 ? t.single[c] : none);
   }
 }
 
@@ -249,7 +197,7 @@ bool Utf8ToCodePage(std::string_view text, int code_page, std::string& out) {
   size_t i = 0;
   char32_t cp = 0;
   while (i < text.size()) {
-    if (!NextUtf8(text, i, cp)) return false;
+    if (!DecodeUtf8(text, i, cp)) return false;
     if (cp < 0x80) {
       out.push_back(static_cast<char>(cp));
       continue;
@@ -285,7 +233,7 @@ std::string MixedTextToUtf8(std::string_view text, int code_page) {
   char32_t cp = 0;
   while (i < text.size()) {
     const size_t at = i;
-    if (NextUtf8(text, i, cp)) {
+    if (DecodeUtf8(text, i, cp)) {
       out.append(text.substr(at, i - at));
       continue;
     }
@@ -299,7 +247,7 @@ size_t ForeignCharacterAt(std::string_view text, size_t i, int code_page, char32
   const unsigned char c = static_cast<unsigned char>(text[i]);
   if (c < 0xC2 || c > 0xF4 || IsDoubleBytePage(code_page)) return 0;
   size_t next = i;
-  if (!NextUtf8(text, next, cp)) return 0;
+  if (!DecodeUtf8(text, next, cp)) return 0;
   std::string in_page;
   return Utf8ToCodePage(text.substr(i, next - i), code_page, in_page) ? 0 : next - i;
 }
@@ -336,7 +284,7 @@ std::string ReportPathText(const std::string& host_path, int code_page) {
   char32_t cp = 0;
   while (i < host_path.size()) {
     const size_t at = i;
-    NextUtf8(host_path, i, cp);
+    DecodeUtf8(host_path, i, cp);
     const std::string one = host_path.substr(at, i - at);
     out += Utf8ToCodePage(one, code_page, in_page) ? in_page : one;
   }

@@ -450,14 +450,21 @@ constexpr char16_t kHighControls[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-void AppendUtf8(std::string& out, uint32_t cp) {
+}  // namespace
+
+void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
     out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
+  } else if (cp < 0x10000) {
     out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
@@ -465,9 +472,9 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 
 // Decodes one UTF-8 character at `i`; false when the bytes there are not a
 // valid, shortest-form character.
-bool DecodeUtf8(std::string_view s, size_t& i, uint32_t& cp) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t len;
+bool DecodeUtf8(std::string_view s, size_t& i, char32_t& cp) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t len = 0;
   if (c < 0x80) {
     cp = c;
     ++i;
@@ -497,7 +504,7 @@ bool DecodeUtf8(std::string_view s, size_t& i, uint32_t& cp) {
   return true;
 }
 
-}  // namespace
+
 
 std::string Windows1252ToUtf8(std::string_view text, char32_t unassigned) {
   std::string out;
@@ -518,7 +525,7 @@ std::string Windows1252ToUtf8(std::string_view text, char32_t unassigned) {
 
 bool IsValidUtf8(std::string_view text) {
   size_t i = 0;
-  uint32_t cp = 0;
+  char32_t cp = 0;
   while (i < text.size())
     if (!DecodeUtf8(text, i, cp)) return false;
   return true;
@@ -531,7 +538,7 @@ std::string DisplayUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 4);
   size_t i = 0;
-  uint32_t cp = 0;
+  char32_t cp = 0;
   while (i < text.size()) {
     size_t at = i;
     if (DecodeUtf8(text, i, cp)) {
@@ -547,7 +554,7 @@ std::string DisplayUtf8(std::string_view text) {
 bool Utf8ToWindows1252(std::string_view text, std::string& out) {
   out.clear();
   size_t i = 0;
-  uint32_t cp = 0;
+  char32_t cp = 0;
   while (i < text.size()) {
     if (!DecodeUtf8(text, i, cp)) return false;
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {

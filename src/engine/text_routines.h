@@ -73,6 +73,14 @@ bool StartsWith(const std::string& prefix, const std::string& line);
 std::string NormalizeLine(const std::string& line);
 std::string_view NormalizeLineView(std::string_view line);
 
+// Appends code point `cp` as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+
+// Decodes the UTF-8 character at `i` into `cp` and moves `i` past it; false
+// (and `i` unmoved) when the bytes there are not a valid, shortest-form
+// character.
+bool DecodeUtf8(std::string_view s, size_t& i, char32_t& cp);
+
 // Character-set conversions for text leaving the engine (JSON, terminals) and
 // for matching names against the UTF-8 names on disk.
 // The five bytes Windows-1252 leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D)
