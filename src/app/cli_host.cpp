@@ -20,6 +20,7 @@
 #include "engine/text_routines.h"
 #include "output/channel.h"
 #include "output/output_paths.h"
+#include "output/problem_items.h"
 #include "persistence/open_project.h"
 #include "persistence/saved_analysis.h"
 #include "persistence/settings.h"
@@ -291,8 +292,9 @@ bool IsProjectMemberExtension(const std::string& ext) {
   return false;
 }
 
-// One warning each: the source files the project names that are missing, and a
-// project file with no project lines at all (a form, a makefile, noise).
+// The warnings about the project: the source files it names that are missing
+// (one line), each one that cannot be read, and a project file with no
+// project lines at all (a form, a makefile, noise).
 void WarnAboutProject(const Analysis& a, const std::string& given) {
   bool any_member = false;
   std::vector<std::string> missing;
@@ -310,12 +312,20 @@ void WarnAboutProject(const Analysis& a, const std::string& given) {
     PrintWarning(given + " has no project lines (is it a project file?)");
     return;
   }
-  if (missing.empty()) return;
-  std::string list;
-  for (const std::string& n : missing) list += (list.empty() ? "" : ", ") + n;
-  PrintWarning(missing.size() == 1 ? "1 file the project names is missing: " + list
-                                   : std::to_string(missing.size()) +
-                                         " files the project names are missing: " + list);
+  if (!missing.empty()) {
+    std::string list;
+    for (const std::string& n : missing) list += (list.empty() ? "" : ", ") + n;
+    PrintWarning(missing.size() == 1 ? "1 file the project names is missing: " + list
+                                     : std::to_string(missing.size()) +
+                                           " files the project names are missing: " + list);
+  }
+  // A file that is there but cannot be read was analysed as empty: one line
+  // each, so that nobody takes the analysis for complete.
+  for (const UnreadableSource& f : UnreadableSources(a)) {
+    if (f.Reason == "not found") continue;  // named in the line above
+    PrintWarning(MixedTextToUtf8(f.Name, a.ProjectInfo.CodePage) + " could not be read (" +
+                 f.Reason + "); it was analysed as empty.");
+  }
 }
 
 }  // namespace

@@ -218,6 +218,22 @@ bool DiskFileSystem::ReadFile(const std::string& path, std::string& bytes, std::
     got += static_cast<size_t>(r);
   }
   bytes.resize(got);
+  // The size is only a hint: a file that grew since, or one whose file
+  // system gives no size, is read to its end, and a read that fails there
+  // fails the whole (one more read in the common case, which finds the end).
+  for (;;) {
+    char more[4096];
+    const ssize_t r = read(fd, more, sizeof more);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (err) *err = std::strerror(errno);
+      close(fd);
+      bytes.clear();
+      return false;
+    }
+    if (r == 0) break;
+    bytes.append(more, static_cast<size_t>(r));
+  }
   close(fd);
   return true;
 }

@@ -1,10 +1,16 @@
 // The item lists behind the problem, needless-globals and DLL reports.
 #include "output/problem_items.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
 #include "engine/liveness.h"
+#include "engine/path_routines.h"
 #include "output/reports.h"
 
 namespace korvalin {
@@ -147,6 +153,31 @@ std::vector<std::vector<int32_t>> DLLEntriesByName(const Analysis& a) {
     if (it != by_name.end()) entries[static_cast<size_t>(p)] = it->second;
   }
   return entries;
+}
+
+std::vector<UnreadableSource> UnreadableSources(const Analysis& a) {
+  std::vector<UnreadableSource> out;
+  for (int32_t f = 1; f <= a.FileCount && f < static_cast<int32_t>(a.Files.size()); ++f) {
+    const FileRecord& file = a.Files[f];
+    if (file.IsDLL || !IsSourceFile(file.Path)) continue;
+    const std::string name = FileNameOfFile(a, f);
+    if (!FileExists(file.Path)) {
+      out.push_back({name, "not found"});
+      continue;
+    }
+    // Opened and one byte read, as the analysis' read would start: a
+    // folder, a file without read permission or a broken disk say so here.
+    const std::string path = ResolveExistingPath(file.Path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+      char byte;
+      if (::read(fd, &byte, 1) < 0) error = errno;
+      ::close(fd);
+    }
+    if (error != 0) out.push_back({name, std::strerror(error)});
+  }
+  return out;
 }
 
 }  // namespace korvalin

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/tables.h"
@@ -60,5 +61,17 @@ std::vector<int32_t> NeedlessGlobalIdentifiers(const Analysis& a);
 // every entry whose name equals the procedure's (ignoring case), in table
 // order. Indexed by procedure (empty for records outside DLL files).
 std::vector<std::vector<int32_t>> DLLEntriesByName(const Analysis& a);
+
+// A source file the project names that the analysis could not read (it
+// was analysed as empty): its name as the file list shows it and why.
+struct UnreadableSource {
+  std::string Name;    // Windows-1252, as the tables hold it
+  std::string Reason;  // "not found", or the system's text
+};
+// The project's Basic files (forms, modules, classes) that are missing or
+// cannot be read now, in table order. Each is opened once; none is read.
+// The desktop names them in its status line and problem report, the CLI on
+// standard error.
+std::vector<UnreadableSource> UnreadableSources(const Analysis& a);
 
 }  // namespace korvalin

@@ -15,6 +15,7 @@
 #include "engine/engine_host.h"
 #include "engine/path_names.h"
 #include "engine/tables.h"
+#include "output/problem_items.h"
 
 namespace korvalin {
 
@@ -82,15 +83,7 @@ int GaugeFillWidth(int64_t value, int64_t maximum, int inner_width);
 // The window caption: "Korvalin 3.0", and " - " with the project's file name.
 std::string WindowCaption(const std::string& project_path);
 
-// A source file the project names that the analysis could not read (it
-// was analysed as empty): its name as the file list shows it and why.
-struct UnreadableSource {
-  std::string Name;    // Windows-1252, as the tables hold it
-  std::string Reason;  // "not found", or the system's text
-};
-// The project's Basic files (forms, modules, classes) that are missing or
-// cannot be read now, in table order. Each is opened once; none is read.
-std::vector<UnreadableSource> UnreadableSources(const Analysis& a);
+// The files of UnreadableSources (output/problem_items.h), for the status line.
 // The status line's warning: "1 file of the project could not be read" /
 // "N files of the project could not be read"; empty for none.
 std::string UnreadableSourcesSummary(const std::vector<UnreadableSource>& files);

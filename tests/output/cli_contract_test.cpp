@@ -44,6 +44,11 @@ class CliContract : public ::testing::Test {
     // A project naming a source that is missing.
     Write("w/P.MAK", "MAIN.FRM\r\nGONE.BAS\r\n");
     Write("w/MAIN.FRM", "VERSION 2.00\r\nBegin Form frmMain\r\nEnd\r\nSub Form_Load ()\r\nEnd Sub\r\n");
+    // A project with a source that is there but cannot be read (the start
+    // of a process' memory is never mapped: reading it fails, for root too).
+    Write("u/U.MAK", "MAIN.BAS\r\nUTIL.BAS\r\n");
+    Write("u/MAIN.BAS", "Sub Main ()\r\nEnd Sub\r\n");
+    fs::create_symlink("/proc/self/mem", dir_ / "u/UTIL.BAS");
     // A form's text saved under a project's name: no project line.
     Write("w/FORM.MAK", "VERSION 2.00\r\nBegin Form frmMain\r\nEnd\r\n");
     // The phone book in a folder whose name is not ASCII.
@@ -155,6 +160,11 @@ const Case kCases[] = {
     {"{CLI} dump w/P.MAK", 0, {"\"Files\""}, {}, {"warning: 1 file the project names is missing: GONE.BAS"}, {"error"}},
     {"{CLI} --strict dump w/P.MAK", 1, {}, {}, {"warning: 1 file the project names is missing"}, {}},
     {"{CLI} dump w/P.MAK --strict", 1, {}, {}, {"warning: 1 file the project names is missing"}, {}},
+    // A source that cannot be read: one warning naming it and why, in every
+    // command; constants --from it writes nothing and fails.
+    {"{CLI} dump u/U.MAK", 0, {"\"Files\""}, {}, {"warning: UTIL.BAS could not be read (Input/output error); it was analysed as empty.\n"}, {"error:", "missing", "MAIN.BAS"}},
+    {"{CLI} --strict report summary u/U.MAK", 1, {}, {}, {"warning: UTIL.BAS could not be read"}, {}},
+    {"{CLI} constants --from UTIL.BAS --output u/C.BAS u/U.MAK; echo rc=$?; ls u", 0, {"rc=1\n"}, {"C.BAS"}, {"error: Cannot read file {T}/u/UTIL.BAS. (Input/output error)"}, {}},
     {"{CLI} report summary w/FORM.MAK", 0, {}, {}, {"warning: w/FORM.MAK has no project lines"}, {}},
     {"{CLI} report summary {PB}", 0, {"Project summary"}, {}, {}, {"warning", "error"}},
     // Standard output checked at exit in every command.
