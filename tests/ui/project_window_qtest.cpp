@@ -487,6 +487,46 @@ class ProjectWindowTest : public QObject {
     QVERIFY2(f->Text().contains("Project summary"), "display 1 keeps its report");
   }
 
+  // What keeps a report small and the printer's size come from the
+  // settings: [Output] MaxReportBytes, [Options] ExpandOnce (the Options
+  // menu's "Show each subtree once", which writes it back) and a FontSize
+  // with a fraction. The sample's file tree is 797 bytes in full and 419
+  // with each subtree once, so a bound of 600 cuts only the full form.
+  void reportBoundsAndFontSizeComeFromTheSettings() {
+    const QString ini = dir_->filePath("BOUNDS.INI");
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Output]\r\nMaxReportBytes=600\r\n[Options]\r\nExpandOnce=1\r\n"
+               "[Printer]\r\nFontSize=8.5\r\n");
+    file.close();
+    w_.reset();
+    Settings settings{ToStd(ini)};
+    w_ = std::make_unique<ProbeWindow>(*analysis_, settings);
+    w_->Startup(CommandLine{});
+    w_->show();
+    QCOMPARE(w_->channel().PrinterFont.Size, 8.5);
+    QCOMPARE(w_->channel().MaxReportBytes, int64_t{600});
+    QVERIFY(w_->Action("mExpandOnce")->isChecked());
+
+    OpenSampleThroughMenu();
+    w_->Action("mEnhancedDisplay")->setChecked(false);
+    w_->RunReport(ReportCommand::FileTree);
+    QString text = w_->PlainDisplay(1)->Text();
+    QVERIFY2(text.contains("\nfrmMain (see above)"), qPrintable(text));
+    QVERIFY(!text.contains("<truncated>"));
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(" | ")));
+
+    w_->Action("mExpandOnce")->trigger();
+    QVERIFY(!w_->Action("mExpandOnce")->isChecked());
+    QVERIFY(!ReadSettingBool(settings, "Options", "ExpandOnce", true));
+    w_->RunReport(ReportCommand::FileTree);
+    text = w_->PlainDisplay(1)->Text();
+    QVERIFY(!text.contains("(see above)"));
+    QVERIFY2(text.contains("\n<truncated>\n"), qPrintable(text));
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY2(messages_[0].startsWith("The report was cut off at 600 bytes"), qPrintable(messages_[0]));
+  }
+
   void enhancedDisplayLinesKeysAndCopy() {
     OpenSampleThroughMenu();
     QCOMPARE(w_->channel().Destination, kDestEnhanced);
