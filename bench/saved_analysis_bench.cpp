@@ -5,15 +5,20 @@
 // size and what the run restored; bench/run takes the peak memory with
 // /usr/bin/time.
 //
-//   saved_analysis_bench save PROJECT
-//   saved_analysis_bench load PROJECT [--steps]
+//   saved_analysis_bench [--threads N] save PROJECT
+//   saved_analysis_bench [--threads N] load PROJECT [--steps]
 //
-// --steps prints when each step of the analysis started.
+// The run uses N threads (default: the processor cores, as the programs'
+// own default and analyse_bench); --steps prints when each step of the
+// analysis started.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/analysis.h"
@@ -31,10 +36,16 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (argc >= 3 && std::strcmp(argv[1], "--threads") == 0) {
+    threads = std::atoi(argv[2]);
+    argc -= 2;
+    argv += 2;
+  }
   bool steps = argc == 4 && std::strcmp(argv[3], "--steps") == 0;
   if ((argc != 3 && !steps) ||
-      (std::strcmp(argv[1], "save") != 0 && std::strcmp(argv[1], "load") != 0)) {
-    std::fprintf(stderr, "usage: saved_analysis_bench save|load PROJECT [--steps]\n");
+      (std::strcmp(argv[1], "save") != 0 && std::strcmp(argv[1], "load") != 0) || threads < 1) {
+    std::fprintf(stderr, "usage: saved_analysis_bench [--threads N] save|load PROJECT [--steps]\n");
     return 2;
   }
   const bool save = std::strcmp(argv[1], "save") == 0;
@@ -48,6 +59,7 @@ int main(int argc, char** argv) {
     });
   }
   korvalin::Analysis a;
+  a.Threads = threads;
   a.Env.DataDirectory = KORVALIN_SOURCE_DATA_DIR;
   korvalin::NullHost host;
   const std::string project = argv[2];

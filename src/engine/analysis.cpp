@@ -530,6 +530,14 @@ bool RunClosingSteps(AnalysisRun& run) {
   return true;
 }
 
+// Whether phase 2 of a file reads its source (and the lookup indexes).
+bool NeedsResolving(const Analysis& a, int32_t file) {
+  if (!ValidFile(a, file) || !a.Files[file].IsSource || a.Files[file].SavedAsBinary) return false;
+  int32_t first = 0, last = 0;
+  FileProcRange(a, file, first, last);
+  return first != 0;
+}
+
 // Phase 2 of one file.
 bool AnalyzeFileStep(AnalysisRun& run, int32_t file) {
   FailureHandler on_failure = [&](const std::string& error_text) {
@@ -663,8 +671,15 @@ bool RunPhase2(AnalysisRun& run) {
       a.Env.DataDirectory.empty() ? ProgramDataDirectory() : a.Env.DataDirectory;
   if (!Guarded(run, "LoadFreqKeywords", [&] { LoadFreqKeywords(a, run.host, data_folder); }))
     return false;
-  if (!Guarded(run, "BuildLookupIndexes", [&] { BuildLookupIndexes(a, run.indexes); }))
-    return false;
+  // With a saved analysis taking part, the indexes are built when the first
+  // file is to be resolved from its source: none is when every file was
+  // restored.
+  bool indexes_built = false;
+  auto build_indexes = [&] {
+    indexes_built = true;
+    return Guarded(run, "BuildLookupIndexes", [&] { BuildLookupIndexes(a, run.indexes); });
+  };
+  if (!run.saved && !build_indexes()) return false;
   // Up to about one reference per line (code seldom has more than 1.1):
   // room for a quarter more is reserved once, so that the table is not grown
   // by copying it near its end (pages that are never written cost no memory).
@@ -683,6 +698,7 @@ bool RunPhase2(AnalysisRun& run) {
   for (int32_t f = 1; f <= a.FileCount; ++f) {
     // Saved references stand in for resolving an up-to-date file.
     bool restored = run.saved && run.saved->RestoreFilePhase2(a, run.host, f);
+    if (!restored && NeedsResolving(a, f) && !indexes_built && !build_indexes()) return false;
     if (!restored && !AnalyzeFileStep(run, f)) return false;
     if (run.saved) run.saved->NoteFilePhase2(a, f);
     run.host.SetCounter(Counter::Refs, a.RefCount);

@@ -425,8 +425,9 @@ void PutRecord(Out& out, Encoder& e, const Record& r, bool with_last, bool local
   }
 }
 
+// Its field walk inlined whole: the loads of the largest tables go through here.
 template <typename Record>
-bool GetRecord(In& in, Decoder& d, Record& r, bool with_last, bool local) {
+[[gnu::flatten]] bool GetRecord(In& in, Decoder& d, Record& r, bool with_last, bool local) {
   bool ok = true;
   for (Group g : {Group::Main, Group::Last, Group::VB5}) {
     if ((g == Group::Last && !with_last) || (g == Group::VB5 && !d.VB5())) continue;
@@ -1530,6 +1531,19 @@ std::string FileBytes(Encoder& e, const FileRecord& f) {
 
 namespace {
 
+// A reference's record, read without walking its field list: Proc,
+// IsLocal, Ident, IsRead, as PutRecord writes them (the longest table by
+// far). Ident is read as it stands, then placed in the table IsLocal names.
+static_assert(std::tuple_size_v<decltype(RecordFields<RefRecord>())> == 4);
+inline bool GetRef(In& in, Decoder& d, RefRecord& ref) {
+  ref.Proc = d.Proc(in.I());
+  ref.IsLocal = in.U8();
+  const int32_t ident = in.I32();
+  ref.IsRead = in.U8();
+  ref.Ident = ref.IsLocal ? d.Local(ident) : d.Global(ident);
+  return in.ok() && d.ok && ref.Proc > 0 && ref.Ident > 0 && ref.IsLocal <= 1 && ref.IsRead <= 1;
+}
+
 // Adds a block's references, calls and dependencies to the tables. False,
 // with the tables unchanged, when any record does not read back or fit.
 bool ApplyRefsBlock(Analysis& a, int32_t file, std::string_view records, int64_t ref_count) {
@@ -1561,13 +1575,10 @@ bool ApplyRefsBlock(Analysis& a, int32_t file, std::string_view records, int64_t
     In in(payload);
     bool ok = false;
     switch (tag) {
-      case 'r': {
-        RefRecord& ref = a.Refs.emplace_back();
-        ok = GetRecord(in, d, ref);
-        ref.Ident = ref.IsLocal ? d.Local(ref.Ident) : d.Global(ref.Ident);
-        ok = ok && ref.Proc > 0 && ref.Ident > 0 && ref.IsLocal <= 1 && ref.IsRead <= 1;
+      case 'r':
+        ok = a.Refs.size() - refs_before < static_cast<size_t>(ref_count) &&
+             GetRef(in, d, a.Refs.emplace_back());
         break;
-      }
       case 'p': {
         int32_t p = d.Proc(in.I());
         ProcRecord rec;
@@ -1622,6 +1633,21 @@ bool ApplyRefsBlock(Analysis& a, int32_t file, std::string_view records, int64_t
   return true;
 }
 
+// Whether a block may stand in for resolving `file` (before its part is read).
+const SavedRefsBlock* UsableRefsBlock(const SavedAnalysisSession& s, const Analysis& a,
+                                      int32_t file) {
+  // Only a file whose records came from its section: an up-to-date file
+  // that was parsed all the same may have other bytes than when saved.
+  if (!s.RefsUsable || !ValidFile(a, file) || !a.Files[file].UpToDate ||
+      s.Restored.size() <= static_cast<size_t>(file) || !s.Restored[file]) {
+    return nullptr;
+  }
+  auto it = s.RefsByFile.find(file);
+  if (it == s.RefsByFile.end() || !EqualsNoCase(it->second.Path, a.Files[file].Path))
+    return nullptr;
+  return &it->second;
+}
+
 }  // namespace
 
 bool TakeSavedRefsPhase2(SavedAnalysisSession& s, Analysis& a, EngineHost& host, int32_t file) {
@@ -1640,21 +1666,11 @@ bool TakeSavedRefsPhase2(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
     ++s.FilesResolved;
     return false;
   };
-  // Only a file whose records came from its section: an up-to-date file
-  // that was parsed all the same may have other bytes than when saved.
-  if (!s.RefsUsable || !a.Files[file].UpToDate || s.Restored.size() <= static_cast<size_t>(file) ||
-      !s.Restored[file]) {
-    return resolve();
-  }
-  auto it = s.RefsByFile.find(file);
-  if (it == s.RefsByFile.end() || !EqualsNoCase(it->second.Path, a.Files[file].Path)) {
-    return resolve();
-  }
-  const SavedRefsBlock& block = it->second;
-  if (!ReadPart(s, block.Part, s.PartBytes) ||
-      !ApplyRefsBlock(a, file, s.PartBytes, block.RefCount)) {
-    return resolve();
-  }
+  const SavedRefsBlock* block = UsableRefsBlock(s, a, file);
+  if (block == nullptr) return resolve();
+  const bool applied = ReadPart(s, block->Part, s.PartBytes) &&
+                       ApplyRefsBlock(a, file, s.PartBytes, block->RefCount);
+  if (!applied) return resolve();
   ++s.FilesResolvedFromSaved;
 
   // The gauge moves as far as resolving the file would have moved it.
