@@ -14,7 +14,8 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QTimer>
-#include <limits>
+#include <cmath>
+#include <optional>
 
 #include "engine/code_page.h"
 #include "engine/text_routines.h"
@@ -173,14 +174,25 @@ bool DialogTabStops::eventFilter(QObject* watched, QEvent* event) {
   return QStyledItemDelegate::eventFilter(watched, event);
 }
 
+namespace {
+
+// A text's width in whole pixels, rounded up: the eliding that paints the
+// cells measures in fractions of a pixel, and a cell given its rounded-down
+// width would lose its last letter to an ellipsis.
+int TextWidth(const QFontMetricsF& fm, const QString& text) {
+  return static_cast<int>(std::ceil(fm.horizontalAdvance(text)));
+}
+
+}  // namespace
+
 std::vector<std::vector<int>> DialogTabStops::CellWidths(const QListWidget* list) const {
-  const QFontMetrics fm(list->font());
+  const QFontMetricsF fm(list->font());
   std::vector<std::vector<int>> widths;
   widths.reserve(static_cast<size_t>(list->count()));
   for (int i = 0; i < list->count(); ++i) {
     std::vector<int> row;
     for (const QString& cell : list->item(i)->text().split('\t'))
-      row.push_back(fm.horizontalAdvance(cell));
+      row.push_back(TextWidth(fm, cell));
     widths.push_back(std::move(row));
   }
   return widths;
@@ -189,23 +201,11 @@ std::vector<std::vector<int>> DialogTabStops::CellWidths(const QListWidget* list
 std::vector<int> DialogTabStops::HeadingWidths() const {
   std::vector<int> heading_widths;
   for (QLabel* h : headings_)
-    heading_widths.push_back(QFontMetrics(h->font()).horizontalAdvance(h->text()));
+    heading_widths.push_back(TextWidth(QFontMetricsF(h->font()), h->text()));
   return heading_widths;
 }
 
 namespace {
-
-// Where the last column of the lines ends when it starts at starts.back().
-int LastColumnEnd(const std::vector<std::vector<int>>& widths,
-                  const std::vector<int>& heading_widths, const std::vector<int>& starts) {
-  if (starts.empty()) return 0;
-  int widest_last = 0;
-  for (const std::vector<int>& row : widths)
-    if (row.size() >= starts.size()) widest_last = std::max(widest_last, row[starts.size() - 1]);
-  if (heading_widths.size() >= starts.size())
-    widest_last = std::max(widest_last, heading_widths[starts.size() - 1]);
-  return starts.back() + widest_last;
-}
 
 // The list's width less the room its text has.
 int ListChrome(const QListWidget* list) {
@@ -219,11 +219,7 @@ int ListChrome(const QListWidget* list) {
 int DialogTabStops::NeededListWidth(const QListWidget* list) const {
   const QFontMetrics fm(list->font());
   const int gap = fm.horizontalAdvance(QStringLiteral("  "));
-  const std::vector<std::vector<int>> widths = CellWidths(list);
-  const std::vector<int> heading_widths = HeadingWidths();
-  const std::vector<int> starts = FitColumns(widths, heading_widths, DesignedStarts(fm), gap,
-                                             std::numeric_limits<int>::max() / 4);
-  return LastColumnEnd(widths, heading_widths, starts) + ListChrome(list);
+  return NeededTextWidth(CellWidths(list), HeadingWidths(), gap) + ListChrome(list);
 }
 
 void DialogTabStops::Fit(QListWidget* list) {
@@ -233,28 +229,10 @@ void DialogTabStops::Fit(QListWidget* list) {
   // list's inside less a vertical scroll bar.
   const int text_width = list->width() - ListChrome(list);
   const std::vector<std::vector<int>> widths = CellWidths(list);
-  const std::vector<int> heading_widths = HeadingWidths();
-  // Every column as wide as it needs when the lines fit so; otherwise the
-  // widest limit on a column's width with which the last column still fits
-  // (never below eight characters), so that the long names are cut and no
-  // column is lost; the lines that are cut show whole in their tooltips.
-  const std::vector<int> designed = DesignedStarts(fm);
-  auto fits = [&](const std::vector<int>& starts) {
-    return LastColumnEnd(widths, heading_widths, starts) <= text_width;
-  };
-  int low = fm.averageCharWidth() * 8;
-  int high = std::max(text_width, low);
-  starts_ = FitColumns(widths, heading_widths, designed, gap, high);
-  if (!fits(starts_)) {
-    while (high - low > 1) {
-      const int mid = (low + high) / 2;
-      if (fits(FitColumns(widths, heading_widths, designed, gap, mid)))
-        low = mid;
-      else
-        high = mid;
-    }
-    starts_ = FitColumns(widths, heading_widths, designed, gap, low);
-  }
+  // Long names are cut rather than a column lost, never below eight
+  // characters; the lines that are cut show whole in their tooltips.
+  starts_ = FitColumnsToWidth(widths, HeadingWidths(), DesignedStarts(fm), gap, text_width,
+                              fm.averageCharWidth() * 8);
   for (int i = 0; i < list->count(); ++i) {
     QListWidgetItem* item = list->item(i);
     const bool cut = LineIsCut(widths[static_cast<size_t>(i)], starts_, gap, text_width);
@@ -270,6 +248,35 @@ void DialogTabStops::Fit(QListWidget* list) {
     h->setVisible(x < text_width);
   }
   list->viewport()->update();
+}
+
+std::optional<DialogTabStops::Cell> DialogTabStops::ShownCell(const QFontMetrics& fm,
+                                                              const QString& text, size_t column,
+                                                              int left, int right) const {
+  // Column i starts at its start and is cut (with an ellipsis) short of the
+  // next one, so that a long name never pushes the next columns out of line;
+  // the last column runs to the right edge. Before Fit the designed stops
+  // hold: column i from stop i - 1, the columns past the last stop dropped.
+  std::vector<int> starts = starts_;
+  if (starts.empty()) {
+    starts = DesignedStarts(fm);
+    starts.insert(starts.begin(), 0);
+  }
+  if (column >= starts.size()) return std::nullopt;
+  const int gap = fm.horizontalAdvance(' ');
+  const int x = left + starts[column];
+  const int end = column + 1 < starts.size() ? left + starts[column + 1] - gap : right;
+  if (end <= x) return std::nullopt;
+  return Cell{x, end - x, fm.elidedText(text, Qt::ElideRight, end - x)};
+}
+
+QString DialogTabStops::ShownText(const QListWidget* list, int row, int column) const {
+  const QStringList parts = list->item(row)->text().split('\t');
+  if (column < 0 || column >= parts.size()) return {};
+  const std::optional<Cell> cell =
+      ShownCell(QFontMetrics(list->font()), parts[column], static_cast<size_t>(column),
+                kListTextMargin, list->viewport()->width() - kListTextMargin);
+  return cell ? cell->Text : QString();
 }
 
 void DialogTabStops::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -288,25 +295,13 @@ void DialogTabStops::paint(QPainter* painter, const QStyleOptionViewItem& option
                                                      : opt.palette.color(QPalette::Text));
   const QRect r = opt.rect.adjusted(kListTextMargin, 0, -kListTextMargin, 0);
   const QStringList parts = text.split('\t');
-  // Column i starts at its start and is cut (with an ellipsis) short of the
-  // next one, so that a long name never pushes the next columns out of line;
-  // the last column runs to the right edge. Before Fit the designed stops
-  // hold: column i from stop i - 1, the columns past the last stop dropped.
-  std::vector<int> starts = starts_;
-  if (starts.empty()) {
-    starts = DesignedStarts(fm);
-    starts.insert(starts.begin(), 0);
-  }
-  const int gap = fm.horizontalAdvance(' ');
   for (qsizetype i = 0; i < parts.size(); ++i) {
-    const size_t k = static_cast<size_t>(i);
-    if (k >= starts.size()) break;
-    const int x = r.left() + starts[k];
-    const int end = k + 1 < starts.size() ? r.left() + starts[k + 1] - gap : r.right();
-    if (end <= x) continue;
-    const QString shown = fm.elidedText(parts[i], Qt::ElideRight, end - x);
-    painter->drawText(QRect(x, r.top(), end - x, r.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    // QRect::right() is the last pixel inside; the text may end just past it.
+    const std::optional<Cell> cell =
+        ShownCell(fm, parts[i], static_cast<size_t>(i), r.left(), r.left() + r.width());
+    if (!cell) continue;
+    painter->drawText(QRect(cell->Left, r.top(), cell->Width, r.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, cell->Text);
   }
   painter->restore();
 }
@@ -353,15 +348,23 @@ class GrowFilter : public QObject {
 
 }  // namespace
 
-void WidenToShowList(QWidget* window, QListWidget* list) {
-  const DialogTabStops* tabs = TabStopsOf(list);
-  if (!tabs) return;
-  const int missing = tabs->NeededListWidth(list) - list->width();
-  if (missing <= 0) return;
+void FitWidthToLists(QWidget* window, const std::vector<QListWidget*>& lists, bool shrink) {
+  std::optional<int> missing;
+  for (const QListWidget* list : lists)
+    if (const DialogTabStops* tabs = TabStopsOf(list)) {
+      const int m = tabs->NeededListWidth(list) - list->width();
+      missing = missing ? std::max(*missing, m) : m;
+    }
+  if (!missing || *missing == 0 || (*missing < 0 && !shrink)) return;
   QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   const int most = screen ? screen->availableGeometry().width() * 9 / 10 : 1200;
-  const int width = std::min(window->width() + missing, std::max(most, window->width()));
-  if (width > window->width()) window->resize(width, window->height());
+  const int least = std::max(window->minimumWidth(), window->minimumSizeHint().width());
+  int width = window->width() + *missing;
+  // Wider only up to the screen's limit (a window already wider stays so),
+  // narrower only down to its least width.
+  if (*missing > 0) width = std::min(width, std::max(most, window->width()));
+  width = std::max(width, least);
+  if (width != window->width()) window->resize(width, window->height());
 }
 
 void AllowGrowing(QWidget* window, QWidget* client, const std::vector<GrowRule>& rules) {

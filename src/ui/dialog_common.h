@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,10 +76,10 @@ class MessageBoxHost : public NullHost {
 // Draws a list line with tab stops, given in dialog units (a quarter of the
 // font's average character width): column i starts at stop i - 1 and is cut
 // short of stop i. Once the list is filled, Fit sizes the columns for its
-// lines (FitColumns: the designed stops are the least; when the lines do not
-// fit, the widest columns are held to what leaves room for the last one), moves the list's headings
-// over them, and gives each line that is still cut its whole text as tooltip; FillDialogList and a
-// resize of the list fit it again.
+// lines (FitColumnsToWidth: the designed stops are the least while the lines
+// fit so; else they give way, then the widest columns), moves the list's
+// headings over them, and gives each line that is still cut its whole text
+// as tooltip; FillDialogList and a resize of the list fit it again.
 class DialogTabStops : public QStyledItemDelegate {
  public:
   DialogTabStops(std::vector<int> stops_dlu, QObject* parent);
@@ -91,11 +92,22 @@ class DialogTabStops : public QStyledItemDelegate {
   const std::vector<int>& Starts() const { return starts_; }
   // How wide the list must be for none of its lines to be cut.
   int NeededListWidth(const QListWidget* list) const;
+  // What the list shows of a cell (the whole text, or its start and an
+  // ellipsis), as drawn at the list's present width.
+  QString ShownText(const QListWidget* list, int row, int column) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  struct Cell {
+    int Left, Width;
+    QString Text;
+  };
+  // Where a line's cell of `column` is drawn, between the text's `left` and
+  // `right` edges, and what of it; nothing for a column with no place.
+  std::optional<Cell> ShownCell(const QFontMetrics& fm, const QString& text, size_t column,
+                                int left, int right) const;
   std::vector<int> DesignedStarts(const QFontMetrics& fm) const;
   std::vector<std::vector<int>> CellWidths(const QListWidget* list) const;
   std::vector<int> HeadingWidths() const;
@@ -120,9 +132,12 @@ struct GrowRule {
 // up, with the controls of `client` following `rules`; the designed size is
 // the least. Controls not named keep their places.
 void AllowGrowing(QWidget* window, QWidget* client, const std::vector<GrowRule>& rules);
-// Makes a growable window wider, by what its list with tab stops needs for
-// none of its lines to be cut, up to nine tenths of the screen's width.
-void WidenToShowList(QWidget* window, QListWidget* list);
+// Makes a growable window as wide as its lists with tab stops need for none
+// of their lines to be cut (each list growing with the window), up to nine
+// tenths of the screen's width. With `shrink` the window also narrows again
+// when the lines get shorter, down to its least width; without, it only
+// grows.
+void FitWidthToLists(QWidget* window, const std::vector<QListWidget*>& lists, bool shrink);
 
 // Runs a modal dialog. With a driver installed (tests, screenshots) the
 // driver gets the dialog once it is shown and the event loop runs; it is

@@ -73,14 +73,14 @@ FindProcDialog::FindProcDialog(QWidget* parent, const Analysis& a, const FindPro
                 {"List", 0, 0, 1, 1},
                 {"ShowIt", 1, 0, 0, 0},
                 {"Close", 1, 0, 0, 0}});
-  WidenToShowList(this, list_);
+  FitWidthToLists(this, {list_}, true);
 }
 
 void FindProcDialog::Search() {
   const std::vector<DialogListRow> rows = FindProcRows(a_, TableText(text_->text()));
   FillDialogList(list_, rows);
   has_list_ = true;
-  WidenToShowList(this, list_);
+  FitWidthToLists(this, {list_}, true);
   if (rows.empty()) {
     QApplication::beep();
     return;

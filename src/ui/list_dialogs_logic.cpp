@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "output/reports.h"
 
@@ -67,6 +68,68 @@ std::vector<int> FitColumns(const std::vector<std::vector<int>>& widths,
     starts[c] = starts[c - 1] + width;
   }
   return starts;
+}
+
+int LastColumnEnd(const std::vector<std::vector<int>>& widths,
+                  const std::vector<int>& heading_widths, const std::vector<int>& starts) {
+  if (starts.empty()) return 0;
+  const size_t last = starts.size() - 1;
+  int widest_last = last < heading_widths.size() ? heading_widths[last] : 0;
+  for (const std::vector<int>& row : widths)
+    if (row.size() > last) widest_last = std::max(widest_last, row[last]);
+  return starts.back() + widest_last;
+}
+
+std::vector<int> FitColumnsToWidth(const std::vector<std::vector<int>>& widths,
+                                   const std::vector<int>& heading_widths,
+                                   const std::vector<int>& designed, int gap, int text_width,
+                                   int least_limit) {
+  constexpr int kNoLimit = std::numeric_limits<int>::max() / 4;
+  auto fits = [&](const std::vector<int>& starts) {
+    return LastColumnEnd(widths, heading_widths, starts) <= text_width;
+  };
+  std::vector<int> starts = FitColumns(widths, heading_widths, designed, gap, kNoLimit);
+  if (fits(starts)) return starts;
+  const int natural_end =
+      LastColumnEnd(widths, heading_widths, FitColumns(widths, heading_widths, {}, gap, kNoLimit));
+  if (natural_end <= text_width) {
+    // The largest share (in thousandths) of the designed stops that fits,
+    // the last column kept a gap clear of the edge where there is room.
+    const int edge = natural_end + gap <= text_width ? text_width - gap : text_width;
+    auto fits_edge = [&](const std::vector<int>& s) {
+      return LastColumnEnd(widths, heading_widths, s) <= edge;
+    };
+    int low = 0, high = 1000;
+    while (high - low > 1) {
+      const int mid = (low + high) / 2;
+      std::vector<int> scaled;
+      for (int d : designed) scaled.push_back(static_cast<int>(int64_t{d} * mid / 1000));
+      if (fits_edge(FitColumns(widths, heading_widths, scaled, gap, kNoLimit)))
+        low = mid;
+      else
+        high = mid;
+    }
+    std::vector<int> scaled;
+    for (int d : designed) scaled.push_back(static_cast<int>(int64_t{d} * low / 1000));
+    return FitColumns(widths, heading_widths, scaled, gap, kNoLimit);
+  }
+  int low = least_limit;
+  int high = std::max(text_width, low);
+  while (high - low > 1) {
+    const int mid = (low + high) / 2;
+    if (fits(FitColumns(widths, heading_widths, {}, gap, mid)))
+      low = mid;
+    else
+      high = mid;
+  }
+  return FitColumns(widths, heading_widths, {}, gap, low);
+}
+
+int NeededTextWidth(const std::vector<std::vector<int>>& widths,
+                    const std::vector<int>& heading_widths, int gap) {
+  return LastColumnEnd(
+      widths, heading_widths,
+      FitColumns(widths, heading_widths, {}, gap, std::numeric_limits<int>::max() / 4));
 }
 
 bool LineIsCut(const std::vector<int>& cell_widths, const std::vector<int>& starts, int gap,

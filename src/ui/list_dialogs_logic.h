@@ -41,6 +41,25 @@ struct DialogListRow {
 std::vector<int> FitColumns(const std::vector<std::vector<int>>& widths,
                             const std::vector<int>& heading_widths,
                             const std::vector<int>& designed, int gap, int limit);
+// Where the last column of the lines ends when the columns start at
+// `starts` (0 without columns).
+int LastColumnEnd(const std::vector<std::vector<int>>& widths,
+                  const std::vector<int>& heading_widths, const std::vector<int>& starts);
+// The columns of a list whose text is `text_width` pixels wide. Every column
+// as wide as it needs (FitColumns without a limit) when the lines fit so;
+// otherwise the designed stops give way first, shrunk evenly towards the
+// cells' own widths as far as the lines need; and only when even the cells'
+// own widths are too wide, the widest columns are held to the largest limit
+// (never below `least_limit`) with which the last column still fits, so that
+// long names are cut and no column is lost.
+std::vector<int> FitColumnsToWidth(const std::vector<std::vector<int>>& widths,
+                                   const std::vector<int>& heading_widths,
+                                   const std::vector<int>& designed, int gap, int text_width,
+                                   int least_limit);
+// How wide the text of a list must be for none of its lines to be cut: the
+// cells' own widths, the designed stops left out.
+int NeededTextWidth(const std::vector<std::vector<int>>& widths,
+                    const std::vector<int>& heading_widths, int gap);
 // Whether a line with these cell widths is cut at the columns' starts in a
 // list `text_width` pixels wide: a cell reaches the next column's start
 // (less the gap), or the last one the right edge.

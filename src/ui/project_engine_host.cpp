@@ -181,8 +181,11 @@ void ProjectWindow::EndAnalysisDisplay() {
   TimerTick();
   Action("mProjectListProcedures")->setEnabled(true);
   gauge_->SetColour(Qt::black);
-  // The file lines are complete now: size their columns for them.
+  // The file lines are complete now: size their columns for them, and make
+  // the window wider when the lists' lines would be cut (never narrower: a
+  // size the user chose stays).
   if (DialogTabStops* tabs = TabStopsOf(file_list_)) tabs->Fit(file_list_);
+  if (!isMaximized() && !isFullScreen()) FitWidthToLists(this, {file_list_, grid_}, false);
   gauge_->Clear(a_.UserBreak ? "User Break" : "Ready!");
   // Files the analysis could not read were analysed as empty: say so, here
   // and in the problem report.
@@ -253,7 +256,8 @@ void ProjectWindow::FileListAppend(int32_t file, const std::string& text) {
   QListWidgetItem* item = file_items_.value(file);
   if (!item) return;
   item->setText(item->text() + FromAnsi(text));
-  item->setData(kFileRowBytes, item->data(kFileRowBytes).toByteArray() + QByteArray::fromStdString(text));
+  item->setData(kFileRowBytes,
+                item->data(kFileRowBytes).toByteArray() + QByteArray::fromStdString(text));
 }
 
 void ProjectWindow::SetCounter(Counter which, int64_t value) {

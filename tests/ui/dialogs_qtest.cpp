@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
@@ -96,6 +97,7 @@ class DialogsTest : public QObject {
   void listSelectSortsAndDoubleClickChooses();
   void everyDialogGrowsFromItsDesignedSize();
   void findWidensForTheLongestNamesOfTheCorpus();
+  void findFollowsItsLinesBothWays();
 };
 
 void DialogsTest::askListFilesStartsByNameAndHandsBackChoices() {
@@ -473,6 +475,51 @@ void DialogsTest::findWidensForTheLongestNamesOfTheCorpus() {
   QApplication::processEvents();
   for (int i = 0; i < list->count(); ++i)
     QVERIFY2(list->item(i)->toolTip().isEmpty(), qPrintable(list->item(i)->text()));
+}
+
+// The Find dialog follows its lines both ways: wider for long names, back
+// to the designed width when a search finds only short ones, wider again,
+// and never past nine tenths of the screen, however long the names.
+void DialogsTest::findFollowsItsLinesBothWays() {
+  const std::string project = KORVALIN_CORPUS_DIR "/vb4/warhamer/WARHAMER.VBP";
+  if (!std::filesystem::exists(project)) QSKIP("the corpus is not there");
+  Analysis a;
+  QVERIFY(AnalyseProject(project, a));
+  int designed = 0;
+  {
+    FindProcDialog d(nullptr, a, {});
+    designed = d.width();
+  }
+  FindProcDialog d(nullptr, a, {});
+  d.show();
+  QApplication::processEvents();
+  auto search = [&](const char* text) {
+    d.Text()->setText(text);
+    d.Search();
+    QApplication::processEvents();
+  };
+  search("*");
+  const int wide = d.width();
+  QVERIFY(wide > designed);
+  search("form_l");  // Form_Load and Form_Load and ...: short names only
+  QVERIFY(d.List()->count() > 0);
+  QCOMPARE(d.width(), designed);
+  search("*");
+  QCOMPARE(d.width(), wide);
+  // Names longer than the screen is wide: the dialog stops at 9/10 of it,
+  // and the lines that are still cut show whole in their tooltips.
+  Analysis huge = HandBuiltAnalysis();
+  const std::string long_name(600, 'x');
+  for (int32_t p = 1; p <= huge.ProcCount; ++p) huge.Procs[p].Name = long_name;
+  FindProcOptions all;
+  all.Text = "*";
+  all.HasList = true;
+  FindProcDialog h(nullptr, huge, all);
+  h.show();
+  QApplication::processEvents();
+  const int most = h.screen()->availableGeometry().width() * 9 / 10;
+  QCOMPARE(h.width(), most);
+  QVERIFY(!h.List()->item(0)->toolTip().isEmpty());
 }
 
 QTEST_MAIN(DialogsTest)

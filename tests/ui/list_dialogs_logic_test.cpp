@@ -252,6 +252,38 @@ TEST(FitColumnsTest, WidestEntryUpToTheLimit) {
     EXPECT_EQ(FitColumns(c.widths, c.headings, c.designed, 4, 100), c.starts) << c.what;
 }
 
+// Columns fitted to a list's width: as designed while the lines fit so,
+// else the designed stops shrink evenly (the last column kept a gap clear of
+// the edge when there is room for it), and only when the cells' own widths
+// are too wide the widest are held to a limit, never below the least. Cells
+// 20, 20 and 50 wide (or 300, 20, 50), gap 5, stops 100 and 200: the starts
+// worked out by hand.
+TEST(FitColumnsTest, ToTheListsWidth) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<int>> widths;
+    int text_width;
+    std::vector<int> starts;
+  };
+  const Case cases[] = {
+      {"room for the designed stops", {{20, 20, 50}}, 300, {0, 100, 200}},
+      // The lines end 195 at the most: the second stop 145, the first half of it.
+      {"the designed stops give way", {{20, 20, 50}}, 200, {0, 72, 145}},
+      // 102 wide: the cells' own 100 fit, a gap beside them does not.
+      {"no room for a gap at the edge", {{20, 20, 50}}, 102, {0, 26, 52}},
+      // The first column held to 200 - 50 - 25 = 125.
+      {"a long name cut to what the others leave", {{300, 20, 50}}, 200, {0, 125, 150}},
+      {"never below the least limit", {{300, 20, 50}}, 100, {0, 40, 65}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FitColumnsToWidth(c.widths, {}, {100, 200}, 5, c.text_width, 40), c.starts) << c.what;
+  // A heading counts as a cell; the last column's widest cell ends the line.
+  EXPECT_EQ(FitColumnsToWidth({{20, 20, 50}}, {10, 10, 80}, {100, 200}, 5, 200, 40),
+            (std::vector<int>{0, 57, 115}));
+  EXPECT_EQ(NeededTextWidth({{300, 20, 50}, {10, 30, 60}}, {}, 5), 305 + 35 + 60);
+  EXPECT_EQ(LastColumnEnd({{10, 20, 50}}, {0, 0, 70}, {0, 15, 40}), 110);
+}
+
 TEST(FitColumnsTest, LineIsCutWhereACellReachesTheNextColumn) {
   const std::vector<int> starts = {0, 50, 80};
   EXPECT_FALSE(LineIsCut({46, 26, 20}, starts, 4, 120));

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -174,6 +175,50 @@ class ProjectWindowTest : public QObject {
     QVERIFY(detail->pos() != QPoint(0, 0));
     const QRect main = w_->frameGeometry();
     QVERIFY(main.intersects(detail->frameGeometry()));
+  }
+
+  // At the default size the lists show every cell whole on the corpus
+  // projects with the longest values: RP11's "Binary" and "244 kB" beside
+  // 8.3 names in the designed window; WARHAMER's German names; and the
+  // longest file names (39 characters) and procedure names, for which the
+  // window grows as wide as its lines need, within the screen.
+  void corpusLinesShowWholeAtTheDefaultSize() {
+    struct Case {
+      const char* project;
+      bool designed_width;  // the lines fit the designed window
+    };
+    const Case cases[] = {
+        {"vb3/rplite/RP11.MAK", true},
+        {"vb4/warhamer/WARHAMER.VBP", true},
+        {"vb6/simplyvbunit/Source/SimplyVBUnit.Fakes.vbp", false},
+        {"vb6/winace/WinACE.vbp", false},
+    };
+    const int designed = w_->width();
+    for (const Case& c : cases) {
+      const QString project = QStringLiteral(KORVALIN_CORPUS_DIR "/") + c.project;
+      if (!QFileInfo::exists(project)) QSKIP("the corpus is not there");
+      w_->resize(designed, w_->height());
+      file_answers_.push_back({ToStd(project), ToStd(QFileInfo(project).absolutePath())});
+      w_->Action("mFileOpen")->trigger();
+      QVERIFY(!w_->IsAnalysing());
+      QApplication::processEvents();
+      QVERIFY2(FileList()->count() > 10, c.project);
+      if (c.designed_width) QCOMPARE(w_->width(), designed);
+      QScreen* screen = w_->screen();
+      QVERIFY(w_->frameGeometry().width() <= screen->availableGeometry().width());
+      for (QListWidget* list : {FileList(), Grid()}) {
+        const DialogTabStops* tabs = TabStopsOf(list);
+        QVERIFY(tabs);
+        for (int row = 0; row < list->count(); ++row) {
+          const QStringList cells = list->item(row)->text().split('\t');
+          for (int col = 0; col < cells.size(); ++col)
+            QVERIFY2(tabs->ShownText(list, row, col) == cells[col],
+                     qPrintable(QStringLiteral("%1 %2: %3")
+                                    .arg(c.project, list->objectName(), list->item(row)->text())));
+          QVERIFY(list->item(row)->toolTip().isEmpty());
+        }
+      }
+    }
   }
 
   // Qt's high-DPI scaling: at scale 2 the program draws its windows with
