@@ -268,10 +268,13 @@ class ApartHost : public NullHost {
 };
 
 // The threads a run uses for its files: none (0) when it stays on the
-// calling thread: one thread asked for, a saved analysis taking part (it is
-// asked file by file in order), a test's fault hook, or fewer than two files.
+// calling thread: one thread asked for, a saved analysis that may restore
+// files (it decides file by file in order), a test's fault hook, or fewer
+// than two files.
 int32_t WorkerThreads(const AnalysisRun& run, int32_t files) {
-  if (run.a.Threads <= 1 || run.saved || FaultHook() || files < 2) return 0;
+  if (run.a.Threads <= 1 || (run.saved && run.saved->RestoresFiles()) || FaultHook() ||
+      files < 2)
+    return 0;
   return std::min<int32_t>({run.a.Threads, files, 256});
 }
 
@@ -450,6 +453,8 @@ bool RunPhase1Parallel(AnalysisRun& run, int32_t threads) {
       },
       [&](int32_t f) {
         std::unique_ptr<Phase1Buffer> b = std::move(buffers[f]);
+        // A saved analysis that keeps results sees the tables before the file.
+        if (run.saved) run.saved->RestoreFilePhase1(a, run.host, f);
         bool merged = false;
         if (!Guarded(run, "ReadSourceLines", [&] { merged = MergeFileApart(run, f, *b); }))
           return !(aborted = true);
@@ -462,6 +467,7 @@ bool RunPhase1Parallel(AnalysisRun& run, int32_t threads) {
       [&] { IdleWhileWorkersRun(run, stop); }, [&](int32_t f) { buffers[f].reset(); });
   if (!completed) return false;
   for (int32_t f = count + 1; f <= a.FileCount; ++f) {
+    if (run.saved) run.saved->RestoreFilePhase1(a, run.host, f);
     if (!Guarded(run, "ReadSourceLines", [&] { ReadFilePhase1(run, f); })) return false;
     if (!FinishFilePhase1(run, f)) return false;
   }
@@ -642,6 +648,7 @@ bool RunPhase2Parallel(AnalysisRun& run, int32_t threads) {
       [&](int32_t f) {
         std::unique_ptr<Phase2Buffer> b = std::move(buffers[f]);
         bool go_on = true;
+        if (run.saved) run.saved->RestoreFilePhase2(a, run.host, f);
         if (b->redo) {
           ForgetFilePhase2(a, f);
           go_on = AnalyzeFileStep(run, f);
@@ -649,6 +656,7 @@ bool RunPhase2Parallel(AnalysisRun& run, int32_t threads) {
           go_on = false;
         }
         if (!go_on) return !(aborted = true);
+        if (run.saved) run.saved->NoteFilePhase2(a, f);
         run.host.SetCounter(Counter::Refs, a.RefCount);
         return !a.UserBreak;
       },
@@ -671,15 +679,15 @@ bool RunPhase2(AnalysisRun& run) {
       a.Env.DataDirectory.empty() ? ProgramDataDirectory() : a.Env.DataDirectory;
   if (!Guarded(run, "LoadFreqKeywords", [&] { LoadFreqKeywords(a, run.host, data_folder); }))
     return false;
-  // With a saved analysis taking part, the indexes are built when the first
-  // file is to be resolved from its source: none is when every file was
-  // restored.
+  // With a saved analysis that may restore files, the indexes are built when
+  // the first file is to be resolved from its source: none is when every
+  // file was restored.
   bool indexes_built = false;
   auto build_indexes = [&] {
     indexes_built = true;
     return Guarded(run, "BuildLookupIndexes", [&] { BuildLookupIndexes(a, run.indexes); });
   };
-  if (!run.saved && !build_indexes()) return false;
+  if (!(run.saved && run.saved->RestoresFiles()) && !build_indexes()) return false;
   // Up to about one reference per line (code seldom has more than 1.1):
   // room for a quarter more is reserved once, so that the table is not grown
   // by copying it near its end (pages that are never written cost no memory).
@@ -693,8 +701,11 @@ bool RunPhase2(AnalysisRun& run) {
     AdviseLargePages(a.Refs.data(), a.Refs.capacity() * sizeof(RefRecord));
   }
   if (run.saved) run.saved->BeginPhase2(a);
-  if (const int32_t threads = WorkerThreads(run, a.FileCount); threads > 0)
-    return RunPhase2Parallel(run, threads);
+  if (const int32_t threads = WorkerThreads(run, a.FileCount); threads > 0) {
+    if (!RunPhase2Parallel(run, threads)) return false;
+    if (run.saved) run.saved->EndPhase2(a);
+    return true;
+  }
   for (int32_t f = 1; f <= a.FileCount; ++f) {
     // Saved references stand in for resolving an up-to-date file.
     bool restored = run.saved && run.saved->RestoreFilePhase2(a, run.host, f);

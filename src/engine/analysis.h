@@ -37,11 +37,18 @@ class SavedResults {
   // Whether it restores or keeps anything in this run. One that does not is
   // not asked, and the run may then work on several files at once.
   virtual bool TakesPart() const { return true; }
+  // Whether it may restore a file in this run. One that only keeps results
+  // lets the run work on several files at once: the hooks still come file
+  // by file in order, as each file's results are entered into the tables,
+  // and its Restore hooks must return false. A file's phase 2 may then have
+  // been done apart before its RestoreFilePhase2: the calls and metrics of
+  // its procedures and the counts of its locals are already written.
+  virtual bool RestoresFiles() const { return true; }
 };
 
 // Every file is parsed and resolved from its source. With a.Threads above 1
 // the files are parsed and resolved on that many worker threads (unless a
-// saved analysis takes part), and the tables come out exactly as on one
+// saved analysis may restore files), and the tables come out exactly as on one
 // thread; the host is called from the calling thread only.
 void RunAnalysis(Analysis& a, EngineHost& host);
 // Files whose results `saved` restores are taken from it.

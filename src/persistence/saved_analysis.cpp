@@ -1037,20 +1037,21 @@ class TableEnds {
   bool kept_ = false;
 };
 
-// A fingerprint of a file's bytes; empty when it cannot be read.
-std::string ContentHash(const std::string& path) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return std::string();
+// A fingerprint of a file's bytes, read as the run reads them (into
+// `scratch`); empty when it cannot be read.
+std::string ContentHash(const Analysis& a, const std::string& path, std::string& scratch) {
+  const bool read = a.Fs->ReadWholeFile(path, scratch);
   Fingerprint fp;
-  fp.Add(bytes);
-  return fp.Hex();
+  fp.Add(scratch);
+  scratch.clear();
+  return read ? fp.Hex() : std::string();
 }
 
 // Reads a section's records for `file`; the tables are those before its
 // parse. False when anything does not read back or does not fit, or (with
 // `check_content`) the file's bytes are not those it was parsed from.
 bool DecodeSection(const SavedFileSection& sec, std::string_view records,
-                   const SavedAnalysisSession& s, Analysis& a, int32_t file, DecodedFile& out,
+                   SavedAnalysisSession& s, Analysis& a, int32_t file, DecodedFile& out,
                    bool check_content, bool* content_differs = nullptr) {
   if (sec.Chain != s.Chain) return false;
   RecordReader reader(records);
@@ -1085,7 +1086,7 @@ bool DecodeSection(const SavedFileSection& sec, std::string_view records,
     if (payload != before) return false;
   }
   // Last, as it reads the whole file: the same bytes as when saved.
-  if (check_content && sec.Content != ContentHash(a.Files[file].Path)) {
+  if (check_content && sec.Content != ContentHash(a, a.Files[file].Path, s.ContentBytes)) {
     if (content_differs) *content_differs = true;
     return false;
   }
@@ -1255,7 +1256,8 @@ bool TakeSavedFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
   FileRecord& f = a.Files[file];
   s.StartModTime = 0;
   s.StartSize = -1;
-  if (!FileSizeAndTime(f.Path, s.StartSize, s.StartModTime)) s.StartSize = -1;
+  // The file as the run sees it (each path's status is taken once a run).
+  if (!FileSizeAndTime(*a.Fs, f.Path, s.StartSize, s.StartModTime)) s.StartSize = -1;
   if (s.StartSize >= 0) ++s.FilesOnDisk;
   if (s.Sizes.size() <= static_cast<size_t>(file))
     s.Sizes.resize(static_cast<size_t>(file) + 1, -1);
@@ -1339,7 +1341,7 @@ void NoteFilePhase1(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
     cap = CapturedFile{};
     if (ok) {
       cap.Chain = s.Chain;
-      cap.Content = s.StartSize >= 0 ? ContentHash(a.Files[file].Path) : "";
+      cap.Content = s.StartSize >= 0 ? ContentHash(a, a.Files[file].Path, s.ContentBytes) : "";
       cap.Records = std::move(encoded);
       records = cap.Records;
       // Only a file on disk gets a section; the others are kept for the
@@ -1659,7 +1661,11 @@ bool TakeSavedRefsPhase2(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
   ProcsOfFile(a, file, s.StartProcs);
   s.StartProcRecords.clear();
   if (s.Capturing) {
-    for (int32_t p : s.StartProcs) s.StartProcRecords.push_back(a.Procs[p]);
+    // As phase 2 found them: a file resolved apart on a thread of the run
+    // has written its procedures' calls and metrics before its turn here,
+    // and no other file writes into them.
+    const Analysis& before = s.Phase2Start != nullptr ? *s.Phase2Start : a;
+    for (int32_t p : s.StartProcs) s.StartProcRecords.push_back(before.Procs[p]);
   }
 
   auto resolve = [&] {

@@ -194,6 +194,7 @@ struct SavedAnalysisSession : SavedResults {
   void NoteFilePhase2(const Analysis& a, int32_t file) override;
   void EndPhase2(const Analysis& a) override;
   bool TakesPart() const override { return Loading || Capturing; }
+  bool RestoresFiles() const override { return Loading; }
 
   bool Loading = false;
   bool Capturing = false;
@@ -246,6 +247,7 @@ struct SavedAnalysisSession : SavedResults {
   int64_t StartModTime = 0;
   int64_t StartSize = -1;
   std::string_view StartRecords;  // phase 1: the records the file was restored from
+  std::string ContentBytes;       // a file's bytes while their fingerprint is taken
 };
 
 // Reads an analysis file. False, with the reason, when the file cannot be

@@ -149,6 +149,18 @@ TEST(SavedAnalysisRoundTrip, EveryProjectLoadsTheTablesOfAFreshAnalysis) {
     ASSERT_EQ(expected, TablesFingerprint(saving)) << "capturing changes nothing";
     const std::string text = SavedAnalysisBytes(capture, saving);
     const int missing = MissingFiles(fresh);
+    {
+      // Keeping the results lets the run use its threads; the file is the same.
+      Analysis threaded;
+      threaded.Threads = 4;
+      ASSERT_TRUE(Read(threaded, host, project));
+      SavedAnalysisSession s;
+      s.Capturing = true;
+      RunAnalysis(threaded, host, s);
+      EXPECT_EQ(expected, TablesFingerprint(threaded));
+      EXPECT_EQ(capture.RefsCaptured, s.RefsCaptured);
+      EXPECT_TRUE(text == SavedAnalysisBytes(s, threaded)) << "the capture on four threads";
+    }
 
     {
       ParseCounter counter;
