@@ -207,7 +207,7 @@ void ProjectWindow::BuildControls() {
   label1->setGeometry(TwipsRect(120, 405, 960, 225));
   file_list_ = new QListWidget(c);
   file_list_->setObjectName("FileList");
-  file_list_->setGeometry(TwipsRect(105, 675, 4980, 2205));
+  file_list_->setGeometry(TwipsRect(105, 675, 4710, 2205));
   file_list_->setFont(WindowFont());
   file_list_->setSortingEnabled(true);
   file_list_->setUniformItemSizes(true);
@@ -228,11 +228,13 @@ void ProjectWindow::BuildControls() {
 
   w95_picture_ = new QWidget(c);
   w95_picture_->setObjectName("W95Picture");
-  w95_picture_->setGeometry(TwipsRect(5160, 810, 2190, 2040));
+  // Wider than designed (into the room the file list's fitted columns leave)
+  // so that the display numbers beside "Display:" stand clear of each other.
+  w95_picture_->setGeometry(TwipsRect(4890, 810, 2475, 2040));
   SetBackground(w95_picture_, QColor(192, 192, 192));
   auto* frame = new QGroupBox("Report to:", w95_picture_);
   frame->setObjectName("Frame1");
-  frame->setGeometry(Twips(15), Twips(15), Twips(2160), Twips(2010));
+  frame->setGeometry(Twips(15), Twips(15), w95_picture_->width() - Twips(30), Twips(2010));
   frame->setFont(WindowFont(true));
   frame->setProperty("helpContext", 80);
   output_group_ = new QButtonGroup(this);
@@ -259,9 +261,11 @@ void ProjectWindow::BuildControls() {
   // The display number buttons sit beside "&Display:" in a group of their own.
   auto* numbers = new QWidget(frame);
   numbers->setObjectName("DisplayNrBox");
-  const int numbers_left = output_type_[0]->geometry().right() + 2;
-  numbers->setGeometry(numbers_left, first_row, frame->width() - numbers_left - 2, row_height);
-  // The three share the room evenly, each digit clear of the next button.
+  const int numbers_left = output_type_[0]->geometry().right() + 1;
+  numbers->setGeometry(numbers_left, first_row, frame->contentsRect().right() + 1 - numbers_left,
+                       row_height);
+  // The three share the room evenly: the same gap after "Display:", between
+  // each digit and the next button, and before the frame's edge.
   int used = 0;
   for (int n = 1; n <= 3; ++n) {
     auto* r = new QRadioButton(QStringLiteral("&%1").arg(n), numbers);
@@ -273,12 +277,12 @@ void ProjectWindow::BuildControls() {
     display_group_->addButton(r, n);
     display_nr_[static_cast<size_t>(n)] = r;
   }
-  const int spare = std::max(0, numbers->width() - used) / 3;
-  int x = spare / 2;
+  const int gap = std::max(0, numbers->width() - used) / 4;
+  int x = gap;
   for (int n = 1; n <= 3; ++n) {
     QRadioButton* r = display_nr_[static_cast<size_t>(n)];
     r->move(x, (row_height - r->height()) / 2);
-    x += r->width() + spare;
+    x += r->width() + gap;
   }
   display_nr_[1]->setChecked(true);
   output_type_[0]->setChecked(true);
@@ -325,10 +329,11 @@ void ProjectWindow::BuildControls() {
       {"lProcedures", "Procedures:", "Procedures", Counter::Procedures, 1, 2},
       {"lIFDeps", "Var && const references:", "iRefs", Counter::Refs, 2, 2},
   };
-  // Left edge and width (twips) of each group's caption and value.
-  const int caption_left[] = {105, 1800, 3720};
-  const int caption_width[] = {1050, 1020, 1800};
-  const int value_width[] = {600, 540, 660};
+  // Left edge and width (twips) of each group's caption and value: room for
+  // six digits, and the values end well clear of the next group's caption.
+  const int caption_left[] = {105, 1800, 3780};
+  const int caption_width[] = {960, 1020, 1800};
+  const int value_width[] = {600, 600, 600};
   const int rows[] = {5280, 5490, 5700};
   for (const CounterSpec& s : specs) {
     auto* cap = new QLabel(LabelText(s.caption), c);
@@ -354,7 +359,7 @@ void ProjectWindow::BuildControls() {
       kb->setObjectName("kbSourceSize");
       kb->setFont(WindowFont());
       kb->setGeometry(
-          TwipsRect(caption_left[1] + caption_width[1] + value_width[1] + 30, rows[1], 240, 210));
+          TwipsRect(caption_left[1] + caption_width[1] + value_width[1] + 60, rows[1], 240, 210));
       kb->setCursor(CounterCursor());
       kb->setProperty("counter", static_cast<int>(Counter::SourceSize));
       kb->installEventFilter(this);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
+#include <cmath>
 #include <deque>
 
 #include "output/reports.h"
@@ -175,6 +177,63 @@ class ProjectWindowTest : public QObject {
     QVERIFY(detail->pos() != QPoint(0, 0));
     const QRect main = w_->frameGeometry();
     QVERIFY(main.intersects(detail->frameGeometry()));
+  }
+
+  // The counter block and "Report to" have room at the default size: with
+  // six-digit values every caption and value shows whole, and in each row
+  // the texts stand at least 4 pixels apart; the display numbers stand
+  // clear of each other, of "Display:" and of the frame's edge.
+  void countersAndReportToHaveRoom() {
+    for (int c = static_cast<int>(Counter::AllFiles); c <= static_cast<int>(Counter::Refs); ++c)
+      w_->SetCounter(static_cast<Counter>(c), 888888);
+    w_->findChild<QLabel*>("TimeLabel")->setText("88:88");
+    QApplication::processEvents();
+    constexpr int kGap = 4;
+    // Where a label's text is drawn, left to right.
+    auto text_span = [](const QWidget* w) {
+      int width = 0, x = w->x();
+      if (auto* l = qobject_cast<const QLabel*>(w)) {
+        width = static_cast<int>(std::ceil(QFontMetricsF(l->font()).horizontalAdvance(l->text())));
+        if (l->alignment() & Qt::AlignRight) x = w->geometry().right() + 1 - width;
+      } else {
+        width = w->sizeHint().width();
+      }
+      return std::make_pair(x, x + width);
+    };
+    QMap<int, QList<QLabel*>> rows;
+    for (QLabel* l : w_->centralWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+      if (l->property("counter").isValid() ||
+          QStringList{"Label11", "TimeLabel", "Label12", "PhaseNr"}.contains(l->objectName()))
+        rows[l->y()] << l;
+    QCOMPARE(rows.size(), 3);
+    const int client_width = w_->centralWidget()->width();
+    for (QList<QLabel*>& row : rows) {
+      std::sort(row.begin(), row.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+      for (qsizetype i = 0; i < row.size(); ++i) {
+        const auto [left, right] = text_span(row[i]);
+        const QString what = QStringLiteral("%1 \"%2\" %3..%4")
+                                 .arg(row[i]->objectName(), row[i]->text())
+                                 .arg(left)
+                                 .arg(right);
+        QVERIFY2(left >= row[i]->x() && right <= row[i]->geometry().right() + 1, qPrintable(what));
+        if (i + 1 < row.size())
+          QVERIFY2(right + kGap <= text_span(row[i + 1]).first, qPrintable(what));
+        else
+          QVERIFY2(right + kGap <= client_width, qPrintable(what));
+      }
+    }
+    auto* display = w_->findChild<QRadioButton*>("OutputType(0)");
+    auto* frame = display->parentWidget();
+    int x = display->geometry().right() + 1;
+    for (int n = 1; n <= 3; ++n) {
+      auto* b = w_->findChild<QRadioButton*>(QStringLiteral("DisplayNr(%1)").arg(n));
+      const QRect r(b->mapTo(frame, QPoint(0, 0)), b->sizeHint());
+      QVERIFY2(r.left() >= x + kGap,
+               qPrintable(
+                   QStringLiteral("%1 at %2 after %3").arg(b->objectName()).arg(r.left()).arg(x)));
+      x = r.right() + 1;
+    }
+    QVERIFY(x + kGap <= frame->contentsRect().right() + 1);
   }
 
   // At the default size the lists show every cell whole on the corpus
@@ -541,8 +600,9 @@ class ProjectWindowTest : public QObject {
     const QString ini = dir_->filePath("BOUNDS.INI");
     QFile file(ini);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[Output]\r\nMaxReportBytes=600\r\n[Options]\r\nExpandOnce=1\r\n"
-               "[Printer]\r\nFontSize=8.5\r\n");
+    file.write(
+        "[Output]\r\nMaxReportBytes=600\r\n[Options]\r\nExpandOnce=1\r\n"
+        "[Printer]\r\nFontSize=8.5\r\n");
     file.close();
     w_.reset();
     Settings settings{ToStd(ini)};
@@ -569,7 +629,8 @@ class ProjectWindowTest : public QObject {
     QVERIFY(!text.contains("(see above)"));
     QVERIFY2(text.contains("\n<truncated>\n"), qPrintable(text));
     QCOMPARE(messages_.size(), 1);
-    QVERIFY2(messages_[0].startsWith("The report was cut off at 600 bytes"), qPrintable(messages_[0]));
+    QVERIFY2(messages_[0].startsWith("The report was cut off at 600 bytes"),
+             qPrintable(messages_[0]));
   }
 
   void enhancedDisplayLinesKeysAndCopy() {
