@@ -2,10 +2,12 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QPainter>
 #include <QPointer>
@@ -13,6 +15,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <cmath>
 #include <optional>
@@ -344,16 +347,50 @@ class GrowFilter : public QObject {
   };
   QSize designed_;
   std::vector<Entry> entries_;
+
+ public:
+  // The share of the window's growth in width that `w` takes, or nothing
+  // when no rule names it.
+  std::optional<double> ShareX(const QWidget* w) const {
+    for (const Entry& e : entries_)
+      if (e.widget == w) return e.rule.grow_x;
+    return std::nullopt;
+  }
 };
+
+// The share of its window's growth in width that a control takes: 1 for a
+// control that is the window's client itself, else its grow rule's (0 when
+// none names it).
+double GrowShareX(const QWidget* w) {
+  for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+    for (const QObject* o : p->children())
+      if (auto* f = dynamic_cast<const GrowFilter*>(o))
+        if (std::optional<double> share = f->ShareX(w)) return *share;
+  return 0;
+}
 
 }  // namespace
 
 void FitWidthToLists(QWidget* window, const std::vector<QListWidget*>& lists, bool shrink) {
+  // A hidden window's controls take their places only when it is shown:
+  // fit it then, from the places they have.
+  if (!window->isVisible()) {
+    QTimer::singleShot(0, window, [window, lists, shrink] {
+      if (window->isVisible()) FitWidthToLists(window, lists, shrink);
+    });
+    return;
+  }
+  // How much wider the window must be for each list: what the list misses,
+  // over its share of the window's growth.
   std::optional<int> missing;
   for (const QListWidget* list : lists)
     if (const DialogTabStops* tabs = TabStopsOf(list)) {
+      const double share = GrowShareX(list);
+      if (share <= 0) continue;
       const int m = tabs->NeededListWidth(list) - list->width();
-      missing = missing ? std::max(*missing, m) : m;
+      // (+1: the grow rules round each control's share down)
+      const int grow = static_cast<int>(std::ceil(m / share)) + (share < 1 ? 1 : 0);
+      missing = missing ? std::max(*missing, grow) : grow;
     }
   if (!missing || *missing == 0 || (*missing < 0 && !shrink)) return;
   QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
@@ -364,7 +401,19 @@ void FitWidthToLists(QWidget* window, const std::vector<QListWidget*>& lists, bo
   // narrower only down to its least width.
   if (*missing > 0) width = std::min(width, std::max(most, window->width()));
   width = std::max(width, least);
-  if (width != window->width()) window->resize(width, window->height());
+  if (width == window->width()) return;
+  window->resize(width, window->height());
+  // The client (and with it the lists) follows now, not at the next layout
+  // pass, so that a second fit before that sees the lists' new widths.
+  if (QLayout* layout = window->layout()) layout->activate();
+  // A window grown past the screen's right edge moves back onto it.
+  if (screen && *missing > 0) {
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    if (frame.right() > area.right())
+      window->move(std::max(area.left(), window->x() - (frame.right() - area.right())),
+                   window->y());
+  }
 }
 
 void AllowGrowing(QWidget* window, QWidget* client, const std::vector<GrowRule>& rules) {
@@ -374,6 +423,30 @@ void AllowGrowing(QWidget* window, QWidget* client, const std::vector<GrowRule>&
   client->installEventFilter(new GrowFilter(client, rules));
   window->setWindowFlags((window->windowFlags() & ~Qt::MSWindowsFixedSizeDialogHint) |
                          Qt::WindowMaximizeButtonHint);
+}
+
+void ShowComboEntriesWhole(QComboBox* box) {
+  QAbstractItemView* view = box->view();
+  const QFontMetricsF fm(view->font());
+  int widest = 0;
+  for (int i = 0; i < box->count(); ++i) widest = std::max(widest, TextWidth(fm, box->itemText(i)));
+  QScreen* screen = box->screen() ? box->screen() : QGuiApplication::primaryScreen();
+  const int most = screen ? screen->availableGeometry().width() * 9 / 10 : 1200;
+  const int chrome = 2 * view->frameWidth() +
+                     view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view) +
+                     view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) * 2 +
+                     fm.averageCharWidth() * 2;
+  view->setMinimumWidth(std::min(most, widest + static_cast<int>(chrome)));
+  // The room the box gives its current entry.
+  QStyleOptionComboBox opt;
+  opt.initFrom(box);
+  opt.editable = box->isEditable();
+  opt.frame = box->hasFrame();
+  const QRect field =
+      box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+  const QString current = box->currentText();
+  box->setToolTip(TextWidth(QFontMetricsF(box->font()), current) > field.width() ? current
+                                                                                 : QString());
 }
 
 void SetDialogDriver(DialogDriver driver) {

@@ -17,6 +17,7 @@
 #include "ui/list_dialogs_logic.h"
 
 class QAbstractButton;
+class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -138,6 +139,12 @@ void AllowGrowing(QWidget* window, QWidget* client, const std::vector<GrowRule>&
 // when the lines get shorter, down to its least width; without, it only
 // grows.
 void FitWidthToLists(QWidget* window, const std::vector<QListWidget*>& lists, bool shrink);
+
+// A drop-down box whose entries may be longer than the box is wide: its
+// list opens wide enough for every entry (up to nine tenths of the screen),
+// and the box shows its current entry whole as a tooltip when it is cut.
+// Call it when the entries, the current entry or the box's width change.
+void ShowComboEntriesWhole(QComboBox* box);
 
 // Runs a modal dialog. With a driver installed (tests, screenshots) the
 // driver gets the dialog once it is shown and the event loop runs; it is

@@ -180,6 +180,9 @@ void FileDataWindow::Refresh() {
   FillDetailList(ctrl_list_, v.CtrlList);
   FillDetailList(called_by_list_, v.CalledByList);
   FillDetailList(calls_list_, v.CallsList);
+  // Wider when the lines would be cut (never narrower: a size the user chose
+  // stays).
+  FitWidthToLists(this, {proc_list_, ident_list_, ctrl_list_, called_by_list_, calls_list_}, false);
 }
 
 void FileDataWindow::ShowSelectedProcedure() {

@@ -328,6 +328,10 @@ HyperTextForm::HyperTextForm(QWidget* parent, Analysis& a, Settings settings)
           [this](int i) { ChooseFile(file_list_->itemData(i).toInt()); });
   connect(proc_list_, &QComboBox::activated, this,
           [this](int i) { ChooseProc(proc_list_->itemData(i).toInt()); });
+  // Long names: the drop-down lists open wide enough, a cut entry shows whole
+  // as the box's tooltip.
+  for (QComboBox* box : {file_list_, proc_list_})
+    connect(box, &QComboBox::currentIndexChanged, box, [box] { ShowComboEntriesWhole(box); });
   connect(back_, &QPushButton::clicked, this, &HyperTextForm::GoBack);
   connect(called_by_, &QPushButton::clicked, this, [this] { ShowCalledBy(CurrentProc()); });
   connect(vscroll_, &QScrollBar::valueChanged, text_, [this] { text_->update(); });
@@ -412,6 +416,8 @@ void HyperTextForm::LayoutControls() {
   const int file_w = lists_w * 2 / 5;
   file_list_->setGeometry(m, m, file_w, row);
   proc_list_->setGeometry(2 * m + file_w, m, lists_w - file_w, row);
+  ShowComboEntriesWhole(file_list_);
+  ShowComboEntriesWhole(proc_list_);
   back_->setGeometry(3 * m + lists_w, m, button_w, row);
   called_by_->setGeometry(4 * m + lists_w + button_w, m, button_w, row);
 

@@ -155,6 +155,8 @@ std::string IdentDataWindow::CountText() const {
 void IdentDataWindow::Refresh() {
   rows_ = VarWindowRows(a_, State());
   FillDialogList(ident_list_, rows_);
+  // Wider when the lines would be cut (never narrower).
+  FitWidthToLists(this, {ident_list_}, false);
   list_count_->setText(QString::fromStdString(CountText()));
   show_called_by_->setEnabled(a_.AnalysisPhase >= 2);
 }

@@ -167,6 +167,8 @@ void ProcDataWindow::Fill(int32_t proc, bool from_back) {
     FillDialogList(history_list_, history_);
     history_list_->setCurrentRow(0);
   }
+  // Wider when the lines would be cut (never narrower).
+  FitWidthToLists(this, {called_by_list_, calls_list_, history_list_}, false);
   if (!v.ReadError.empty())
     ShowMessage(this, ScreenText(v.ReadError), QString::fromStdString(v.ReadErrorTitle),
                 MsgIcon::Exclamation);

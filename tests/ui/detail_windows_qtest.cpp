@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <fstream>
@@ -60,6 +61,7 @@ class DetailWindowsTest : public QObject {
   void headingsStandOverTheirColumns();
   void longestCorpusNamesFitTheirColumns();
   void largerWindowsGrowTheirLists();
+  void windowsGrowForTheirLines();
 
  private:
   Analysis vb3_;
@@ -387,6 +389,71 @@ void DetailWindowsTest::longestCorpusNamesFitTheirColumns() {
     if (!item->toolTip().isEmpty())
       QCOMPARE(item->toolTip(), QString(item->text()).replace('\t', "   "));
   }
+}
+
+// The lines whose cells are not shown whole, as "list: line".
+QStringList NotWhole(const std::vector<QListWidget*>& lists) {
+  QStringList out;
+  for (QListWidget* list : lists) {
+    const DialogTabStops* tabs = TabStopsOf(list);
+    for (int row = 0; row < list->count(); ++row) {
+      const QStringList cells = list->item(row)->text().split('\t');
+      for (int col = 0; col < cells.size(); ++col)
+        if (tabs->ShownText(list, row, col) != cells[col]) {
+          out << list->objectName() + ": " + list->item(row)->text();
+          break;
+        }
+    }
+  }
+  return out;
+}
+
+// The detail windows grow for their lines: on WARHAMER every line of every
+// file's window, of the variables window and of the procedure window on the
+// longest name shows whole, the windows wider than designed where the names
+// need it, within nine tenths of the screen; a window that grew stays so for
+// shorter lines.
+void DetailWindowsTest::windowsGrowForTheirLines() {
+  const std::string project = KORVALIN_CORPUS_DIR "/vb4/warhamer/WARHAMER.VBP";
+  if (!QFileInfo::exists(QString::fromStdString(project))) QSKIP("the corpus is not here");
+  Analysis war;
+  QVERIFY(AnalyseProject(project, war));
+  QMainWindow owner;
+  IdentDataWindow* v = ShowIdentData(&owner, war, settings_);
+  QApplication::processEvents();
+  const int most = v->screen()->availableGeometry().width() * 9 / 10;
+  QCOMPARE(NotWhole({v->IdentList()}), QStringList());
+  QVERIFY(v->width() > v->minimumSizeHint().width());
+  QVERIFY(v->width() <= most);
+  FileDataWindow* f = nullptr;
+  for (int32_t file = 1; file <= war.FileCount; ++file) {
+    f = ShowFileData(&owner, war, settings_, file);
+    QApplication::processEvents();
+    const int limit = std::max(most, f->minimumSizeHint().width());
+    QVERIFY(f->width() <= limit);
+    // A window at the screen's limit may still cut a line (this screen is
+    // 800 pixels wide); the tooltip then shows it whole.
+    const std::vector<QListWidget*> lists = {f->ProcList(), f->IdentList(), f->CtrlList(),
+                                             f->CalledByList(), f->CallsList()};
+    const QStringList cut = NotWhole(lists);
+    QVERIFY2(cut.isEmpty() || f->width() == limit, qPrintable(cut.join('\n')));
+    QStringList tips;
+    for (QListWidget* list : lists)
+      for (const QString& line : CutLines(list)) tips << list->objectName() + ": " + line;
+    for (const QString& line : cut) QVERIFY2(tips.contains(line), qPrintable(line));
+  }
+  int32_t longest = 0;
+  for (int32_t p = 1; p <= war.ProcCount; ++p)
+    if (!longest || war.Procs[p].Name.size() > war.Procs[longest].Name.size()) longest = p;
+  QCOMPARE(war.Procs[longest].Name.size(),
+           size_t{46});  // lstVerschiedene_Magische_Gegenstände_MouseDown
+  ProcDataWindow* p = ShowProcData(&owner, war, settings_, longest);
+  QApplication::processEvents();
+  QCOMPARE(NotWhole({p->CalledByList(), p->CallsList(), p->HistoryList()}), QStringList());
+  const int grown = f->width();
+  f = ShowFileData(&owner, war, settings_, FileNamed(war, "WARHAMER.BAS"));
+  QApplication::processEvents();
+  QCOMPARE(f->width(), grown);
 }
 
 void DetailWindowsTest::largerWindowsGrowTheirLists() {

@@ -22,6 +22,7 @@
 #include "platform/clipboard.h"
 #include "platform/message_box.h"
 #include "support/recording_output_host.h"
+#include "ui/analysis_fixture.h"
 #include "ui/dialog_common.h"
 #include "ui/hypertext_form.h"
 #include "ui/hypertext_options.h"
@@ -336,6 +337,37 @@ class ViewersTest : public QObject {
     QCOMPARE(d.Tag(), QString("OK"));
     QCOMPARE(colors.Color[2], 13);
     QCOMPARE(LoadHypertextColors(settings_).Color[2], 13);
+  }
+
+  // The procedure box of the viewer on a name longer than the box is wide:
+  // the box's tooltip shows it whole and its list opens wide enough for it;
+  // a short name needs no tooltip.
+  void hypertextBoxesShowLongNamesWhole() {
+    const std::string project = KORVALIN_CORPUS_DIR "/vb4/warhamer/WARHAMER.VBP";
+    if (!std::filesystem::exists(project)) QSKIP("the corpus is not there");
+    Analysis war;
+    QVERIFY(AnalyseProject(project, war));
+    const int32_t proc = ProcNamed(war, "lstVerschiedene_Magische_Gegenst\xE4nde_MouseDown");
+    QVERIFY(proc > 0);
+    ShowHyperText(nullptr, war, settings_, war.Procs[proc].FileIdx, proc, "");
+    HyperTextForm* f = CurrentHyperTextForm();
+    QVERIFY(f);
+    f->show();
+    QApplication::processEvents();
+    auto* box = f->findChild<QComboBox*>("ProcList");
+    const QString name = QString::fromUtf8("lstVerschiedene_Magische_Gegenst\u00e4nde_MouseDown");
+    QCOMPARE(box->currentText(), name);
+    const int name_width = QFontMetrics(box->font()).horizontalAdvance(name);
+    QVERIFY(name_width > box->width() - 30);  // the box alone would cut it
+    QCOMPARE(box->toolTip(), name);
+    QVERIFY(box->view()->minimumWidth() > name_width);
+    const int32_t short_proc = ProcNamed(war, "Form_Load");
+    QVERIFY(short_proc > 0);
+    ShowHyperText(nullptr, war, settings_, war.Procs[short_proc].FileIdx, short_proc, "");
+    QApplication::processEvents();
+    QCOMPARE(box->currentText(), QString("Form_Load"));
+    QCOMPARE(box->toolTip(), QString());
+    ClearHyperText();
   }
 
   void screenshotsOfTheSample() {
