@@ -414,6 +414,17 @@ std::string LauncherFolder() {
   return base;
 }
 
+// A terminal window needs a display to open on: without one (a session
+// with neither X nor Wayland, an offscreen run) the terminal fails at once,
+// the archiver never runs and nobody would be told.
+bool HaveDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
 // Writes the launcher; its path, or "" with the reason.
 std::string WriteLauncher(const std::vector<std::string>& arguments, std::string* err) {
   std::string pattern = LauncherFolder() + "/ARCXXXXXX.sh";
@@ -463,7 +474,7 @@ PackResult PackArchive(ArchiveModel& m, EngineHost& host, Archiver kind,
     return result;
   }
   const std::string name = result.Arguments[0];
-  if (m.InTerminal && !FindProgram("x-terminal-emulator").empty()) {
+  if (m.InTerminal && HaveDisplay() && !FindProgram("x-terminal-emulator").empty()) {
     // The launcher names the program found: the archivers' names were typed
     // for a system that ignored case.
     std::string program = FindProgram(name);

@@ -2,9 +2,10 @@
 // selection, the list file, and the archiver command lines (ARJ, PKZIP).
 //
 // The list file is plain text, one line per selected row in list order, each
-// the row's path converted from Windows-1252 to the DOS character set (CP850),
-// lines ended by LF: the archivers that read it here (arj, 7z) are programs of
-// this system, and arj takes a CR before the LF as part of the file name. A
+// the row's path as it is named on disk (UTF-8), lines ended by LF: the
+// archivers that read it here (arj, 7z) are programs of this system, which
+// open the names as they stand, and arj takes a CR before the LF as part of
+// the file name. A
 // temporary list file is a new file made with mkstemp
 // in the temporary folder ($TMPDIR or /tmp), named ARC<unique>.TMP; it stays
 // after packing (the archiver, which is not waited for, reads it) and is
@@ -16,7 +17,8 @@
 // and programs that read list files the same way) are added, each as a single
 // argument. No shell reads the user's words. Two ways:
 //
-// - In a terminal window (InTerminal, and x-terminal-emulator is installed),
+// - In a terminal window (InTerminal, a display to open it on: DISPLAY or
+//   WAYLAND_DISPLAY, and x-terminal-emulator is installed),
 //   so that an archiver that asks, as "arj -q" asks before each file, can be
 //   answered. Terminals differ in what follows their -e (xterm takes the
 //   program and its arguments, xfce4-terminal one string it splits at

@@ -218,6 +218,7 @@ class ArchiveDialogTest : public QObject {
     const char* path = std::getenv("PATH");
     ScopedEnv env_path("PATH", dir + ":" + (path ? path : "/usr/bin:/bin"));
     ScopedEnv env_tmp("TMPDIR", dir);
+    ScopedEnv env_display("DISPLAY", ":7");  // a terminal opens only on a display
 
     const std::string archive = dir + "/PHONEBK.ARJ";
     ArchiveDialog d(nullptr, phonebook_, {});

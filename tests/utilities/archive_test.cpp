@@ -171,24 +171,34 @@ TEST(ArchiveListFile, WritesTheSelectedRowsAsNamedOnDisk) {
       host.messages);
 }
 
-class ScopedTmpdir {
+// Sets an environment variable (or, given nullptr, removes it) for the scope.
+class ScopedEnv {
  public:
-  explicit ScopedTmpdir(const std::string& dir) {
-    const char* old = std::getenv("TMPDIR");
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
     had_ = old != nullptr;
     if (had_) old_ = old;
-    setenv("TMPDIR", dir.c_str(), 1);
-  }
-  ~ScopedTmpdir() {
-    if (had_)
-      setenv("TMPDIR", old_.c_str(), 1);
+    if (value)
+      setenv(name, value, 1);
     else
-      unsetenv("TMPDIR");
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
+  const char* name_;
   bool had_ = false;
   std::string old_;
+};
+
+// The temporary folder for the scope.
+struct ScopedTmpdir : ScopedEnv {
+  explicit ScopedTmpdir(const std::string& dir) : ScopedEnv("TMPDIR", dir.c_str()) {}
 };
 
 TEST(ArchiveListFile, NamesAsOnDiskInUtf8) {
@@ -444,6 +454,7 @@ TEST(ArchiveCommand, RunsInATerminalWindowWhenAsked) {
     fs::permissions(archiver, fs::perms::owner_all);
     const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (dir.Path() + ":" + old_path).c_str(), 1);
+    ScopedEnv display("DISPLAY", ":7");
     RecordingHost host;
     ArchiveModel m;
     m.FileList = {{"/p/A.BAS", true}};
@@ -462,6 +473,50 @@ TEST(ArchiveCommand, RunsInATerminalWindowWhenAsked) {
     EXPECT_EQ("2\n", ReadAll(terminal + ".count"));
     EXPECT_TRUE(Eventually([&] { return !fs::exists(r.Arguments[2]); }));
     EXPECT_TRUE(host.messages.empty());
+  }
+}
+
+// A terminal window needs a display: with none (neither X nor Wayland) the
+// terminal would fail at once and the archiver never run, so the archiver
+// runs without a terminal, without its query option, and is waited for.
+// Either display variable alone is a display.
+TEST(ArchiveCommand, WithoutADisplayTheTerminalIsPassedOver) {
+  struct Case {
+    const char* display;
+    const char* wayland;
+    bool in_terminal;
+  } cases[] = {{nullptr, nullptr, false}, {"", "", false}, {":0", nullptr, true},
+               {nullptr, "wayland-0", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.display ? c.display : "-") + " " + (c.wayland ? c.wayland : "-"));
+    TempDir dir;
+    ScopedTmpdir tmp(dir.Path());
+    // The stand-in terminal fails as a terminal without a display does.
+    const std::string terminal =
+        dir.Write("x-terminal-emulator", "#!/bin/sh\necho started > \"$0.ran\"\nexit 1\n");
+    fs::permissions(terminal, fs::perms::owner_all);
+    const std::string archiver = dir.Write(
+        "arj", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$0.args\"\n");
+    fs::permissions(archiver, fs::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir.Path() + ":" + old_path).c_str(), 1);
+    ScopedEnv display("DISPLAY", c.display);
+    ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+    RecordingHost host;
+    ArchiveModel m;
+    m.FileList = {{"/p/A.BAS", true}};
+    m.InTerminal = true;
+    const PackResult r = PackArchive(m, host, Archiver::ARJ, "/out/A.ARJ");
+    setenv("PATH", old_path.c_str(), 1);
+    ASSERT_TRUE(r.Started) << r.Error;
+    EXPECT_EQ(c.in_terminal, r.InTerminal);
+    EXPECT_EQ(!c.in_terminal, r.Waited);
+    if (!c.in_terminal) {
+      EXPECT_EQ("[a]\n[-jm]\n[/out/A.ARJ]\n[!" + r.ListFile + "]\n", ReadAll(archiver + ".args"));
+      EXPECT_FALSE(fs::exists(terminal + ".ran"));
+    } else {
+      EXPECT_TRUE(Eventually([&] { return fs::exists(terminal + ".ran"); }));
+    }
   }
 }
 
