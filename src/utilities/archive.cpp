@@ -97,9 +97,11 @@ std::string FindProgram(const std::string& word) {
   return "";
 }
 
+// A name that is a row already, in any case, names the same file (every
+// name of a file is matched ignoring case): no second row.
 void AddRow(ArchiveModel& m, const std::string& name) {
   for (const ArchiveRow& row : m.FileList)
-    if (row.Path == name) return;
+    if (EqualsNoCase(row.Path, name)) return;
   m.FileList.push_back({name, true});
 }
 

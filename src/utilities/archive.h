@@ -81,8 +81,8 @@ ArchiveModel NewArchiveModel(const Analysis& a);
 // Adds the chosen files. A name with the extension LST is a list file: each of
 // its lines that names something (blank lines and lines holding control
 // characters are passed over) is combined with the list file's folder by
-// CombinePath and added. A name that is already a row (exact text) is not
-// added again; a new row is selected.
+// CombinePath and added. A name that is already a row (ignoring case, as
+// every name of a file is matched) is not added again; a new row is selected.
 void AddArchiveFiles(ArchiveModel& m, const EnvironmentPaths& env,
                      const std::vector<std::string>& names);
 

@@ -147,7 +147,10 @@ class ArchiveDialogTest : public QObject {
     FileDialogResult again;
     again.path = dir + "/a.bas";
     again.folder = dir;
-    dialogs.results = {three, again};
+    FileDialogResult other_case;
+    other_case.path = dir + "/A.BAS";
+    other_case.folder = dir;
+    dialogs.results = {three, again, other_case};
     dialogs.answers = {dir + "/extra.lst"};
     QTest::mouseClick(Button(&d, "Add"), Qt::LeftButton);
     QCOMPARE(dialogs.asked.size(), size_t(1));
@@ -165,7 +168,9 @@ class ArchiveDialogTest : public QObject {
     QCOMPARE(SelectedTexts(d.FileList()).mid(SelectedTexts(d.FileList()).size() - 3),
              QStringList({q + "/a.bas", q + "/b c.frm", q + "/d.txt"}));
 
-    // A file already listed adds nothing.
+    // A file already listed adds nothing, named in another case neither.
+    QTest::mouseClick(Button(&d, "Add"), Qt::LeftButton);
+    QCOMPARE(d.FileList()->count(), before + 3);
     QTest::mouseClick(Button(&d, "Add"), Qt::LeftButton);
     QCOMPARE(d.FileList()->count(), before + 3);
 

@@ -116,7 +116,7 @@ TEST(ArchiveRows, AddingFilesAndListFiles) {
   ArchiveModel m;
   EnvironmentPaths env;
   AddArchiveFiles(m, env, {"/x/ONE.BAS", "/x/TWO.FRM", "/x/THREE.GLB"});
-  AddArchiveFiles(m, env, {"/x/ONE.BAS", "/x/one.bas"});  // exact text decides
+  AddArchiveFiles(m, env, {"/x/ONE.BAS", "/x/one.bas"});  // the same file, in any case
   AddArchiveFiles(m, env, {list});
   AddArchiveFiles(m, env, {dir.File("missing.lst"), ""});
   std::vector<std::string> rows;
@@ -124,7 +124,7 @@ TEST(ArchiveRows, AddingFilesAndListFiles) {
     EXPECT_TRUE(r.Selected) << r.Path;
     rows.push_back(r.Path);
   }
-  EXPECT_EQ((std::vector<std::string>{"/x/ONE.BAS", "/x/TWO.FRM", "/x/THREE.GLB", "/x/one.bas",
+  EXPECT_EQ((std::vector<std::string>{"/x/ONE.BAS", "/x/TWO.FRM", "/x/THREE.GLB",
                                       dir.File("a.bas"), dir.File("sub/b.frm"), "/abs/c.bas"}),
             rows);
 }
