@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/atomic_file.h"
 #include "engine/path_names.h"
 #include "engine/path_routines.h"
 
@@ -248,22 +249,9 @@ bool SaveSuperProjectData(const Analysis& a, EngineHost& host, const std::string
     host.Message("Analysis not ended yet.", "", MsgIcon::Exclamation, MsgButtons::OK);
     return false;
   }
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) {
-    host.Message(std::strerror(errno), "", MsgIcon::Exclamation, MsgButtons::OK);
-    return false;
-  }
-  int error = 0;
-  for (const std::string& line : SuperProjectDataLines(a, NowDateTimeText())) {
-    std::string unit = line + "\r\n";
-    if (std::fwrite(unit.data(), 1, unit.size(), out) != unit.size() || std::ferror(out)) {
-      error = errno ? errno : EIO;
-      break;
-    }
-  }
-  if (std::fclose(out) != 0 && error == 0) error = errno ? errno : EIO;
-  if (error != 0) {
-    host.Message(std::strerror(error), "", MsgIcon::Exclamation, MsgButtons::OK);
+  WriteFailure failure;
+  if (!WriteFileAtomically(path, SuperProjectDataText(a, NowDateTimeText()), &failure)) {
+    host.Message(failure.Text(), "", MsgIcon::Exclamation, MsgButtons::OK);
     return false;
   }
   return true;

@@ -106,9 +106,10 @@ std::string NowDateTimeText();
 // Writes the analysis's data file to `path`; true when it was written. The
 // figures mean something only after phase 2, so an unfinished analysis
 // writes nothing: the user is told "Analysis not ended yet." (exclamation
-// box) and the result is false. A file the system will not let us open or
-// write is reported in a box with the system's reason, also false; what was
-// written up to the failure is left in the file.
+// box) and the result is false. The file is written beside its place and
+// renamed into it (the one atomic writer), so that a failure leaves the old
+// file as it was; the failure is reported in a box that names the file and
+// the system's reason, also false.
 bool SaveSuperProjectData(const Analysis& a, EngineHost& host, const std::string& path);
 
 // Adds the project described by the data file `path` as the last member and

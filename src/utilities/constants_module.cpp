@@ -308,7 +308,7 @@ bool GenerateConstantsModule(const Analysis& a, EngineHost& host, int32_t file, 
   if (!ConstantsFileChosen(host, file)) return false;
   std::string err;
   if (!WriteConstantsModule(a, file, comment_unused, path, &err)) {
-    host.Message(err, "", MsgIcon::Exclamation, MsgButtons::OK);
+    host.Message(WriteErrorText(path, err), "", MsgIcon::Exclamation, MsgButtons::OK);
     return false;
   }
   std::string name = file >= 1 && file < static_cast<int32_t>(a.Files.size())

@@ -102,7 +102,9 @@ TEST(SuperDataWriter, RefusesAnUnfinishedAnalysisAndReportsOpenErrors) {
   a.AnalysisPhase = 2;
   EXPECT_FALSE(SaveSuperProjectData(a, host, dir.File("no/such/folder/x.sud")));
   ASSERT_EQ(2u, host.messages.size());
-  EXPECT_EQ("|No such file or directory", host.messages[1]);
+  EXPECT_EQ("|Error writing output file " + dir.File("no/such/folder/x.sud") +
+                ". (No such file or directory)",
+            host.messages[1]);
 
   EXPECT_TRUE(SaveSuperProjectData(a, host, dir.File("x.sud")));
   std::string text = ReadAll(dir.File("x.sud"));

@@ -1,6 +1,7 @@
 #include "superproject/super_model.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -188,6 +189,22 @@ TEST(SuperModel, SaveAndOpenRoundTrip) {
   ASSERT_TRUE(OpenSuperProject(m, t.host, upper));
   EXPECT_EQ(std::vector<std::string>{"gamma\t1999-12-31"}, Texts(ProjectListRows(m)));
   EXPECT_EQ(t.c, m.Tables.SuperProjects[1].DataFile);
+}
+
+// Saved through a symbolic link, the link stays and its target gets the
+// new text with the mode it had.
+TEST(SuperModel, SavedThroughALinkKeepsTheLinkAndTheMode) {
+  ThreeMembers t;
+  const std::string target = t.dir.Write("real/all.sup", "old\r\n");
+  ASSERT_EQ(0, ::chmod(target.c_str(), 0600));
+  const std::string link = t.dir.File("all.sup");
+  fs::create_symlink("real/all.sup", link);
+  ASSERT_TRUE(SaveSuperProjectAs(t.m, t.host, link));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(t.a + "\r\n" + t.b + "\r\n" + t.c + "\r\n", ReadAll(target));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+            fs::status(target).permissions() & fs::perms::all);
+  EXPECT_TRUE(t.host.messages.empty());
 }
 
 TEST(SuperModel, BadSuperProjectFiles) {

@@ -341,6 +341,17 @@ TEST(CliFrx, AFolderThatCannotBeMadeIsAFailureWithItsReason) {
                                               ShellQuote(parent + "/pics") + " 2>&1 >/dev/null");
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("error: Cannot make the folder " + parent + "/pics. (" + reason + ")\n", r.out);
+
+  // Into the read-only folder itself: the picture cannot be written, and
+  // that is said with the file and the reason (/sys refuses root a new
+  // file as the read-only folder refuses anyone else).
+  const std::string folder = geteuid() == 0 ? "/sys" : parent;
+  const Result into = korvalin::test::RunCommand(
+      std::string(KORVALIN_CLI_PATH) + " frx PHONEBK.FRX " + ShellQuote(kPhoneBook) +
+      " --extract " + ShellQuote(folder) + " 2>&1 >/dev/null");
+  EXPECT_EQ(1, into.status);
+  EXPECT_EQ("error: Error writing output file " + folder + "/FRX1.ico. (Permission denied)\n",
+            into.out);
   fs::permissions(dir.File("ro"), fs::perms::owner_all);
 }
 
@@ -399,6 +410,63 @@ TEST(CliOverwrite, AFileOfTheProjectIsNotWrittenOverWithoutForce) {
                    ShellQuote(dir.File("PHONEBK.BAS")) + " " + project)
                    .status);
   EXPECT_EQ(0u, ReadAll(dir.File("PHONEBK.BAS")).find("' This module has been automatically"));
+}
+
+}  // namespace
+
+namespace {
+
+// A write that fails (a file size limit, a full device) exits 1 naming the
+// file and the system's reason, and leaves the old file as it was, in every
+// command that writes a file.
+TEST(CliOutputs, AFailedWriteNamesTheFileAndLeavesTheOldOne) {
+  if (!HaveSamples()) GTEST_SKIP() << "samples missing";
+  TempDir dir;
+  // The phone book in a folder with a long name: every output below is
+  // longer than the 512 bytes the limit lets through.
+  const std::string folder = dir.File(std::string(120, 'p'));
+  fs::create_directory(folder);
+  for (const auto& e : fs::directory_iterator(fs::path(kPhoneBook).parent_path()))
+    fs::copy_file(e.path(), folder + "/" + e.path().filename().string());
+  const std::string project = ShellQuote(folder + "/PHONEBK.MAK");
+  struct Case {
+    const char* command;  // FILE is replaced by the file written
+    const char* file;
+  } cases[] = {
+      {"super-data --output FILE", "out.sud"},
+      {"constants --from CONSTANT.TXT --comment-unused --output FILE", "out.bas"},
+      {"archive-list --output FILE", "out.lst"},
+      {"report proc-list --format rtf --append --output FILE", "out.rtf"},
+  };
+  const bool have_full = access("/dev/full", W_OK) == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto command = [&](const std::string& file) {
+      std::string line = c.command;
+      line.replace(line.find("FILE"), 4, ShellQuote(file));
+      return std::string(KORVALIN_CLI_PATH) + " --ini /dev/null " + line + " " + project;
+    };
+    const std::string file = dir.File(c.file);
+    ASSERT_EQ(0, korvalin::test::RunCommand(command(file) + " >/dev/null 2>&1").status);
+    const std::string old = ReadAll(file);
+    ASSERT_GT(old.size(), 512u);
+    const Result limited = korvalin::test::RunCommand("cd " + ShellQuote(dir.Path()) +
+                                                      " && ulimit -f 1 && " + command(file) +
+                                                      " 2>ERR >/dev/null; echo $?");
+    EXPECT_EQ("1\n", limited.out);
+    EXPECT_NE(std::string::npos, ReadAll(dir.File("ERR")).find("error: Error writing output file " +
+                                                               file + ". (File too large)\n"))
+        << ReadAll(dir.File("ERR"));
+    EXPECT_EQ(old, ReadAll(file));
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+      EXPECT_EQ(std::string::npos, e.path().filename().string().find(".tmp")) << e.path();
+    if (!have_full) continue;
+    const Result full = korvalin::test::RunCommand(command("/dev/full") + " 2>&1 >/dev/null");
+    EXPECT_EQ(1, full.status);
+    EXPECT_NE(std::string::npos,
+              full.out.find("error: Error writing output file /dev/full. (No space left on device)"))
+        << full.out;
+  }
 }
 
 }  // namespace

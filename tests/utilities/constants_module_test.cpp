@@ -200,7 +200,9 @@ TEST(ConstantsModule, GenerateWritesTheFileAndTells) {
 
   host.messages.clear();
   EXPECT_FALSE(GenerateConstantsModule(b.a, host, b.constants, false, dir.File("no/dir/x.bas")));
-  EXPECT_EQ(std::vector<std::string>{"|No such file or directory"}, host.messages);
+  EXPECT_EQ(std::vector<std::string>{"|Error writing output file " + dir.File("no/dir/x.bas") +
+                                     ". (No such file or directory)"},
+            host.messages);
 }
 
 TEST(ConstantsModule, DateFollowsSourceDateEpoch) {
