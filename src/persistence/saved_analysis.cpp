@@ -89,9 +89,30 @@ class In {
   bool done() const { return ok_ && p_ == end_; }
   size_t left() const { return static_cast<size_t>(end_ - p_); }
 
-  uint64_t U() {
-    // Most numbers take one byte.
-    if (p_ != end_ && (static_cast<uint8_t>(*p_) & 0x80) == 0) return static_cast<uint8_t>(*p_++);
+  // The readers below are inlined where they are used: a load reads a few
+  // million fields through them.
+  [[gnu::always_inline]] uint64_t U() {
+    // Most numbers take one byte, nearly all the others two or three (an
+    // index into the tables).
+    if (p_ != end_) {
+      const uint64_t b0 = static_cast<uint8_t>(p_[0]);
+      if (b0 < 0x80) {
+        ++p_;
+        return b0;
+      }
+      if (end_ - p_ >= 3) {
+        const uint64_t b1 = static_cast<uint8_t>(p_[1]);
+        if (b1 < 0x80) {
+          p_ += 2;
+          return (b0 & 0x7F) | b1 << 7;
+        }
+        const uint64_t b2 = static_cast<uint8_t>(p_[2]);
+        if (b2 < 0x80) {
+          p_ += 3;
+          return (b0 & 0x7F) | (b1 & 0x7F) << 7 | b2 << 14;
+        }
+      }
+    }
     uint64_t v = 0;
     for (int shift = 0;; shift += 7) {
       if (p_ == end_ || shift > 63) return Fail();
@@ -100,22 +121,22 @@ class In {
       if ((b & 0x80) == 0) return v;
     }
   }
-  int64_t I() {
+  [[gnu::always_inline]] int64_t I() {
     const uint64_t u = U();
     return static_cast<int64_t>(u >> 1) ^ -static_cast<int64_t>(u & 1);
   }
-  int32_t I32() {
+  [[gnu::always_inline]] int32_t I32() {
     const int64_t v = I();
     if (v < INT32_MIN || v > INT32_MAX) return static_cast<int32_t>(Fail());
     return static_cast<int32_t>(v);
   }
   // A small field written as a signed number.
-  uint8_t U8() {
+  [[gnu::always_inline]] uint8_t U8() {
     const int64_t v = I();
     if (v < 0 || v > 255) return static_cast<uint8_t>(Fail());
     return static_cast<uint8_t>(v);
   }
-  bool B() {
+  [[gnu::always_inline]] bool B() {
     if (p_ == end_) return Fail() != 0;
     const uint8_t b = static_cast<uint8_t>(*p_++);
     if (b > 1) Fail();
@@ -131,7 +152,7 @@ class In {
     std::memcpy(&v, &bits, 4);
     return v;
   }
-  std::string_view View() {
+  [[gnu::always_inline]] std::string_view View() {
     const uint64_t n = U();
     if (!ok_ || n > left()) {
       Fail();
@@ -191,7 +212,7 @@ class RecordWriter {
 class RecordReader {
  public:
   explicit RecordReader(std::string_view bytes) : in_(bytes) {}
-  bool Next(char& tag, std::string_view& payload) {
+  [[gnu::always_inline]] bool Next(char& tag, std::string_view& payload) {
     if (in_.left() == 0) return false;
     tag = in_.Byte();
     payload = in_.View();
@@ -373,7 +394,7 @@ bool GetField(In& in, Decoder& d, const F& field, typename F::RecordType& r, boo
   using M = typename F::MemberType;
   M& v = field.Of(r);
   if constexpr (std::is_same_v<M, std::string>) {
-    v = in.S();
+    v.assign(in.View());
   } else if constexpr (std::is_same_v<M, bool>) {
     v = in.B();
   } else if constexpr (std::is_same_v<M, float>) {
@@ -667,12 +688,16 @@ void SavedAnalysisSource::Hold(std::string bytes) {
 }
 
 bool SavedAnalysisSource::Read(uint64_t offset, uint64_t length, std::string& out) const {
-  out.clear();
-  if (offset > size_ || length > size_ - offset) return false;
+  if (offset > size_ || length > size_ - offset) {
+    out.clear();
+    return false;
+  }
   if (fd_ < 0) {
     out.assign(bytes_, static_cast<size_t>(offset), static_cast<size_t>(length));
     return true;
   }
+  // Not emptied first: a string reused from read to read is filled only
+  // where it grows before the bytes are read over it.
   out.resize(static_cast<size_t>(length));
   size_t got = 0;
   while (got < out.size()) {
@@ -1842,17 +1867,20 @@ std::string ResealedSavedAnalysis(std::string file) {
          FramedSavedAnalysis(index, parts).substr(std::strlen(kHeaderLine) + 2);
 }
 
-std::string SavedAnalysisBytes(const SavedAnalysisSession& s, const Analysis& a) {
-  // The index first, placing the parts by their sizes; then the file in one
-  // string, the parts appended straight from the capture.
+namespace {
+
+// The index of the file a capturing run writes, placing its parts by their
+// sizes, and those parts in file order.
+std::string SavedAnalysisIndex(const SavedAnalysisSession& s, const Analysis& a,
+                               std::vector<std::string_view>& parts) {
   std::string index;
   RecordWriter out(index);
-  std::vector<const std::string*> parts;
+  parts.clear();
   uint64_t parts_size = 0;
   auto place = [&](Out& o, const std::string& records) {
     PutPart(o, parts_size, records);
     parts_size += records.size();
-    parts.push_back(&records);
+    parts.push_back(records);
   };
   std::vector<int32_t> order;
   for (int32_t f = 1; f <= a.FileCount && static_cast<size_t>(f) < s.Files.size(); ++f) {
@@ -1885,16 +1913,34 @@ std::string SavedAnalysisBytes(const SavedAnalysisSession& s, const Analysis& a)
       });
     }
   }
+  return index;
+}
+
+}  // namespace
+
+std::string SavedAnalysisBytes(const SavedAnalysisSession& s, const Analysis& a) {
+  std::vector<std::string_view> parts;
+  const std::string index = SavedAnalysisIndex(s, a, parts);
+  size_t parts_size = 0;
+  for (std::string_view part : parts) parts_size += part.size();
   std::string file = FramedSavedAnalysis(index, {}, parts_size);
-  for (const std::string* part : parts) file += *part;
+  for (std::string_view part : parts) file += part;
   return file;
 }
 
 bool WriteSavedAnalysis(const SavedAnalysisSession& s, const Analysis& a, const std::string& path,
                         std::string* err) {
+  // The parts go from the capture straight to the file, never into one
+  // string of the whole file.
+  std::vector<std::string_view> parts;
+  const std::string head = FramedSavedAnalysis(SavedAnalysisIndex(s, a, parts), {});
   WriteFailure failure;
-  if (WriteFileAtomically(path, SavedAnalysisBytes(s, a), &failure, {.create_folder = true}))
-    return true;
+  AtomicFileWriter writer;
+  if (writer.Open(path, &failure, {.create_folder = true})) {
+    writer.Write(head);
+    for (std::string_view part : parts) writer.Write(part);
+    if (writer.Commit(&failure)) return true;
+  }
   if (err) *err = failure.Text();
   return false;
 }
