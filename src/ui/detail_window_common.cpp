@@ -71,21 +71,9 @@ void FillDetailList(QListWidget* list, const DetailList& content) {
 void RestoreDetailWindowPosition(QWidget* window, const Settings& s) {
   const double dpi = Dpi(window);
   // Without a saved place the windows open cascaded over the window that
-  // owns them (the main window), each a step further down and right, kept
-  // on the screen.
-  if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    const QString name = window->objectName();
-    const int step = name == "FileData" ? 1 : name == "ProcData" ? 2 : 3;
-    QPoint at(area.left() + std::max(0, (area.width() - window->width()) / 2),
-              area.top() + std::max(0, (area.height() - window->height()) / 2));
-    if (QWidget* owner = window->parentWidget())
-      at =
-          owner->window()->frameGeometry().topLeft() + QPoint(step * Twips(450), step * Twips(450));
-    at.setX(std::max(area.left(), std::min(at.x(), area.right() - window->width())));
-    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() - window->height())));
-    window->move(at);
-  }
+  // owns them (the main window), each a step further down and right.
+  const QString name = window->objectName();
+  window->move(CascadedPlace(window, name == "FileData" ? 1 : name == "ProcData" ? 2 : 3));
   const QRect frame = window->frameGeometry();
   WindowGeometry current{ToTwips(frame.x(), dpi), ToTwips(frame.y(), dpi),
                          ToTwips(frame.width(), dpi), ToTwips(frame.height(), dpi)};

@@ -128,6 +128,19 @@ void PlaceDialog(QDialog* dialog) {
   dialog->move(at);
 }
 
+QPoint CascadedPlace(const QWidget* window, int step) {
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return window->pos();
+  const QRect area = screen->availableGeometry();
+  QPoint at(area.left() + std::max(0, (area.width() - window->width()) / 2),
+            area.top() + std::max(0, (area.height() - window->height()) / 2));
+  if (const QWidget* owner = window->parentWidget())
+    at = owner->window()->frameGeometry().topLeft() + QPoint(step * Twips(450), step * Twips(450));
+  at.setX(std::max(area.left(), std::min(at.x(), area.right() - window->width())));
+  at.setY(std::max(area.top(), std::min(at.y(), area.bottom() - window->height())));
+  return at;
+}
+
 void ApplyDialogColours(QDialog* dialog, Rgb design, bool dull_gray) {
   SetBackground(dialog, ToQColor(DialogBackground(design, dull_gray)));
   for (QWidget* w : dialog->findChildren<QWidget*>()) {

@@ -51,6 +51,11 @@ void PlaceControl(QWidget* w, const char* name, int left, int top, int width, in
 void SetDialogSize(QDialog* dialog, int width_twips, int height_twips);
 // Centres the dialog over its parent's screen (or the primary screen).
 void PlaceDialog(QDialog* dialog);
+// Where a window opens that has no saved place: over the window that owns
+// it, `step` steps (of 450 twips) down and right from its top left corner
+// (so that the program's windows cascade, each kind a step further), else
+// in the middle of the screen; kept on the screen.
+QPoint CascadedPlace(const QWidget* window, int step);
 // Recolours the dialog (each time it is shown): background, and the
 // widgets whose property "tag" is 95 as panels.
 void ApplyDialogColours(QDialog* dialog, Rgb design, bool dull_gray);

@@ -345,6 +345,8 @@ HyperTextForm::HyperTextForm(QWidget* parent, Analysis& a, Settings settings)
   FillFileList();
 
   resize(Twips(9600), Twips(6600));
+  // Without a saved place: cascaded over the window that opened it.
+  move(CascadedPlace(this, 4));
   WindowGeometry area{0, 0, 0, 0};
   if (QScreen* s = QGuiApplication::primaryScreen()) area = GeometryInTwips(s->availableGeometry());
   const WindowGeometry now = GeometryInTwips(QRect(x(), y(), width(), height()));

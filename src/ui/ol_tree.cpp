@@ -119,7 +119,9 @@ OLTree::OLTree(QWidget* parent, Analysis& a, Channel& channel, OutputHost& host,
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(help, &QShortcut::activated, this, [this] { ShowHelpContext(kHelpContext, this); });
 
-  // The window's place from the settings.
+  // The window's place from the settings; without one, cascaded over the
+  // main window.
+  move(CascadedPlace(this, 5));
   WindowGeometry area{0, 0, 0, 0};
   if (QScreen* s = QGuiApplication::primaryScreen()) area = GeometryInTwips(s->availableGeometry());
   const WindowGeometry now = GeometryInTwips(QRect(x(), y(), width(), height()));

@@ -280,6 +280,81 @@ class ProjectWindowTest : public QObject {
     }
   }
 
+  // Windows without a saved place open cascaded over the main window (moved
+  // off the screen's corner first), each kind a step further down, none at
+  // the screen's corner; the display windows beside its top. Every menu of
+  // every window is in the menu bar's font.
+  void windowsOpenCascadedOverTheMainWindow() {
+    w_->move(40, 30);
+    QApplication::processEvents();
+    OpenSampleThroughMenu();
+    ClickRow(FileList(), RowOfFile("MAIN.FRM"));
+    QStringList order;
+    auto top = [](const char* name) -> QWidget* {
+      for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->objectName() == name && t->isVisible()) return t;
+      return nullptr;
+    };
+    w_->findChild<QPushButton*>("ShowFileDet")->click();
+    w_->findChild<QPushButton*>("ShowProcDet")->click();
+    w_->findChild<QPushButton*>("ShowIdentDet")->click();
+    w_->findChild<QPushButton*>("ShowHypertext")->click();
+    w_->Action("mViewFileTree")->trigger();
+    QApplication::processEvents();
+    const QRect main = w_->frameGeometry();
+    int last_y = main.top();
+    for (const char* name : {"FileData", "ProcData", "IdentData", "HyperTextForm", "OLTree"}) {
+      QWidget* t = top(name);
+      QVERIFY2(t, name);
+      const QRect r = t->frameGeometry();
+      QVERIFY2(r.topLeft() != QPoint(0, 0), name);
+      QVERIFY2(main.intersects(r), name);
+      QVERIFY2(r.top() > last_y, name);
+      last_y = r.top();
+    }
+    w_->Action("mEnhancedDisplay")->setChecked(false);
+    w_->RunReport(ReportCommand::Summary);
+    QWidget* display = w_->PlainDisplay(1);
+    QVERIFY(display && display->isVisible());
+    QVERIFY(main.intersects(display->frameGeometry()));
+    QVERIFY(display->frameGeometry().left() > main.left());
+    w_->Action("mEnhancedDisplay")->setChecked(true);
+    w_->RunReport(ReportCommand::Summary);
+    QVERIFY(w_->EnhancedDisplay(1) && w_->EnhancedDisplay(1)->isVisible());
+    const QFont bar = w_->menuBar()->font();
+    int menus = 0;
+    for (QWidget* t : QApplication::topLevelWidgets())
+      for (QMenu* m : t->findChildren<QMenu*>()) {
+        QVERIFY2(m->font() == bar, qPrintable(t->objectName() + ": " + m->objectName()));
+        ++menus;
+      }
+    QVERIFY(menus > 10);
+  }
+
+  // The display windows can be made larger, their text growing with them.
+  void displayWindowsGrowWithTheirText() {
+    OpenSampleThroughMenu();
+    w_->Action("mEnhancedDisplay")->setChecked(false);
+    w_->RunReport(ReportCommand::Summary);
+    w_->Action("mEnhancedDisplay")->setChecked(true);
+    w_->RunReport(ReportCommand::Summary);
+    struct Case {
+      QWidget* window;
+      const char* grows;
+    };
+    const Case cases[] = {{w_->PlainDisplay(1), "Text"}, {w_->EnhancedDisplay(1), "Canvas"}};
+    for (const Case& c : cases) {
+      QVERIFY(c.window && c.window->isVisible());
+      QApplication::processEvents();
+      auto* inner = c.window->findChild<QWidget*>(c.grows);
+      QVERIFY2(inner, c.grows);
+      const QSize before = inner->size();
+      c.window->resize(c.window->size() + QSize(100, 80));
+      QApplication::processEvents();
+      QCOMPARE(inner->size(), before + QSize(100, 80));
+    }
+  }
+
   // Qt's high-DPI scaling: at scale 2 the program draws its windows with
   // twice the pixels.
   void screenScaleDoublesThePixels() {
