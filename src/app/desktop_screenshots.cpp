@@ -80,11 +80,18 @@ void SaveWithMenu(ProjectWindow& w, QMenu* menu, const QString& dir, const QStri
   const QPixmap window = w.grab();
   menu->adjustSize();
   const QPixmap drop = menu->grab();
-  QPixmap both(window.width() + drop.width() + 8, std::max(window.height(), drop.height()));
+  // In the window's pixels: at a scale of 2 the picture has twice as many.
+  const qreal dpr = window.devicePixelRatio();
+  const QSizeF w_size = window.deviceIndependentSize(), d_size = drop.deviceIndependentSize();
+  QPixmap both(
+      (QSizeF(w_size.width() + d_size.width() + 8, std::max(w_size.height(), d_size.height())) *
+       dpr)
+          .toSize());
+  both.setDevicePixelRatio(dpr);
   both.fill(Qt::darkGray);
   QPainter p(&both);
   p.drawPixmap(0, 0, window);
-  p.drawPixmap(window.width() + 8, 0, drop);
+  p.drawPixmap(QPointF(w_size.width() + 8, 0), drop);
   p.end();
   const QString path = dir + "/" + name + ".png";
   std::fprintf(stderr, "%s %s\n", both.save(path) ? "wrote" : "could not write", qPrintable(path));
