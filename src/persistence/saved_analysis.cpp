@@ -40,7 +40,9 @@ constexpr size_t kFrameBytes = 4 + 4 + 8 + 16;
 class Out {
  public:
   explicit Out(std::string& s) : s_(s) {}
-  Out& U(uint64_t v) {
+  // Inlined where they are used, as In's readers: a save writes a few
+  // million fields through them.
+  [[gnu::always_inline]] Out& U(uint64_t v) {
     if (v < 0x80) {
       s_.push_back(static_cast<char>(v));
       return *this;
@@ -55,8 +57,10 @@ class Out {
     s_.append(bytes, n);
     return *this;
   }
-  Out& I(int64_t v) { return U((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63)); }
-  Out& B(bool v) {
+  [[gnu::always_inline]] Out& I(int64_t v) {
+    return U((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63));
+  }
+  [[gnu::always_inline]] Out& B(bool v) {
     s_.push_back(v ? 1 : 0);
     return *this;
   }
@@ -66,7 +70,7 @@ class Out {
     for (int i = 0; i < 4; ++i) s_.push_back(static_cast<char>(bits >> (8 * i)));
     return *this;
   }
-  Out& S(std::string_view t) {
+  [[gnu::always_inline]] Out& S(std::string_view t) {
     U(t.size());
     s_.append(t);
     return *this;
@@ -436,8 +440,10 @@ constexpr bool InGroup(uint8_t flags, Group g) {
   return g == Group::Main;
 }
 
+// Its field walk inlined whole, as GetRecord's.
 template <typename Record>
-void PutRecord(Out& out, Encoder& e, const Record& r, bool with_last, bool local) {
+[[gnu::flatten]] void PutRecord(Out& out, Encoder& e, const Record& r, bool with_last,
+                                bool local) {
   for (Group g : {Group::Main, Group::Last, Group::VB5}) {
     if ((g == Group::Last && !with_last) || (g == Group::VB5 && !e.VB5())) continue;
     ForEachField<Record>([&](const auto& field) {
