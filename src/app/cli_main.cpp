@@ -45,6 +45,15 @@ std::string PlainParseMessage(const CLI::ParseError& e) {
     if (what.rfind(prefix, 0) == 0) what.erase(0, prefix.size());
   };
   if (name == "ArgumentMismatch") {
+    // "relative was given a disallowed flag override" (CLI11's wording for
+    // "--relative=3").
+    const std::string override_text = " was given a disallowed flag override";
+    const size_t flag_end = what.find(override_text);
+    if (flag_end != std::string::npos && flag_end + override_text.size() == what.size()) {
+      std::string flag = what.substr(0, flag_end);
+      if (flag.rfind('-', 0) != 0) flag = (flag.size() == 1 ? "-" : "--") + flag;
+      return flag + " is a flag and takes no value";
+    }
     // "--format: At Most 1 required but received 2" (CLI11's wording).
     const size_t colon = what.find(':');
     const std::string option = colon == std::string::npos ? what : what.substr(0, colon);
@@ -190,7 +199,8 @@ int main(int argc, char** argv) {
   // reported like any failed write, instead of killing the program.
   std::signal(SIGXFSZ, SIG_IGN);
   CLI::App app{"Korvalin: analyses Visual Basic 3.0, 4.0, 5.0 and 6.0 projects.", "korvalin-cli"};
-  app.option_defaults()->always_capture_default(false);
+  // A flag takes no value: "--relative=3" is refused, not read as on.
+  app.option_defaults()->always_capture_default(false)->disable_flag_override();
   app.set_version_flag("-V,--version", std::string("korvalin-cli ") + KORVALIN_VERSION,
                        "Print the program's name and version and exit");
   app.add_option("--ini", Globals().ini_file, "Settings file to use instead of KORVALIN.INI")

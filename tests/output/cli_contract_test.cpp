@@ -139,6 +139,10 @@ const Case kCases[] = {
     {"{CLI} -V", 0, {"korvalin-cli "}, {}, {}, {}},
     // The parser's messages in plain words, with error:.
     {"{CLI} report --format text --format rtf summary {PB}", 2, {}, {}, {"error: report: --format given twice"}, {"At Most", "required but received"}},
+    // A flag given a value is refused, not read as on.
+    {"{CLI} dump --relative=3 {PB}", 2, {}, {"\"Procs\""}, {"error: dump: --relative is a flag and takes no value"}, {"override"}},
+    {"{CLI} report summary --expand-once=0 {PB}", 2, {}, {"Project summary"}, {"error: report: --expand-once is a flag and takes no value"}, {}},
+    {"{CLI} dump --relative=true {PB}", 0, {"\"ProjectPath\":\"PHONEBK.MAK\""}, {}, {}, {"error"}},
     {"{CLI} super --remove x", 2, {}, {}, {"error: super: --remove: \"x\" is not a number"}, {"Could not convert"}},
     {"{CLI} dump {PB} {PB}", 2, {}, {}, {"error: dump: unexpected argument"}, {}},
     {"{CLI} report proc-tree --max-bytes abc {PB}", 2, {}, {}, {"error: report: --max-bytes: \"abc\" is not a number of 0 or more"}, {"not in range", "000000"}},
