@@ -141,6 +141,8 @@ FileInfoAction DecideFileInfo(const Analysis& a, int32_t file, int mode, bool re
     act.Text = "Sorry, no information available on resource files!";
   else if (ext == "vbx" || ext == "ocx")
     act.Text = "Sorry, no information available on VBX or OCX files!";
+  else if (ext == "tlb" || ext == "olb")
+    act.Text = "Sorry, no information available on type libraries (TLB or OLB files)!";
   else if (ext == "bas" || ext == "frm" || ext == "txt" || ext == "glb")
     act.Text = "This file has not been analyzed yet.";
   else

@@ -41,6 +41,8 @@ Analysis TwoFileProject() {
   add_file("/w/MSCOMM.OCX", false, false, false);                          // 8
   add_file("/p/MISSING.BAS", false, false, false);                         // 9
   add_file("/p/README.DOC", false, false, false);                          // 10
+  add_file("/w/system/STDOLE2.TLB", false, false, false);                  // 11
+  add_file("/w/system/dao350.olb", false, false, false);                   // 12
   add_proc("(declarations)", main, true);                                  // 1
   add_proc("Form_Load", main, false);                                      // 2
   add_proc("(declarations)", util, true);                                  // 3
@@ -171,6 +173,10 @@ TEST(DecideFileInfo, ByKindOfFileAndMode) {
       {8, 0, true, FileInfoKind::Message, "Sorry, no information available on VBX or OCX files!"},
       {9, 0, true, FileInfoKind::Message, "This file has not been analyzed yet."},
       {10, 0, true, FileInfoKind::Message, "Sorry, no information available on this file!"},
+      {11, 0, true, FileInfoKind::Message,
+       "Sorry, no information available on type libraries (TLB or OLB files)!"},
+      {12, 1, false, FileInfoKind::Message,
+       "Sorry, no information available on type libraries (TLB or OLB files)!"},
   };
   for (const Case& c : cases) {
     const FileInfoAction act = DecideFileInfo(a, c.file, c.mode, c.report_option);
