@@ -109,7 +109,7 @@ bool FlushStdout(std::string* reason) {
 
 MsgResult CliHost::Message(const std::string& text, const std::string& title, MsgIcon icon,
                            MsgButtons buttons) {
-  PrintMessageLine(icon, MixedTextToUtf8(text, code_page));
+  PrintMessageLine(icon, (subject.empty() ? "" : subject + ": ") + MixedTextToUtf8(text, code_page));
   return NullHost::Message(text, title, icon, buttons);
 }
 
@@ -295,7 +295,8 @@ bool IsProjectMemberExtension(const std::string& ext) {
 // The warnings about the project: the source files it names that are missing
 // (one line), each one that cannot be read, and a project file with no
 // project lines at all (a form, a makefile, noise).
-void WarnAboutProject(const Analysis& a, const std::string& given) {
+void WarnAboutProject(const Analysis& a, const std::string& given, const std::string& subject) {
+  const std::string about = subject.empty() ? "" : subject + ": ";
   bool any_member = false;
   std::vector<std::string> missing;
   for (int32_t f = 1; f <= a.FileCount; ++f) {
@@ -315,16 +316,17 @@ void WarnAboutProject(const Analysis& a, const std::string& given) {
   if (!missing.empty()) {
     std::string list;
     for (const std::string& n : missing) list += (list.empty() ? "" : ", ") + n;
-    PrintWarning(missing.size() == 1 ? "1 file the project names is missing: " + list
-                                     : std::to_string(missing.size()) +
-                                           " files the project names are missing: " + list);
+    PrintWarning(about + (missing.size() == 1
+                              ? "1 file the project names is missing: " + list
+                              : std::to_string(missing.size()) +
+                                    " files the project names are missing: " + list));
   }
   // A file that is there but cannot be read was analysed as empty: one line
   // each, so that nobody takes the analysis for complete.
   for (const UnreadableSource& f : UnreadableSources(a)) {
     if (f.Reason == "not found") continue;  // named in the line above
-    PrintWarning(MixedTextToUtf8(f.Name, a.ProjectInfo.CodePage) + " could not be read (" +
-                 f.Reason + "); it was analysed as empty.");
+    PrintWarning(about + MixedTextToUtf8(f.Name, a.ProjectInfo.CodePage) +
+                 " could not be read (" + f.Reason + "); it was analysed as empty.");
   }
 }
 
@@ -347,7 +349,7 @@ bool LoadProjectForCli(const std::string& project_path, Analysis& a, CliHost& ho
   // Messages of the analysis show the project's text as it was written.
   host.code_page = a.ProjectInfo.CodePage;
   RunAnalysis(a, host, p.Saved);
-  WarnAboutProject(a, project_path);
+  WarnAboutProject(a, project_path, host.subject);
   // The project is open: its messages come before the command's output.
   ReleaseHeldMessage();
   return true;

@@ -55,6 +55,10 @@ bool FlushStdout(std::string* reason = nullptr);
 class CliHost : public NullHost {
  public:
   int code_page = 1252;
+  // Set while one project of several is read (a group's member): every
+  // message then starts with it ("ShapeLib.vbp: ..."), so that it says
+  // which project it is about.
+  std::string subject;
   MsgResult Message(const std::string& text, const std::string& title, MsgIcon icon,
                     MsgButtons buttons) override;
 };
@@ -119,7 +123,8 @@ bool ProjectArgumentUsable(const std::string& given);
 
 // Opens the project named on the command line (resolved against the current
 // folder) and runs the analysis. False when the project file could not be
-// read (the message has gone to standard error).
+// read (the message has gone to standard error). The warnings about the
+// project start with host.subject when it is set.
 bool LoadProjectForCli(const std::string& project_path, Analysis& a, CliHost& host);
 
 // The document `korvalin-cli dump` prints (cli_dump.cpp), as one value, and

@@ -200,7 +200,12 @@ int RunSuper(const SuperArgs& args) {
     const int32_t read =
         OpenProjectGroup(m, host, g, data_dir, [&](const std::string& project) -> const Analysis* {
           member = Analysis();
-          return LoadProjectForCli(project, member, host) ? &member : nullptr;
+          // Its messages and warnings say which of the group's projects
+          // they are about.
+          host.subject = fs::path(project).filename().string();
+          const bool loaded = LoadProjectForCli(project, member, host);
+          host.subject.clear();
+          return loaded ? &member : nullptr;
         });
     if (read == 0 && !g.Projects.empty()) status = 1;
   }
@@ -221,7 +226,9 @@ int RunSuper(const SuperArgs& args) {
       status = 1;
       continue;
     }
+    host.subject = sud;  // its messages name it
     if (AddProject(m, host, sud) == 0) status = 1;
+    host.subject.clear();
   }
   for (int member : args.remove) {
     const int32_t count = m.Tables.SuperProjectCount;

@@ -194,6 +194,29 @@ TEST(CliSuper, AGroupWithAMissingProject) {
   EXPECT_EQ("Type=Exe\r\nModule=One; One.bas\r\n", ReadAll(dir.File("one/One.vbp")));
 }
 
+// Messages about one of several projects say which: a group's member that
+// misses a file, a data file added that is none.
+TEST(CliSuper, MessagesAboutAMemberNameIt) {
+  TempDir dir;
+  dir.Write("one/One.vbp", "Type=Exe\r\nModule=One; One.bas\r\nModule=Gone; Gone.bas\r\n");
+  dir.Write("one/One.bas", "Attribute VB_Name = \"One\"\r\nSub Main()\r\nEnd Sub\r\n");
+  dir.Write("two/Two.vbp", "Type=Exe\r\nModule=Two; Two.bas\r\n");
+  dir.Write("two/Two.bas", "Attribute VB_Name = \"Two\"\r\nSub Main()\r\nEnd Sub\r\n");
+  const std::string group =
+      dir.Write("G.vbg", "VBGROUP 5.0\r\nStartupProject=two\\Two.vbp\r\nProject=one\\One.vbp\r\n");
+  const std::string err = dir.File("err.txt");
+  Result r = korvalin::test::RunCommand(std::string(KORVALIN_CLI_PATH) + " super --group " +
+                                        ShellQuote(group) + " 2>" + ShellQuote(err));
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("warning: One.vbp: 1 file the project names is missing: Gone.bas\n", ReadAll(err));
+
+  const std::string bad = dir.Write("bad.sud", "hello\r\n");
+  r = korvalin::test::RunCommand(std::string(KORVALIN_CLI_PATH) + " super --add " +
+                                 ShellQuote(bad) + " 2>" + ShellQuote(err));
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("error: " + bad + ": Not a Super Project data file.\n", ReadAll(err));
+}
+
 // A version 3 project whose module uses two of the five constants.
 struct ConstantsProject {
   TempDir dir;
