@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -97,6 +98,18 @@ constexpr size_t kWriteBuffer = 1 << 16;
 
 AtomicFileWriter::~AtomicFileWriter() {
   Abort();
+}
+
+bool LinkLeadsOutsideItsFolder(const std::string& path, std::string* target) {
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(path, ec))) return false;
+  const fs::path folder = fs::weakly_canonical(fs::path(path).parent_path(), ec);
+  const fs::path final_target = fs::weakly_canonical(path, ec);
+  if (target) *target = final_target.string();
+  if (ec) return true;
+  const auto [end, rest] =
+      std::mismatch(folder.begin(), folder.end(), final_target.begin(), final_target.end());
+  return end != folder.end();
 }
 
 bool AtomicFileWriter::Fail(int code) {

@@ -38,6 +38,14 @@ struct WriteFailure {
 bool WriteFileAtomically(const std::string& path, std::string_view bytes,
                          WriteFailure* failure = nullptr, AtomicWrite options = {});
 
+// A file the program writes on its own beside a project (its saved analysis,
+// a group's data files) must not be aimed elsewhere by a symbolic link that
+// a folder of sources from elsewhere brought along. True when `path` is a
+// link whose target (all links followed) lies outside the folder the link
+// is in, with that target in `target`; false for a plain file, a missing
+// one, or a link that stays inside its folder.
+bool LinkLeadsOutsideItsFolder(const std::string& path, std::string* target = nullptr);
+
 // The same for a file written piece by piece (a report as it runs): Open
 // makes the new file beside the target, Write adds bytes (buffered), Commit
 // syncs it and renames it over the target. Until Commit the target is

@@ -1970,20 +1970,13 @@ bool SaveAnalysis(Analysis& a, EngineHost& host, const std::string& project_path
   // A folder of sources from elsewhere may hold a PROJECT.anl link planted to
   // aim this write at another file: a link is followed only to a file inside
   // the project's folder.
-  std::error_code ec;
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(analysis_path, ec))) {
-    const std::filesystem::path folder =
-        std::filesystem::weakly_canonical(std::filesystem::path(analysis_path).parent_path(), ec);
-    const std::filesystem::path target = std::filesystem::weakly_canonical(analysis_path, ec);
-    const auto [end, rest] =
-        std::mismatch(folder.begin(), folder.end(), target.begin(), target.end());
-    if (ec || end != folder.end()) {
-      if (err) {
-        *err = analysis_path + " is a symbolic link to " + target.string() +
-               ", outside the project's folder; the analysis is not written through it.";
-      }
-      return false;
+  std::string target;
+  if (LinkLeadsOutsideItsFolder(analysis_path, &target)) {
+    if (err) {
+      *err = analysis_path + " is a symbolic link to " + target +
+             ", outside the project's folder; the analysis is not written through it.";
     }
+    return false;
   }
   return WriteSavedAnalysis(session, a, analysis_path, err);
 }

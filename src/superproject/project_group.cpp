@@ -173,6 +173,15 @@ int32_t OpenProjectGroup(SuperModel& m, EngineHost& host, const ProjectGroup& g,
       continue;
     }
     const std::string data_file = GroupDataFile(project, data_dir, written);
+    // Beside the project, a link planted in its folder must not aim the
+    // write elsewhere (a folder of the user's choice is the user's word).
+    std::string target;
+    if (data_dir.empty() && LinkLeadsOutsideItsFolder(data_file, &target)) {
+      host.Message(data_file + " is a symbolic link to " + target + ", outside the folder of " +
+                       g.Named[i] + "; its Super Project data is not written through it.",
+                   title, MsgIcon::Exclamation, MsgButtons::OK);
+      continue;
+    }
     if (IsFileOfProject(*a, data_file)) {
       host.Message(data_file + " is a file of the project " + g.Named[i] +
                        "; its Super Project data is not written there.",

@@ -78,7 +78,9 @@ using AnalyseGroupMember = std::function<const Analysis*(const std::string& proj
 // that shows the analysis it was handed ends with the one the group starts
 // with. A project that is missing is named in a warning (exclamation box)
 // and passed over; one that cannot be analysed or whose data file cannot be
-// written is passed over after its message; the others are still read.
+// written is passed over after its message; the others are still read. A
+// data file beside its project that is a symbolic link leading out of the
+// project's folder is not written through (a warning says so).
 // The Super Project has no file of its own
 // (Save As gives it one) and is not marked modified: the group file holds
 // it. Returns the number of members read.

@@ -213,6 +213,40 @@ TEST(OpenProjectGroup, EachProjectAnalysedWrittenAndReadAMissingOneNamed) {
   EXPECT_EQ("<New Super Project>", SuperProjectNameText(m));
 }
 
+// A data file beside its project that a link planted in the project's
+// folder aims elsewhere is not written through; one that stays in the
+// folder is, and the link stays.
+TEST(OpenProjectGroup, ALinkBesideAProjectDoesNotAimTheWriteElsewhere) {
+  TwoProjectGroup p;
+  const std::string victim = p.t.Write("elsewhere/victim.txt", "keep me\r\n");
+  fs::create_symlink("../elsewhere/victim.txt", p.t.File("two/TWO.sud"));
+  p.t.Write("one/data/One.sud", "old\r\n");
+  fs::create_symlink("data/One.sud", p.t.File("one/One.sud"));
+  ProjectGroup g;
+  ASSERT_TRUE(ReadProjectGroup(p.group, EnvironmentPaths(), g, nullptr));
+  SuperModel m;
+  RecordingHost host;
+  std::unique_ptr<Analysis> a;
+  auto analyse = [&](const std::string& project) -> const Analysis* {
+    a = std::make_unique<Analysis>();
+    a->Env.DataDirectory = KORVALIN_SOURCE_DATA_DIR;
+    a->ProjectInfo.ProjectPath = project;
+    if (!ReadProjectFile(*a, host)) return nullptr;
+    RunAnalysis(*a, host);
+    return a.get();
+  };
+  EXPECT_EQ(1, OpenProjectGroup(m, host, g, "", analyse));
+  EXPECT_EQ("keep me\r\n", ReadAll(victim));
+  ASSERT_EQ(2u, host.messages.size());
+  EXPECT_EQ("Open project group|" + p.t.File("two/TWO.sud") + " is a symbolic link to " +
+                fs::weakly_canonical(victim).string() +
+                ", outside the folder of two\\Two.vbp; its Super Project data is not written "
+                "through it.",
+            host.messages[1]);
+  EXPECT_TRUE(fs::is_symlink(p.t.File("one/One.sud")));
+  EXPECT_EQ(0u, ReadAll(p.t.File("one/data/One.sud")).find("Super Project v1.0\r\n"));
+}
+
 TEST(OpenProjectGroup, FailuresPassTheProjectOverAndStopEndsTheGroup) {
   TwoProjectGroup p;
   ProjectGroup g;
