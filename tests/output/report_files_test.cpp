@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,8 +110,9 @@ TEST_F(ReportFiles, AReportThroughALinkReplacesItsTargetAndKeepsItsMode) {
   EXPECT_EQ(0600u, st.st_mode & 0777);
 }
 
-// Continuing a 16 MB Rich Text report, killed at a dozen moments: each time
-// the file is the old report, or the old body followed by the whole new one.
+// Continuing a 16 MB Rich Text report, killed at two dozen moments: each
+// time the file is the old report, or the old body followed by the whole
+// new one.
 TEST_F(ReportFiles, AKillWhileContinuingAnRtfReportLeavesTheOldOrTheNewFile) {
   const std::string book = ShellQuote(PhoneBook());
   ASSERT_EQ(0, Run("CLI report summary --format rtf --append --output r.rtf " + book + " 2>ERR"));
@@ -122,12 +124,9 @@ TEST_F(ReportFiles, AKillWhileContinuingAnRtfReportLeavesTheOldOrTheNewFile) {
   old.insert(ending, padding);
   const std::string old_body = old.substr(0, old.rfind("}}"));
 
-  int old_seen = 0, new_seen = 0;
-  for (int run = 0; run < 12; ++run) {
-    SCOPED_TRACE(run);
+  auto start = [&]() {
     std::ofstream(dir_.File("r.rtf"), std::ios::binary | std::ios::trunc) << old;
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
       if (chdir(dir_.Path().c_str()) != 0 || !freopen("/dev/null", "w", stderr)) _exit(120);
       execl(KORVALIN_CLI_PATH, KORVALIN_CLI_PATH, "--ini", "empty.ini", "report", "proc-list",
@@ -135,8 +134,27 @@ TEST_F(ReportFiles, AKillWhileContinuingAnRtfReportLeavesTheOldOrTheNewFile) {
             static_cast<char*>(nullptr));
       _exit(121);
     }
-    // Moments spread over the run: from at once to well after the end.
-    usleep(static_cast<useconds_t>(run * run * 2000));
+    return pid;
+  };
+  // One whole run first: how long it takes here says where the kills go, so
+  // that they fall all over the run (the writing included) on a fast
+  // machine and a slow one alike.
+  const auto began = std::chrono::steady_clock::now();
+  const pid_t whole = start();
+  ASSERT_GE(whole, 0);
+  int whole_status = 0;
+  waitpid(whole, &whole_status, 0);
+  ASSERT_TRUE(WIFEXITED(whole_status) && WEXITSTATUS(whole_status) == 0);
+  const auto run_time = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - began);
+
+  int old_seen = 0, new_seen = 0;
+  for (int run = 0; run < 24; ++run) {
+    SCOPED_TRACE(run);
+    const pid_t pid = start();
+    ASSERT_GE(pid, 0);
+    // Moments spread over the run: from at once to a little after its end.
+    usleep(static_cast<useconds_t>(run_time.count() * run / 20));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -152,7 +170,7 @@ TEST_F(ReportFiles, AKillWhileContinuingAnRtfReportLeavesTheOldOrTheNewFile) {
     for (const auto& e : fs::directory_iterator(dir_.Path()))
       if (e.path().filename().string().find(".tmp") != std::string::npos) fs::remove(e.path());
   }
-  EXPECT_EQ(12, old_seen + new_seen);
+  EXPECT_EQ(24, old_seen + new_seen);
 }
 
 }  // namespace
