@@ -1990,6 +1990,7 @@ bool SaveAnalysisOf(const Analysis& current, std::string& analysis_path, std::st
   scratch.Env = current.Env;
   scratch.LocalIdentLimit = current.LocalIdentLimit;
   scratch.RefLimit = current.RefLimit;
+  scratch.Threads = current.Threads;
   NullHost quiet;
   return SaveAnalysis(scratch, quiet, current.ProjectInfo.ProjectPath, analysis_path, err);
 }
