@@ -66,11 +66,12 @@ struct AnalysisRun {
   SavedResults* saved = nullptr;
   // Each file's source size as phase 1's gauge was started with (by file).
   std::vector<int64_t> phase1_bytes;
-  // Each file's bytes as phase 1 read them, kept for phase 2 (which uses
-  // them up), so that every file is read once (by file; have_source tells
-  // which were read).
-  std::vector<std::string> sources;
-  std::vector<uint8_t> have_source;
+  // The bytes of the file being read on the calling thread. Each phase reads
+  // a file into a buffer that is used again for the next file, rather than
+  // keeping every source from phase 1 to phase 2: the second read comes from
+  // the system's file cache, and the sources' bytes are never all in memory
+  // at once.
+  std::string source;
 };
 
 // Shows the failure message for the step under way; returns the answer.
@@ -120,6 +121,75 @@ void AdviseLargePages(void* data, size_t bytes) {
 #endif
 }
 
+// Faults in the pages of a growing table on a thread of its own, a little
+// ahead of the records being appended to it, so that the thread appending
+// them (the merge, which sets the pace of a parallel phase) does not wait
+// for the system to clear fresh pages. The table's reserved room must hold
+// it: once its storage moves, nothing more is done. A hint again: the pages
+// would be faulted in by the first write all the same.
+class PagesAhead {
+ public:
+  PagesAhead(const void* data, size_t capacity_bytes) {
+#if defined(MADV_POPULATE_WRITE)
+    base_ = reinterpret_cast<uintptr_t>(data);
+    end_ = base_ + capacity_bytes;
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::exception&) {
+      // No thread: the pages are faulted in as they are written.
+    }
+#else
+    (void)data;
+    (void)capacity_bytes;
+#endif
+  }
+  PagesAhead(const PagesAhead&) = delete;
+  PagesAhead& operator=(const PagesAhead&) = delete;
+  ~PagesAhead() {
+    wanted_.store(kStop);
+    wanted_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // The table's storage and the bytes its records take now.
+  void Used(const void* data, size_t bytes) {
+    if (reinterpret_cast<uintptr_t>(data) != base_) bytes = kStop;  // moved
+    const uintptr_t want =
+        bytes == kStop ? kStop : (base_ + bytes + kLead + kStep - 1) & ~(kStep - 1);
+    if (want > wanted_.load(std::memory_order_relaxed)) {
+      wanted_.store(want);
+      wanted_.notify_one();
+    }
+  }
+
+ private:
+  static constexpr uintptr_t kStep = uintptr_t{2} << 20;
+  // At most kLead + kStep bytes past the records are faulted in and may
+  // stay so unused.
+  static constexpr uintptr_t kLead = uintptr_t{2} << 20;
+  static constexpr uintptr_t kStop = ~uintptr_t{0};
+
+  void Run() {
+#if defined(MADV_POPULATE_WRITE)
+    const uintptr_t page = 4096;
+    uintptr_t done = (base_ + page - 1) & ~(page - 1);
+    for (uintptr_t want = wanted_.load();; want = wanted_.load()) {
+      if (want == kStop) return;
+      const uintptr_t to = std::min(want, end_ & ~(page - 1));
+      if (done < to) {
+        madvise(reinterpret_cast<void*>(done), to - done, MADV_POPULATE_WRITE);
+        done = to;
+      }
+      wanted_.wait(want);
+    }
+#endif
+  }
+
+  uintptr_t base_ = 0, end_ = 0;
+  std::atomic<uintptr_t> wanted_{0};
+  std::thread thread_;
+};
+
 int64_t SourceBytes(const Analysis& a, int32_t file) {
   int64_t size = 0, mtime = 0;
   if (!a.Files[file].IsSource) return 0;
@@ -136,26 +206,12 @@ void ShowPhase1Counters(AnalysisRun& run) {
   run.host.SetCounter(Counter::LocalVarsAndConsts, a.LocalIdentCount);
 }
 
-// The file's bytes, read the first time they are asked for; null when the
-// file is no source or cannot be read.
-std::string* SourceOf(AnalysisRun& run, int32_t file) {
-  Analysis& a = run.a;
-  if (!ValidFile(a, file) || !a.Files[file].IsSource) return nullptr;
-  const size_t f = static_cast<size_t>(file);
-  if (run.sources.size() <= f) {
-    run.sources.resize(f + 1);
-    run.have_source.resize(f + 1, 0);
-  }
-  if (!run.have_source[f]) {
-    if (!a.Fs->ReadWholeFile(a.Files[file].Path, run.sources[f])) return nullptr;
-    run.have_source[f] = 1;
-  }
-  return &run.sources[f];
-}
-
 // Phase 1 of one file on the tables.
 void ReadFilePhase1(AnalysisRun& run, int32_t file) {
-  if (std::string* bytes = SourceOf(run, file)) ReadSourceText(run.a, run.host, file, *bytes);
+  Analysis& a = run.a;
+  if (!ValidFile(a, file) || !a.Files[file].IsSource) return;
+  if (a.Fs->ReadWholeFile(a.Files[file].Path, run.source))
+    ReadSourceText(a, run.host, file, run.source);
 }
 
 // ---------------------------------------------------------------------------
@@ -175,28 +231,43 @@ void ReadFilePhase1(AnalysisRun& run, int32_t file) {
 // `stop` (set by idle, by merge returning false, or here) makes the workers
 // take no further file. Returns true when every file was merged; the files
 // done but not merged are handed to discard(file).
+//
+// A worker starts a file only when it is at most a sixth of the files (and
+// at least a few per thread) ahead of the merge, so that the buffers waiting
+// for their turn never hold more than a part of the project, while the
+// workers keep enough ahead that the merge seldom waits for one that was
+// slow to be woken. The merging thread is the one that sets the pace: it
+// takes no lock that a worker holds unless it has to sleep, and held-back
+// workers are woken every few merged files rather than after each.
 template <typename Work, typename Merge, typename Idle, typename Discard>
 bool InFileOrder(int32_t count, int32_t threads, std::atomic<bool>& stop, Work&& work,
                  Merge&& merge, Idle&& idle, Discard&& discard) {
   enum : uint8_t { kPending = 0, kDone = 1, kSkipped = 2, kMerged = 3 };
-  std::vector<uint8_t> state(static_cast<size_t>(count) + 1, kPending);
-  std::mutex mutex;
+  std::unique_ptr<std::atomic<uint8_t>[]> state(
+      new std::atomic<uint8_t>[static_cast<size_t>(count) + 1]);
+  for (int32_t f = 0; f <= count; ++f) state[f].store(kPending, std::memory_order_relaxed);
+  std::mutex mutex;  // guards the merging thread's sleep
   std::condition_variable done;
+  std::atomic<bool> merge_waits{false};
+  const int32_t ahead = std::max(4 * std::max(threads, 1), count / 6);
+  const int32_t wake_every = std::max(ahead / 4, 1);
+  std::atomic<int32_t> merged{0};  // files merged so far; `count` once the run ends
   std::atomic<int32_t> next{1};
   auto worker = [&](int32_t w) {
     for (;;) {
       const int32_t f = next.fetch_add(1);
       if (f > count) return;
+      for (int32_t m = merged.load(); f - m > ahead; m = merged.load()) merged.wait(m);
       uint8_t result = kSkipped;
       if (!stop.load(std::memory_order_relaxed)) {
         work(w, f);
         result = kDone;
       }
-      {
+      state[f].store(result);
+      if (merge_waits.load()) {
         std::lock_guard<std::mutex> lock(mutex);
-        state[f] = result;
+        done.notify_all();
       }
-      done.notify_all();
     }
   };
   std::vector<std::thread> pool;
@@ -213,29 +284,36 @@ bool InFileOrder(int32_t count, int32_t threads, std::atomic<bool>& stop, Work&&
         break;
       }
       work(0, f);
-      state[f] = kDone;
+      state[f].store(kDone);
     }
-    uint8_t result;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      while ((result = state[f]) == kPending) {
-        done.wait_for(lock, std::chrono::milliseconds(20));
-        if (state[f] != kPending) continue;
-        lock.unlock();
-        idle();
-        lock.lock();
+    uint8_t result = state[f].load();
+    for (int spin = 0; result == kPending && spin < 2000; ++spin) {
+      std::this_thread::yield();
+      result = state[f].load();
+    }
+    while (result == kPending) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        merge_waits.store(true);
+        if (state[f].load() == kPending) done.wait_for(lock, std::chrono::milliseconds(20));
+        merge_waits.store(false);
       }
+      if ((result = state[f].load()) == kPending) idle();
     }
     if (result == kSkipped || !merge(f)) {
       completed = false;
       break;
     }
-    state[f] = kMerged;
+    state[f].store(kMerged);
+    merged.store(f);
+    if (f % wake_every == 0) merged.notify_all();
   }
   stop.store(true);
+  merged.store(count);
+  merged.notify_all();
   for (std::thread& t : pool) t.join();
   for (int32_t f = 1; f <= count; ++f)
-    if (state[f] == kDone) discard(f);
+    if (state[f].load() == kDone) discard(f);
   return completed;
 }
 
@@ -294,14 +372,11 @@ struct Phase1Buffer {
   bool redo = false;  // done again on the tables (a message, a failure)
 };
 
-// `bytes` and `have_source` are the file's entries of the run's sources.
+// `bytes` is the worker's buffer for the file's bytes.
 void ReadFileApart(const FileRecord& file, const AnalysisRun& run, std::string& bytes,
-                   uint8_t& have_source, const std::atomic<bool>& stop, Phase1Buffer& out) {
+                   const std::atomic<bool>& stop, Phase1Buffer& out) {
   if (!file.IsSource) return;
-  if (!have_source) {
-    if (!run.a.Fs->ReadWholeFile(file.Path, bytes)) return;
-    have_source = 1;
-  }
+  if (!run.a.Fs->ReadWholeFile(file.Path, bytes)) return;
   out.read = true;
   Analysis& t = out.tables;
   t.ProjectInfo = run.a.ProjectInfo;
@@ -439,16 +514,16 @@ bool RunPhase1Parallel(AnalysisRun& run, int32_t threads) {
   // The workers read the records as they were before phase 1: the merge
   // adds to the file table while they work.
   const std::vector<FileRecord> files(a.Files.begin(), a.Files.begin() + count + 1);
-  run.sources.resize(static_cast<size_t>(count) + 1);
-  run.have_source.resize(static_cast<size_t>(count) + 1, 0);
+  std::vector<std::string> worker_bytes(static_cast<size_t>(threads));
   std::vector<std::unique_ptr<Phase1Buffer>> buffers(static_cast<size_t>(count) + 1);
+  PagesAhead locals_ahead(a.LocalIdents.data(), a.LocalIdents.capacity() * sizeof(IdentRec));
   std::atomic<bool> stop{false};
   bool aborted = false;
   const bool completed = InFileOrder(
       count, threads, stop,
-      [&](int32_t, int32_t f) {
+      [&](int32_t w, int32_t f) {
         auto b = std::make_unique<Phase1Buffer>();
-        ReadFileApart(files[f], run, run.sources[f], run.have_source[f], stop, *b);
+        ReadFileApart(files[f], run, worker_bytes[static_cast<size_t>(w)], stop, *b);
         buffers[f] = std::move(b);
       },
       [&](int32_t f) {
@@ -458,6 +533,7 @@ bool RunPhase1Parallel(AnalysisRun& run, int32_t threads) {
         bool merged = false;
         if (!Guarded(run, "ReadSourceLines", [&] { merged = MergeFileApart(run, f, *b); }))
           return !(aborted = true);
+        locals_ahead.Used(a.LocalIdents.data(), a.LocalIdents.size() * sizeof(IdentRec));
         b.reset();
         if (!merged && !Guarded(run, "ReadSourceLines", [&] { ReadFilePhase1(run, f); }))
           return !(aborted = true);
@@ -551,16 +627,7 @@ bool AnalyzeFileStep(AnalysisRun& run, int32_t file) {
   };
   bool go_on = true;
   bool step_ok = Guarded(run, "AnalyzeFile", [&] {
-    // The bytes phase 1 kept are used up by the first attempt; a retry reads
-    // the file again.
-    std::string* source = nullptr;
-    const size_t f = static_cast<size_t>(file);
-    if (f < run.have_source.size() && run.have_source[f]) {
-      source = &run.sources[f];
-      run.have_source[f] = 0;
-    }
-    go_on = AnalyzeFilePhase2(run.recorder, run.indexes, file, &on_failure, source);
-    if (source) std::string().swap(*source);
+    go_on = AnalyzeFilePhase2(run.recorder, run.indexes, file, &on_failure, &run.source);
   });
   return step_ok && go_on;
 }
@@ -613,13 +680,13 @@ bool MergeFilePhase2(AnalysisRun& run, int32_t f, Phase2Buffer& b) {
 bool RunPhase2Parallel(AnalysisRun& run, int32_t threads) {
   Analysis& a = run.a;
   const int32_t count = a.FileCount;
-  run.sources.resize(static_cast<size_t>(count) + 1);
-  run.have_source.resize(static_cast<size_t>(count) + 1, 0);
+  std::vector<std::string> worker_bytes(static_cast<size_t>(threads));
   std::atomic<bool> stop{false};
   NullHost quiet;
   std::vector<MatchRecorder> recorders(static_cast<size_t>(threads),
                                        MatchRecorder{&a, &quiet, {}, {}, nullptr, &stop});
   std::vector<std::unique_ptr<Phase2Buffer>> buffers(static_cast<size_t>(count) + 1);
+  PagesAhead refs_ahead(a.Refs.data(), a.Refs.capacity() * sizeof(RefRecord));
   bool aborted = false;
   const bool completed = InFileOrder(
       count, threads, stop,
@@ -631,17 +698,12 @@ bool RunPhase2Parallel(AnalysisRun& run, int32_t threads) {
           b->redo = true;
           return MsgResult::Abort;
         };
-        std::string* source = nullptr;
-        if (run.have_source[f]) {
-          source = &run.sources[f];
-          run.have_source[f] = 0;
-        }
         try {
-          b->go_on = AnalyzeFilePhase2(recorder, run.indexes, f, &failed, source);
+          b->go_on = AnalyzeFilePhase2(recorder, run.indexes, f, &failed,
+                                       &worker_bytes[static_cast<size_t>(w)]);
         } catch (...) {
           b->redo = true;
         }
-        if (source) std::string().swap(*source);
         recorder.Apart = nullptr;
         buffers[f] = std::move(b);
       },
@@ -655,6 +717,7 @@ bool RunPhase2Parallel(AnalysisRun& run, int32_t threads) {
         } else if (!Guarded(run, "AnalyzeFile", [&] { go_on = MergeFilePhase2(run, f, *b); })) {
           go_on = false;
         }
+        refs_ahead.Used(a.Refs.data(), a.Refs.size() * sizeof(RefRecord));
         if (!go_on) return !(aborted = true);
         if (run.saved) run.saved->NoteFilePhase2(a, f);
         run.host.SetCounter(Counter::Refs, a.RefCount);
@@ -797,7 +860,7 @@ class StatusKept {
 
 void RunAnalysisWith(Analysis& a, EngineHost& host, SavedResults* saved) {
   if (saved && !saved->TakesPart()) saved = nullptr;
-  AnalysisRun run{a, host, false, {}, {}, MatchRecorder{&a, &host, {}, {}}, saved, {}, {}, {}};
+  AnalysisRun run{a, host, false, {}, {}, MatchRecorder{&a, &host, {}, {}}, saved, {}, {}};
   StatusKept kept(*a.Fs);
   a.AnalysisPhase = 0;
   const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
@@ -825,6 +888,10 @@ void RunAnalysisWith(Analysis& a, EngineHost& host, SavedResults* saved) {
     if (a.Files[f].IsSource) ++a.ProjectInfo.ModuleCount;
   host.SetCounter(Counter::SourceFiles, a.ProjectInfo.ModuleCount);
   if (!RunClosingSteps(run)) return;
+  // Phase 1's working index is not needed again by this run (a later use
+  // builds it anew): its memory goes back before phase 2 fills the
+  // reference table.
+  a.Phase1Names = GlobalNameIndex{};
 
   // Phase 2: references, calls, metrics; then liveness and the complexity base.
   if (!RunPhase2(run)) return;

@@ -176,7 +176,8 @@ void RecordMatch(Resolver& r, const WordMatch& m) {
         ++id.AssignCount;
     }
     apart->Refs.push_back(
-        RefRecord{r.Proc, static_cast<uint8_t>(is_local), ident, static_cast<uint8_t>(is_read)});
+        RefRecord{.Proc = r.Proc, .Ident = ident, .IsLocal = static_cast<uint8_t>(is_local),
+                  .IsRead = static_cast<uint8_t>(is_read)});
   };
   auto call = [&](int32_t callee) {
     if (static_cast<size_t>(callee) < call_seen.size()) {
@@ -510,7 +511,7 @@ void FoldBuffer(char* p, size_t n) {
 }  // namespace
 
 bool AnalyzeFilePhase2(MatchRecorder& recorder, const LookupIndexes& idx, int32_t file,
-                       const FailureHandler* on_failure, std::string* source) {
+                       const FailureHandler* on_failure, std::string* buffer) {
   const Analysis& a = *recorder.Tables;
   EngineHost& host = *recorder.Host;
   if (!ValidFile(a, file)) return true;
@@ -520,9 +521,9 @@ bool AnalyzeFilePhase2(MatchRecorder& recorder, const LookupIndexes& idx, int32_
   int32_t first = 0, last = 0;
   FileProcRange(a, file, first, last);
   if (first == 0) return true;
-  std::string read_bytes;
-  if (!source && !a.Fs->ReadWholeFile(f.Path, read_bytes)) return true;
-  std::string& bytes = source ? *source : read_bytes;
+  std::string own_bytes;
+  std::string& bytes = buffer ? *buffer : own_bytes;
+  if (!a.Fs->ReadWholeFile(f.Path, bytes)) return true;
   const std::atomic<bool>* stop = recorder.Stop;
 
   Resolver r;

@@ -155,9 +155,10 @@ using FailureHandler = std::function<MsgResult(const std::string& error_text)>;
 // next line, Abort ends the file and makes the function return false.
 // Without a handler a failure is ignored.
 // The matches go to `recorder` (the tables it records into are the ones read).
-// `source`, when given, holds the file's bytes as phase 1 read them; they are
-// used up (folded to lower case) instead of reading the file again.
+// `buffer`, when given, is where the file's bytes are read (and folded to
+// lower case): a caller that resolves file after file passes the same one,
+// so that its storage serves every file.
 bool AnalyzeFilePhase2(MatchRecorder& recorder, const LookupIndexes& idx, int32_t file,
-                       const FailureHandler* on_failure = nullptr, std::string* source = nullptr);
+                       const FailureHandler* on_failure = nullptr, std::string* buffer = nullptr);
 
 }  // namespace korvalin

@@ -187,11 +187,13 @@ struct EventRecord {
   int32_t RaiseCount = 0;
 };
 
+// The longest table (about one record per line of code): the two flags
+// after the two indexes, so that a record takes 12 bytes rather than 16.
 struct RefRecord {
   int32_t Proc = 0;
-  uint8_t IsLocal = 0;  // 1: Ident indexes LocalIdents, 0: GlobalIdents
   int32_t Ident = 0;
-  uint8_t IsRead = 0;  // 0 assignment, 1 any other use
+  uint8_t IsLocal = 0;  // 1: Ident indexes LocalIdents, 0: GlobalIdents
+  uint8_t IsRead = 0;   // 0 assignment, 1 any other use
 };
 
 struct DLLProcRecord {

@@ -101,7 +101,8 @@ TEST(MemoryFileSystem, KeptStatusesAreAskedForOnceAndForgottenAfterwards) {
 }
 
 // The readers work on a project that exists only in memory; a run reads each
-// file once and asks for its status once.
+// file once in each phase (the sources are not all held in memory from one
+// phase to the next) and asks for its status once.
 TEST(MemoryFileSystem, AProjectIsReadAndAnalysedFromMemory) {
   auto fs = SmallProject();
   Analysis a;
@@ -118,8 +119,8 @@ TEST(MemoryFileSystem, AProjectIsReadAndAnalysedFromMemory) {
   const int32_t stats_before = fs->StatCount("/p/UTIL.BAS");
   RunAnalysis(a, host);
   EXPECT_EQ(2, a.AnalysisPhase);
-  EXPECT_EQ(1, fs->ReadCount("/p/forms/Main.frm"));
-  EXPECT_EQ(1, fs->ReadCount("/p/UTIL.BAS"));
+  EXPECT_EQ(2, fs->ReadCount("/p/forms/Main.frm"));
+  EXPECT_EQ(2, fs->ReadCount("/p/UTIL.BAS"));
   EXPECT_EQ(1, fs->StatCount("/p/UTIL.BAS") - stats_before);
 
   std::vector<std::string> procs;

@@ -189,7 +189,8 @@ inline Analysis SmallProject() {
   a.LocalIdentCount = 4;
 
   // gCount is read from the form (reference from Command1_Click).
-  a.Refs = {RefRecord{}, RefRecord{3, 0, 1, 1}, RefRecord{5, 0, 1, 1}};
+  a.Refs = {RefRecord{}, RefRecord{.Proc = 3, .Ident = 1, .IsLocal = 0, .IsRead = 1},
+            RefRecord{.Proc = 5, .Ident = 1, .IsLocal = 0, .IsRead = 1}};
   a.RefCount = 2;
 
   auto control = [](const char* type, const char* name, int32_t level) {

@@ -891,7 +891,7 @@ TEST(SavedAnalysisLayout, EveryRecordFieldIsSaved) {
   EXPECT_EQ(136u, sizeof(IdentRec));
   EXPECT_EQ(56u, sizeof(TypeRecord));
   EXPECT_EQ(48u, sizeof(EventRecord));
-  EXPECT_EQ(16u, sizeof(RefRecord));
+  EXPECT_EQ(12u, sizeof(RefRecord));
   EXPECT_EQ(176u, sizeof(DLLProcRecord));
   EXPECT_EQ(184u, sizeof(ControlRecord));
   EXPECT_EQ(40u, sizeof(GlobalProcEntry));
