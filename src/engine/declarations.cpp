@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/path_routines.h"
@@ -878,28 +880,62 @@ void SetIdentTypes(Analysis& a) {
     modules[key] = f;
   }
   if (modules.empty()) return;
-  // Runs of identifiers share a type name ("Integer", "Long"): the last
-  // name's answer is kept (0: no module of that name).
-  std::string last_type;
-  int32_t last_file = 0;
-  bool have_last = false;
-  auto resolve = [&](IdentRec& id) {
-    if (!have_last || id.TypeName != last_type) {
-      last_type = id.TypeName;
-      have_last = true;
-      last_file = 0;
-      std::string key = LowerCase(Trim(id.TypeName));
-      if (!key.empty()) {
-        auto it = modules.find(key);
-        if (it != modules.end()) last_file = it->second;
+  // Each record's answer depends on its type name alone, so that the
+  // records can be gone over in parts at once: runs of identifiers share a
+  // type name ("Integer", "Long"), and each part keeps its last name's
+  // answer (0: no module of that name).
+  auto resolve_range = [&modules](std::vector<IdentRec>& table, int32_t from, int32_t to) {
+    std::string last_type;
+    int32_t last_file = 0;
+    bool have_last = false;
+    for (int32_t i = from; i <= to; ++i) {
+      IdentRec& id = table[static_cast<size_t>(i)];
+      if (!have_last || id.TypeName != last_type) {
+        last_type = id.TypeName;
+        have_last = true;
+        last_file = 0;
+        std::string key = LowerCase(Trim(id.TypeName));
+        if (!key.empty()) {
+          auto it = modules.find(key);
+          if (it != modules.end()) last_file = it->second;
+        }
       }
+      if (last_file == 0) continue;
+      id.TypeFile = last_file;
+      id.TypeKind = kObjectType;
     }
-    if (last_file == 0) return;
-    id.TypeFile = last_file;
-    id.TypeKind = kObjectType;
   };
-  for (int32_t i = 1; i <= a.GlobalIdentCount; ++i) resolve(a.GlobalIdents[i]);
-  for (int32_t i = 1; i <= a.LocalIdentCount; ++i) resolve(a.LocalIdents[i]);
+  resolve_range(a.GlobalIdents, 1, a.GlobalIdentCount);
+  // The local table, the longest by far, on the run's threads when it is
+  // long enough to be worth them.
+  constexpr int32_t kPartLocals = 32768;
+  const int32_t parts =
+      std::clamp<int32_t>(std::min(a.Threads, a.LocalIdentCount / kPartLocals), 1, 64);
+  std::vector<std::thread> pool;
+  std::vector<std::exception_ptr> failed(static_cast<size_t>(parts));
+  const int32_t per_part = a.LocalIdentCount / parts + 1;
+  int32_t next = 1;
+  try {
+    for (int32_t p = 1; p < parts; ++p, next += per_part)
+      pool.emplace_back([&, p, from = next, to = next + per_part - 1] {
+        try {
+          resolve_range(a.LocalIdents, from, to);
+        } catch (...) {
+          failed[static_cast<size_t>(p)] = std::current_exception();
+        }
+      });
+  } catch (const std::exception&) {
+    // Fewer threads: the rest is done here.
+  }
+  try {
+    resolve_range(a.LocalIdents, next, a.LocalIdentCount);
+  } catch (...) {
+    failed[0] = std::current_exception();
+  }
+  for (std::thread& t : pool) t.join();
+  // A failure goes on to the step's guard as on one thread.
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
 }
 
 }  // namespace korvalin

@@ -248,23 +248,52 @@ std::string DeclarationText(const Analysis& a, const IdentRec& v) {
   return prefix + body;
 }
 
+namespace {
+
+// The order in which records with these names sort ignoring case, ties in
+// their order (0-based positions). The names are folded once and compared
+// as bytes, which is what CompareNoCase does byte by byte; the records are
+// then moved once each rather than at every step of the sort.
+template <typename NameOf>
+std::vector<int32_t> SortedOrder(size_t count, NameOf name_of) {
+  std::vector<std::string> keys(count);
+  for (size_t i = 0; i < count; ++i) keys[i] = LowerCase(name_of(i));
+  std::vector<int32_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = static_cast<int32_t>(i);
+  std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
+    return std::string_view(keys[static_cast<size_t>(x)]) <
+           std::string_view(keys[static_cast<size_t>(y)]);
+  });
+  return order;
+}
+
+}  // namespace
+
 void SortGlobalIdents(Analysis& a) {
-  a.PublicIdents.assign(1, IdentRec{});
+  std::vector<int32_t> publics;
   for (int32_t i = 1; i <= a.GlobalIdentCount; ++i)
-    if (a.GlobalIdents[i].IsGlobal) a.PublicIdents.push_back(a.GlobalIdents[i]);
-  a.PublicIdentCount = static_cast<int32_t>(a.PublicIdents.size()) - 1;
+    if (a.GlobalIdents[i].IsGlobal) publics.push_back(i);
   // Stable, so that of two public identifiers with the same name the one
   // declared first stays first.
-  std::stable_sort(
-      a.PublicIdents.begin() + 1, a.PublicIdents.end(),
-      [](const IdentRec& x, const IdentRec& y) { return CompareNoCase(x.Name, y.Name) < 0; });
+  const std::vector<int32_t> order = SortedOrder(
+      publics.size(), [&](size_t i) -> const std::string& { return a.GlobalIdents[publics[i]].Name; });
+  a.PublicIdents.clear();
+  a.PublicIdents.reserve(publics.size() + 1);
+  a.PublicIdents.emplace_back();
+  for (int32_t i : order) a.PublicIdents.push_back(a.GlobalIdents[publics[static_cast<size_t>(i)]]);
+  a.PublicIdentCount = static_cast<int32_t>(a.PublicIdents.size()) - 1;
 }
 
 void SortGlobalProcs(Analysis& a) {
-  std::stable_sort(a.GlobalProcIndex.begin() + 1, a.GlobalProcIndex.end(),
-                   [](const GlobalProcEntry& x, const GlobalProcEntry& y) {
-                     return CompareNoCase(x.LowerName, y.LowerName) < 0;
-                   });
+  if (a.GlobalProcIndex.size() <= 2) return;
+  const size_t count = a.GlobalProcIndex.size() - 1;
+  const std::vector<int32_t> order = SortedOrder(
+      count, [&](size_t i) -> const std::string& { return a.GlobalProcIndex[i + 1].LowerName; });
+  std::vector<GlobalProcEntry> sorted;
+  sorted.reserve(count + 1);
+  sorted.emplace_back(std::move(a.GlobalProcIndex[0]));
+  for (int32_t i : order) sorted.push_back(std::move(a.GlobalProcIndex[static_cast<size_t>(i) + 1]));
+  a.GlobalProcIndex = std::move(sorted);
 }
 
 }  // namespace korvalin
