@@ -14,6 +14,9 @@
 #include "engine/analysis.h"
 
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -892,6 +895,12 @@ void RunAnalysisWith(Analysis& a, EngineHost& host, SavedResults* saved) {
   // builds it anew): its memory goes back before phase 2 fills the
   // reference table.
   a.Phase1Names = GlobalNameIndex{};
+#if defined(__GLIBC__)
+  // The buffers of the files read apart were freed into the workers' own
+  // memory pools, where the main thread's tables of phase 2 cannot use them:
+  // they go back to the system.
+  if (WorkerThreads(run, a.FileCount) > 0) malloc_trim(0);
+#endif
 
   // Phase 2: references, calls, metrics; then liveness and the complexity base.
   if (!RunPhase2(run)) return;
