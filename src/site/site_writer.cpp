@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/caller_index.h"
+#include "engine/code_page.h"
 #include "engine/error_text.h"
 #include "engine/liveness.h"
 #include "engine/name_indexes.h"
@@ -69,22 +70,48 @@ const std::array<std::string, 256>& HtmlBytes() {
   return table;
 }
 
-void AppendHtml(std::string& out, std::string_view text) {
+bool IsPlainHtmlByte(unsigned char u) {
+  return u >= 0x20 && u < 0x7F && u != '&' && u != '<' && u != '>' && u != '"' && u != '\'';
+}
+
+// Text in `code_page` as HTML. Windows-1252 goes byte by byte through the
+// table; another page converts each run between the bytes that need
+// escaping. Those are all below 0x40, so no run cuts a double-byte character
+// (a trail byte is 0x40 or above).
+void AppendHtml(std::string& out, std::string_view text, int code_page) {
   const auto& table = HtmlBytes();
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'') {
-      out.push_back(c);
-    } else {
-      out += table[u];
+  if (code_page == kDefaultCodePage || !IsKnownCodePage(code_page)) {
+    for (char c : text) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (IsPlainHtmlByte(u)) {
+        out.push_back(c);
+      } else {
+        out += table[u];
+      }
     }
+    return;
+  }
+  size_t run = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    const unsigned char u = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+    if (i < text.size() && (IsPlainHtmlByte(u) || u >= 0x80)) continue;
+    if (i > run) out += CodePageToUtf8(text.substr(run, i - run), code_page, 0xFFFD);
+    if (i < text.size()) out += table[u];
+    run = i + 1;
   }
 }
 
-// A host path (UTF-8) as HTML text.
-std::string HtmlUtf8(std::string_view utf8) {
+// UTF-8 text as HTML: & < > " ' escaped, control characters other than tab
+// and line end as U+FFFD.
+std::string EscapeUtf8(std::string_view utf8) {
   std::string out;
-  for (char c : DisplayUtf8(utf8)) {
+  out.reserve(utf8.size());
+  for (char c : utf8) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t' && c != '\n') || u == 0x7F) {
+      out += "\xEF\xBF\xBD";
+      continue;
+    }
     switch (c) {
       case '&':
         out += "&amp;";
@@ -106,6 +133,11 @@ std::string HtmlUtf8(std::string_view utf8) {
     }
   }
   return out;
+}
+
+// Text that may join a host path (UTF-8) and the project's text, as HTML.
+std::string HtmlUtf8(std::string_view text, int code_page = kDefaultCodePage) {
+  return EscapeUtf8(MixedTextToUtf8(text, code_page));
 }
 
 std::string Hex2(int v) {
@@ -149,6 +181,24 @@ const std::unordered_set<std::string>& Keywords() {
   return words;
 }
 
+// How a shown line's bytes are stepped through: in a double-byte page a lead
+// byte takes its trail byte along (a trail byte can look like an ASCII
+// letter), and every character beyond ASCII counts as a letter of a word.
+struct LineReader {
+  int page = kDefaultCodePage;
+  bool double_byte = false;
+
+  explicit LineReader(int code_page)
+      : page(code_page), double_byte(IsDoubleByteCodePage(code_page)) {}
+  bool Word(unsigned char u) const { return IsWordByte(u) || (double_byte && u >= 0x80); }
+  size_t Step(std::string_view line, size_t i) const {
+    return double_byte && i + 1 < line.size() &&
+                   IsLeadByte(page, static_cast<unsigned char>(line[i]))
+               ? 2
+               : 1;
+  }
+};
+
 // Where a shown line's strings and comment are (0-based byte offsets): the
 // comment starts at `comment` (npos: none); strings are [first, second).
 struct LineLexis {
@@ -156,7 +206,7 @@ struct LineLexis {
   std::vector<std::pair<size_t, size_t>> strings;
 };
 
-LineLexis ScanLine(const std::string& line) {
+LineLexis ScanLine(const std::string& line, const LineReader& rd) {
   LineLexis lx;
   bool statement_start = true;
   size_t i = 0;
@@ -174,9 +224,10 @@ LineLexis ScanLine(const std::string& line) {
       lx.comment = i;
       return lx;
     }
-    if (IsWordByte(static_cast<unsigned char>(c))) {
+    if (rd.Word(static_cast<unsigned char>(c))) {
       size_t j = i;
-      while (j < line.size() && IsWordByte(static_cast<unsigned char>(line[j]))) ++j;
+      while (j < line.size() && rd.Word(static_cast<unsigned char>(line[j]))) j += rd.Step(line, j);
+      j = std::min(j, line.size());
       if (statement_start && j - i == 3 && FoldLower(line[i]) == 'r' &&
           FoldLower(line[i + 1]) == 'e' && FoldLower(line[i + 2]) == 'm') {
         lx.comment = i;
@@ -188,17 +239,17 @@ LineLexis ScanLine(const std::string& line) {
       continue;
     }
     if (c == ':') statement_start = true;
-    ++i;
+    i += rd.Step(line, i);
   }
   return lx;
 }
 
 }  // namespace
 
-std::string HtmlText(std::string_view cp1252) {
+std::string HtmlText(std::string_view text, int code_page) {
   std::string out;
-  out.reserve(cp1252.size());
-  AppendHtml(out, cp1252);
+  out.reserve(text.size());
+  AppendHtml(out, text, code_page);
   return out;
 }
 
@@ -384,9 +435,10 @@ class CaptureOutputHost : public HeadlessOutputHost {
 };
 
 template <typename Fn>
-CaptureOutputHost CaptureReport(Fn&& report) {
+CaptureOutputHost CaptureReport(int code_page, Fn&& report) {
   Channel ch;
   ch.Destination = kDestDisplay;
+  ch.CodePage = code_page;
   CaptureOutputHost host;
   report(ch, host);
   return host;
@@ -487,9 +539,13 @@ ul#proclist{list-style:none;padding:0;columns:22em}
 
 struct Site {
   Site(Analysis& analysis, const SiteOptions& options, fs::path folder)
-      : a(analysis), opt(options), dir(std::move(folder)) {}
+      : a(analysis),
+        code_page(analysis.ProjectInfo.CodePage),
+        opt(options),
+        dir(std::move(folder)) {}
 
   Analysis& a;
+  int code_page;  // the project's code page, which its text is in
   const SiteOptions& opt;
   fs::path dir;
   fs::path tmp;
@@ -541,7 +597,9 @@ struct Site {
     return RecordHref(LinkDestination(a, link), from_file);
   }
 
-  std::string FileName(int32_t file) const { return HtmlText(FileNameOfFile(a, file)); }
+  std::string Html(std::string_view text) const { return HtmlText(text, code_page); }
+
+  std::string FileName(int32_t file) const { return Html(FileNameOfFile(a, file)); }
 
   void Head(std::string& out, const std::string& title) const {
     out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>";
@@ -573,8 +631,8 @@ struct Site {
   void AppendProcLink(std::string& out, int32_t p, int32_t from_file) const {
     const ProcRecord& rec = a.Procs[p];
     const std::string href = ProcHref(p, from_file);
-    const std::string name = HtmlText(ProcedureDisplayName(rec));
-    std::string title = HtmlText(ProcKindWord(rec) + " " + rec.Name);
+    const std::string name = Html(ProcedureDisplayName(rec));
+    std::string title = Html(ProcKindWord(rec) + " " + rec.Name);
     if (rec.FileIdx != from_file) title += " / File: " + FileName(rec.FileIdx);
     const char* dead = !rec.IsLive && !rec.IsDLL ? " class=\"dead\"" : "";
     if (href.empty()) {
@@ -626,7 +684,7 @@ struct Site {
       const IdentRec& id = table[static_cast<size_t>(i)];
       const bool dead = IsDeadIdent(id);
       out += std::string("<li><span") + (dead ? " class=\"dead\"" : "") + " title=\"" +
-             HtmlText(DeclarationText(a, id)) + "\">" + HtmlText(id.Name) + "</span>";
+             Html(DeclarationText(a, id)) + "\">" + Html(id.Name) + "</span>";
       if (dead) out += " <span class=\"tag dead\">dead</span>";
       out += "</li>";
     }
@@ -644,14 +702,14 @@ struct Site {
 
   // Plain text of a line between links, with keywords (<b>), strings and
   // comments (<i>): short tags, since they are the most frequent markup.
-  static void AppendPlain(std::string& out, const std::string& line, size_t from, size_t to,
-                          const LineLexis& lx) {
+  void AppendPlain(std::string& out, const std::string& line, size_t from, size_t to,
+                   const LineLexis& lx, const LineReader& rd) const {
     size_t i = from;
     size_t si = 0;
     while (i < to) {
       if (lx.comment != std::string::npos && i >= lx.comment) {
         out += "<i>";
-        AppendHtml(out, std::string_view(line).substr(i, to - i));
+        AppendHtml(out, std::string_view(line).substr(i, to - i), code_page);
         out += "</i>";
         return;
       }
@@ -659,7 +717,7 @@ struct Site {
       if (si < lx.strings.size() && lx.strings[si].first <= i) {
         const size_t end = std::min(lx.strings[si].second, to);
         out += "<span class=\"s\">";
-        AppendHtml(out, std::string_view(line).substr(i, end - i));
+        AppendHtml(out, std::string_view(line).substr(i, end - i), code_page);
         out += "</span>";
         i = end;
         continue;
@@ -670,26 +728,27 @@ struct Site {
       if (lx.comment != std::string::npos) stop = std::min(stop, std::max(lx.comment, i));
       while (i < stop) {
         const unsigned char u = static_cast<unsigned char>(line[i]);
-        if (IsWordByte(u)) {
+        if (rd.Word(u)) {
           size_t j = i;
-          while (j < stop && IsWordByte(static_cast<unsigned char>(line[j]))) ++j;
-          const bool starts_word = i == 0 || !IsWordByte(static_cast<unsigned char>(line[i - 1]));
+          while (j < stop && rd.Word(static_cast<unsigned char>(line[j]))) j += rd.Step(line, j);
+          j = std::min(j, stop);
+          const bool starts_word = i == 0 || !rd.Word(static_cast<unsigned char>(line[i - 1]));
           std::string lower = line.substr(i, j - i);
           for (char& c : lower) c = FoldLower(c);
-          if (starts_word &&
-              (j >= line.size() || !IsWordByte(static_cast<unsigned char>(line[j]))) &&
+          if (starts_word && (j >= line.size() || !rd.Word(static_cast<unsigned char>(line[j]))) &&
               Keywords().count(lower)) {
             out += "<b>";
-            AppendHtml(out, std::string_view(line).substr(i, j - i));
+            AppendHtml(out, std::string_view(line).substr(i, j - i), code_page);
             out += "</b>";
           } else {
-            AppendHtml(out, std::string_view(line).substr(i, j - i));
+            AppendHtml(out, std::string_view(line).substr(i, j - i), code_page);
           }
           i = j;
         } else {
           size_t j = i;
-          while (j < stop && !IsWordByte(static_cast<unsigned char>(line[j]))) ++j;
-          AppendHtml(out, std::string_view(line).substr(i, j - i));
+          while (j < stop && !rd.Word(static_cast<unsigned char>(line[j]))) j += rd.Step(line, j);
+          j = std::min(j, stop);
+          AppendHtml(out, std::string_view(line).substr(i, j - i), code_page);
           i = j;
         }
       }
@@ -698,6 +757,7 @@ struct Site {
 
   void AppendCode(std::string& out, const HyperPage& page, int32_t file) const {
     out += "<pre class=\"code\">";
+    const LineReader rd(code_page);
     const int width = static_cast<int>(std::to_string(page.FirstLine + page.Lines.size()).size());
     for (size_t li = 0; li < page.Lines.size(); ++li) {
       const std::string& line = page.Lines[li];
@@ -705,7 +765,7 @@ struct Site {
       out += "<span class=\"ln\">";
       out.append(static_cast<size_t>(std::max(0, width - static_cast<int>(num.size()))), ' ');
       out += num + " </span>";
-      const LineLexis lx = ScanLine(line);
+      const LineLexis lx = ScanLine(line, rd);
       auto [from, to] = page.LinksOfLine(static_cast<int32_t>(li) + 1);
       size_t col = 0;
       for (size_t k = from; k < to; ++k) {
@@ -714,7 +774,7 @@ struct Site {
         const size_t end =
             std::min(line.size(), start + static_cast<size_t>(std::max(link.Length, 0)));
         if (start < col || start >= end) continue;
-        AppendPlain(out, line, col, start, lx);
+        AppendPlain(out, line, col, start, lx, rd);
         const LinkTexts texts = DescribeLink(a, link, LinkWord(page, link), file);
         std::string title = Undouble(texts.Descr);
         const std::string where = Undouble(texts.File);
@@ -724,13 +784,13 @@ struct Site {
         if (link.Dead) cls += " dead";
         out += href.empty() ? "<span" : "<a href=\"" + href + "\"";
         out += " class=\"" + cls + "\"";
-        if (!title.empty()) out += " title=\"" + HtmlText(title) + "\"";
+        if (!title.empty()) out += " title=\"" + Html(title) + "\"";
         out += ">";
-        AppendHtml(out, std::string_view(line).substr(start, end - start));
+        AppendHtml(out, std::string_view(line).substr(start, end - start), code_page);
         out += href.empty() ? "</span>" : "</a>";
         col = end;
       }
-      AppendPlain(out, line, col, line.size(), lx);
+      AppendPlain(out, line, col, line.size(), lx, rd);
       out += "\n";
     }
     out += "</pre>\n";
@@ -740,9 +800,9 @@ struct Site {
     std::string out;
     const std::string fname = FileName(f);
     Head(out, fname);
-    out += "<h1>" + fname + " <span class=\"dim\">" + HtmlText(FileDisplayName(a, f)) +
-           "</span></h1>\n";
-    out += "<p class=\"meta\">" + HtmlUtf8(a.Files[f].Path) + " &middot; " +
+    out +=
+        "<h1>" + fname + " <span class=\"dim\">" + Html(FileDisplayName(a, f)) + "</span></h1>\n";
+    out += "<p class=\"meta\">" + HtmlUtf8(a.Files[f].Path, code_page) + " &middot; " +
            std::to_string(a.Files[f].CodeLines) + " code lines</p>\n";
     // The records of the file, as a table of contents first.
     std::vector<int32_t> records;
@@ -752,7 +812,7 @@ struct Site {
     for (int32_t p : records) {
       out += "<li><a href=\"#p" + std::to_string(p) + "\"";
       if (!a.Procs[p].IsLive && !a.Procs[p].IsDeclarations) out += " class=\"dead\"";
-      out += ">" + HtmlText(ProcedureDisplayName(a.Procs[p])) + "</a></li>";
+      out += ">" + Html(ProcedureDisplayName(a.Procs[p])) + "</a></li>";
     }
     out += "</ul></details>\n";
 
@@ -763,9 +823,9 @@ struct Site {
       const ProcRecord& rec = a.Procs[p];
       out += "<section class=\"rec\" id=\"p" + std::to_string(p) + "\"><header><h2>";
       if (rec.IsDeclarations) {
-        out += HtmlText(ProcedureDisplayName(rec));
+        out += Html(ProcedureDisplayName(rec));
       } else {
-        out += "<span class=\"k\">" + HtmlText(ProcKindWord(rec)) + "</span> " + HtmlText(rec.Name);
+        out += "<span class=\"k\">" + Html(ProcKindWord(rec)) + "</span> " + Html(rec.Name);
       }
       if (!rec.IsDeclarations) {
         out += rec.IsGlobal ? " <span class=\"tag\">public</span>"
@@ -815,7 +875,8 @@ struct Site {
     std::string out;
     Head(out, title);
     out += "<h1>" + title + "</h1>\n";
-    for (const std::string& m : cap.messages) out += "<p class=\"note\">" + HtmlText(m) + "</p>\n";
+    for (const std::string& m : cap.messages)
+      out += "<p class=\"note\">" + HtmlUtf8(m, code_page) + "</p>\n";
     std::string text = cap.text;
     const int64_t budget = PageBudget();
     bool page_cut = false;
@@ -829,7 +890,7 @@ struct Site {
     for (char c : text)
       if (c != '\r') plain.push_back(c);
     out += "<pre class=\"report\">";
-    AppendHtml(out, plain);
+    out += EscapeUtf8(ReportTextToUtf8(plain, code_page, 0xFFFD));
     out += "</pre>\n";
     if (page_cut) {
       CutNote(out, "The rest of the report is not shown.");
@@ -925,7 +986,7 @@ struct Site {
     static const std::vector<int32_t> none;
     auto children = [&](int32_t f) -> const std::vector<int32_t>& { return a.Files[f].Uses; };
     auto label = [&](int32_t f, int32_t) {
-      const std::string name = HtmlText(FileDisplayName(a, f));
+      const std::string name = Html(FileDisplayName(a, f));
       const std::string& page = page_of_file[static_cast<size_t>(f)];
       return page.empty() ? name : "<a href=\"" + page + "\">" + name + "</a>";
     };
@@ -960,7 +1021,7 @@ struct Site {
     };
     auto label = [&](int32_t p, int32_t parent) {
       const ProcRecord& rec = a.Procs[p];
-      std::string name = HtmlText(ProcedureDisplayName(rec));
+      std::string name = Html(ProcedureDisplayName(rec));
       const std::string href = ProcHref(p, -1);
       std::string s = href.empty() ? name
                                    : "<a href=\"" + href + "\"" +
@@ -968,7 +1029,7 @@ struct Site {
                                          ">" + name + "</a>";
       const int32_t parent_file = parent > 0 ? a.Procs[parent].FileIdx : 0;
       if (rec.FileIdx != parent_file)
-        s += " <span class=\"dim\">(" + HtmlText(FileDisplayName(a, rec.FileIdx)) + ")</span>";
+        s += " <span class=\"dim\">(" + Html(FileDisplayName(a, rec.FileIdx)) + ")</span>";
       return s;
     };
     int32_t previous_file = -1;
@@ -977,7 +1038,7 @@ struct Site {
       if (a.Procs[p].FileIdx != previous_file) {
         if (previous_file >= 0) out += "</details>\n";
         previous_file = a.Procs[p].FileIdx;
-        out += "<details open><summary><b>" + HtmlText(FileDisplayName(a, previous_file)) +
+        out += "<details open><summary><b>" + Html(FileDisplayName(a, previous_file)) +
                "</b></summary>\n";
       }
       WriteTree(out, budget, tree_cut, marks, p, children,
@@ -1015,9 +1076,8 @@ struct Site {
         page_cut = true;
         break;
       }
-      std::string lower = ProcedureDisplayName(a.Procs[p]);
-      for (char& c : lower) c = FoldLower(c);
-      out += "<li data-n=\"" + HtmlText(lower) + "\">";
+      const std::string lower = LowerCase(ProcedureDisplayName(a.Procs[p]));
+      out += "<li data-n=\"" + Html(lower) + "\">";
       AppendProcLink(out, p, -1);
       if (!a.Procs[p].IsLive) out += " <span class=\"tag dead\">dead</span>";
       out += "</li>\n";
@@ -1035,8 +1095,7 @@ struct Site {
     std::string out;
     Head(out, "Project");
     out += "<h1>" + HtmlUtf8(FileNameOf(a.ProjectInfo.ProjectPath));
-    if (!Trim(a.ProjectInfo.Title).empty())
-      out += " &middot; " + HtmlText(Trim(a.ProjectInfo.Title));
+    if (!Trim(a.ProjectInfo.Title).empty()) out += " &middot; " + Html(Trim(a.ProjectInfo.Title));
     out += "</h1>\n";
     if (a.AnalysisPhase < 2)
       out += "<p class=\"note\">The analysis is not complete; the pages show what is known.</p>\n";
@@ -1090,10 +1149,8 @@ struct Site {
       const FileRecord& file = a.Files[f];
       const std::string& page = page_of_file[static_cast<size_t>(f)];
       out += "<tr><td>";
-      out += page.empty() ? HtmlText(cols[0])
-                          : "<a href=\"" + page + "\">" + HtmlText(cols[0]) + "</a>";
-      out += "</td><td>" + HtmlText(cols[1]) + "</td><td class=\"n\">" + HtmlText(cols[2]) +
-             "</td><td>";
+      out += page.empty() ? Html(cols[0]) : "<a href=\"" + page + "\">" + Html(cols[0]) + "</a>";
+      out += "</td><td>" + Html(cols[1]) + "</td><td class=\"n\">" + Html(cols[2]) + "</td><td>";
       if (file.IsSource) out += file.SavedAsBinary ? "Binary" : "Text";
       out += "</td><td class=\"n\">";
       if (file.IsSource) out += std::to_string(file.CodeLines);
@@ -1105,12 +1162,12 @@ struct Site {
     }
     out += "</table>\n<h2>Project summary</h2>\n";
     for (const std::string& m : summary.messages)
-      out += "<p class=\"note\">" + HtmlText(m) + "</p>\n";
+      out += "<p class=\"note\">" + HtmlUtf8(m, code_page) + "</p>\n";
     std::string plain;
     for (char c : summary.text)
       if (c != '\r') plain.push_back(c);
     out += "<pre class=\"report\">";
-    AppendHtml(out, plain);
+    out += EscapeUtf8(ReportTextToUtf8(plain, code_page, 0xFFFD));
     out += "</pre>\n";
     Foot(out);
     return Write("index.html", out);
@@ -1124,6 +1181,7 @@ SiteResult WriteSite(Analysis& a, const std::string& dir, const SiteOptions& opt
   SiteResult result;
   if (!CheckSiteFolder(dir, &result.Error)) return result;
   Site s(a, options, fs::path(dir));
+  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
   s.progress = progress;
   std::error_code ec;
   fs::create_directories(s.dir, ec);
@@ -1192,11 +1250,12 @@ SiteResult WriteSite(Analysis& a, const std::string& dir, const SiteOptions& opt
                                     {"needless-globals.html", "Needless globals report", 1},
                                     {"dll.html", "DLL report", 2}};
   for (const ReportPage& r : reports) {
-    const CaptureOutputHost cap = CaptureReport([&](Channel& ch, OutputHost& host) {
-      if (r.which == 0) ProblemReport(ch, host, a, ctx);
-      if (r.which == 1) NeedlessGlobalsReport(ch, host, a);
-      if (r.which == 2) DLLReport(ch, host, a);
-    });
+    const CaptureOutputHost cap =
+        CaptureReport(a.ProjectInfo.CodePage, [&](Channel& ch, OutputHost& host) {
+          if (r.which == 0) ProblemReport(ch, host, a, ctx);
+          if (r.which == 1) NeedlessGlobalsReport(ch, host, a);
+          if (r.which == 2) DLLReport(ch, host, a);
+        });
     if (!s.ReportPage(r.name, r.title, cap)) return fail(s.err);
     if (!s.Step()) return fail(stopped);
   }
@@ -1207,7 +1266,8 @@ SiteResult WriteSite(Analysis& a, const std::string& dir, const SiteOptions& opt
   if (!s.ProceduresPage()) return fail(s.err);
   if (!s.Step()) return fail(stopped);
   const CaptureOutputHost summary =
-      CaptureReport([&](Channel& ch, OutputHost& host) { ProjectSummaryReport(ch, host, a, ctx); });
+      CaptureReport(a.ProjectInfo.CodePage,
+                    [&](Channel& ch, OutputHost& host) { ProjectSummaryReport(ch, host, a, ctx); });
   if (!s.IndexPage(summary)) return fail(s.err);
   if (!s.Step()) return fail(stopped);
 

@@ -26,7 +26,9 @@
 //   .korvalin-site         the marker: a signature line, then the names of the
 //                          files of the export, one a line
 //
-// Text from the project (Windows-1252) is escaped and converted to UTF-8.
+// Pages are UTF-8: text from the project is escaped and converted from the
+// project's code page (ProjectRecord::CodePage), report text as the display
+// shows it (the characters of host paths the page cannot hold included).
 // Pages are limited in bytes (SiteOptions); a page that reaches its limit
 // says so where it was cut, and anchors other pages link to stay in place.
 //
@@ -42,6 +44,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/code_page.h"
 #include "engine/tables.h"
 #include "output/hypertext_page.h"
 #include "output/reports.h"
@@ -95,10 +98,11 @@ SiteResult WriteSite(Analysis& a, const std::string& dir, const SiteOptions& opt
 
 // ---- Pieces, for the tests ---------------------------------------------------
 
-// Windows-1252 text as HTML text or attribute value: & < > " ' escaped, every
-// other byte converted to UTF-8; control characters other than tab become
-// U+FFFD.
-std::string HtmlText(std::string_view cp1252);
+// Text in `code_page` as HTML text or attribute value: & < > " ' escaped,
+// every other character converted to UTF-8 (a double-byte character taken
+// whole; one the page leaves unassigned becomes U+FFFD); control characters
+// other than tab and line end become U+FFFD.
+std::string HtmlText(std::string_view text, int code_page = kDefaultCodePage);
 // The page name of a source file ("" when it has no page).
 std::string SourcePageName(const Analysis& a, int32_t file);
 // Whether a name is one an export writes (its fixed pages, or

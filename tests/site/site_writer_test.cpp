@@ -176,6 +176,67 @@ TEST(SiteText, HtmlTextEscapesAndConvertsWindows1252) {
   for (const Case& c : cases) EXPECT_EQ(c.out, HtmlText(c.in)) << c.in;
 }
 
+TEST(SiteText, HtmlTextConvertsTheProjectsCodePage) {
+  struct Case {
+    int page;
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {1250, "Ra\xE8uni <\x9A>", "Ra\xC4\x8Duni &lt;\xC5\xA1&gt;"},  // č š
+      // ソ and ア: trail bytes "\\" and "A" belong to their lead bytes.
+      {932, "\x83\x5C\x83\x41&", "\xE3\x82\xBD\xE3\x82\xA2&amp;"},
+      {932, "\x83\"", "\xEF\xBF\xBD&quot;"},  // a lead byte without its trail byte
+      {932, "\xB1\x01", "\xEF\xBD\xB1\xEF\xBF\xBD"},  // half-width ｱ, a control character
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.out, HtmlText(c.in, c.page)) << c.page << " " << c.in;
+}
+
+// A project in Windows-1250 and one in Shift-JIS: the pages show their
+// letters, and a Shift-JIS word whose trail bytes look like ASCII letters or
+// "\\" is written whole, outside a link as inside one.
+TEST(SiteText, PagesShowTheTextOfTheProjectsCodePage) {
+  struct Case {
+    int page;
+    std::vector<std::string> module;
+    std::vector<std::string> expected;  // UTF-8, each somewhere in the site
+  } cases[] = {
+      {1250,
+       {"Attribute VB_Name = \"Ra\xE8un\"", "' Ra\xE8uni i \x9Aifre", "Sub Ra\xE8unaj()",
+        "    MsgBox \"\x8Euto\"", "End Sub"},
+       {"&#39; Ra\xC4\x8Duni i \xC5\xA1ifre", "Ra\xC4\x8Dunaj", "&quot;\xC5\xBDuto&quot;"}},
+      {932,
+       // ' ソフト / Sub アイ() / ソフト (an unknown name) / MsgBox "テスト"
+       {"Attribute VB_Name = \"M\"", "' \x83\x5C\x83\x74\x83\x67", "Sub \x83\x41\x83\x43()",
+        "    \x83\x5C\x83\x74\x83\x67", "    MsgBox \"\x83\x65\x83\x58\x83\x67\"", "End Sub"},
+       {"&#39; \xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88", "\xE3\x82\xA2\xE3\x82\xA4",
+        "    \xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88\n",
+        "&quot;\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88&quot;"}},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp("korvalin-site-page");
+    const fs::path dir = fs::path(tmp.Path()) / "p";
+    fs::create_directories(dir);
+    WriteCrLf(dir / "P.vbp", {"Module=M; M.BAS", "Name=\"P\""});
+    WriteCrLf(dir / "M.BAS", c.module);
+    Analysis a;
+    NullHost host;
+    a.Env.DataDirectory = KORVALIN_SOURCE_DATA_DIR;
+    a.ProjectInfo.ProjectPath = (dir / "P.vbp").string();
+    ASSERT_TRUE(ReadProjectFile(a, host));
+    a.ProjectInfo.CodePage = c.page;
+    RunAnalysis(a, host);
+    const std::string out = tmp.File("site");
+    const SiteResult r = WriteSite(a, out);
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_TRUE(CheckLinks(out).empty()) << c.page;
+    std::string all;
+    for (const auto& e : fs::directory_iterator(out)) all += ReadAll(e.path().string());
+    EXPECT_EQ(std::string::npos, all.find("\xEF\xBF\xBD")) << c.page;
+    for (const std::string& text : c.expected)
+      EXPECT_NE(std::string::npos, all.find(text)) << c.page << ": " << text;
+  }
+}
+
 TEST(SiteText, OnlyTheExportsOwnNamesArePageNames) {
   for (const char* good : {"index.html", "site.js", "src3-ITEM_CLS.html", "src12-.html"})
     EXPECT_TRUE(IsSitePageName(good)) << good;
