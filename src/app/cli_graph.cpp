@@ -44,6 +44,7 @@ bool Matches(const std::string& stored, const std::string& typed, int code_page)
 }
 
 int32_t FindFile(const Analysis& a, const std::string& name) {
+  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
   for (int32_t f = 1; f <= a.FileCount; ++f) {
     if (Matches(FileNameOfFile(a, f), name, a.ProjectInfo.CodePage)) return f;
   }
@@ -56,6 +57,7 @@ int32_t FindFile(const Analysis& a, const std::string& name) {
 }
 
 int32_t FindProc(const Analysis& a, const std::string& name) {
+  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
   for (int32_t p = 1; p <= a.ProcCount; ++p) {
     if (!a.Procs[p].IsDeclarations && Matches(Trim(a.Procs[p].Name), name, a.ProjectInfo.CodePage))
       return p;

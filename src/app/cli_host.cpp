@@ -306,7 +306,7 @@ void WarnAboutProject(const Analysis& a, const std::string& given, const std::st
     any_member = any_member || IsProjectMemberExtension(LowerExtension(path));
     // The sources the analysis reads; a control's .vbx or .ocx lives with
     // Windows and is seldom beside the project.
-    if (IsSourceFile(file.Path) && !FileExists(file.Path))
+    if (IsSourceFile(file.Path) && !a.Fs->Exists(file.Path))
       missing.push_back(fs::path(path).filename().string());
   }
   if (!any_member) {

@@ -99,6 +99,7 @@ std::string TypedAnsi(const std::string& typed, int code_page) {
 // The first file whose file name (else whose module name) is `name`,
 // ignoring case; 0 when none.
 int32_t FindFileByName(const Analysis& a, const std::string& name) {
+  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
   const std::string ansi = TypedAnsi(name, a.ProjectInfo.CodePage);
   for (int32_t f = 1; f <= a.FileCount; ++f) {
     if (NameMatches(FileNameOfFile(a, f), name, ansi)) return f;
@@ -111,6 +112,7 @@ int32_t FindFileByName(const Analysis& a, const std::string& name) {
 }
 
 int32_t FindProcByName(const Analysis& a, const std::string& name) {
+  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
   const std::string ansi = TypedAnsi(name, a.ProjectInfo.CodePage);
   for (int32_t p = 1; p <= a.ProcCount; ++p) {
     if (NameMatches(Trim(a.Procs[p].Name), name, ansi)) return p;

@@ -356,7 +356,7 @@ int RunConstants(const ConstantsArgs& args) {
   for (const ConstantsCandidate& c : ConstantsCandidates(a)) {
     if (EqualsNoCase(c.Name, FileNameOf(args.from, NameCut::AtSlashOrColon)) &&
         (args.from.find_first_of("/\\") == std::string::npos ||
-         SamePath(ResolveExistingPath(a.Files[c.File].Path), args.from))) {
+         SamePath(a.Fs->Resolve(a.Files[c.File].Path), args.from))) {
       file = c.File;
       break;
     }
@@ -367,7 +367,7 @@ int RunConstants(const ConstantsArgs& args) {
   // say nothing.
   std::string bytes;
   std::string err;
-  if (!ReadWholeFile(a.Files[file].Path, bytes, &err)) {
+  if (!a.Fs->ReadWholeFile(a.Files[file].Path, bytes, &err)) {
     PrintMessageLine(MsgIcon::Stop, "Cannot read file " + a.Files[file].Path + ".", err);
     return 1;
   }

@@ -377,12 +377,12 @@ int DetectProjectCodePage(const Analysis& a) {
   CodePageEvidence e;
   size_t seen = 0;
   std::string bytes;
-  if (ReadWholeFile(a.ProjectInfo.ProjectPath, bytes)) {
+  if (a.Fs->ReadWholeFile(a.ProjectInfo.ProjectPath, bytes)) {
     GatherCodePageEvidence(bytes, e);
     seen += bytes.size();
   }
   for (int32_t f = 1; f <= a.FileCount && seen < kEnoughBytes; ++f) {
-    if (!a.Files[f].IsSource || !ReadWholeFile(a.Files[f].Path, bytes)) continue;
+    if (!a.Files[f].IsSource || !a.Fs->ReadWholeFile(a.Files[f].Path, bytes)) continue;
     // A file saved in binary holds zero bytes near its start; its text is
     // not the project's to judge by.
     if (std::string_view(bytes).substr(0, 4096).find('\0') != std::string_view::npos) continue;

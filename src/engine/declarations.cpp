@@ -918,6 +918,7 @@ void SetIdentTypes(Analysis& a) {
   try {
     for (int32_t p = 1; p < parts; ++p, next += per_part)
       pool.emplace_back([&, p, from = next, to = next + per_part - 1] {
+        const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);  // its names' folding
         try {
           resolve_range(a.LocalIdents, from, to);
         } catch (...) {

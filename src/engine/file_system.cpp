@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/code_page.h"
 #include "engine/text_helpers.h"
 #include "engine/text_routines.h"
 
@@ -15,11 +16,12 @@ namespace korvalin {
 
 namespace {
 
-// The key under which a name is matched: Windows-1252 text folded to lower
-// case. Names on disk are UTF-8 and are converted first when they can be.
-std::string DiskNameKey(const std::string& utf8_name) {
-  std::string ansi;
-  if (Utf8ToWindows1252(utf8_name, ansi)) return LowerCase(ansi);
+// The key under which a name is matched: text in the names' code page
+// folded to lower case (the caller has set the page for the folding). Names
+// on disk are UTF-8 and are converted first when the page can write them.
+std::string DiskNameKey(const std::string& utf8_name, int code_page) {
+  std::string in_page;
+  if (Utf8ToCodePage(utf8_name, code_page, in_page)) return LowerCase(in_page);
   return LowerCase(utf8_name);
 }
 
@@ -35,6 +37,8 @@ std::string FileSystem::MatchInFolder(const std::string& folder, const std::stri
   FileStatus st;
   if (!Stat(dir, st) || !st.IsFolder) return std::string();
   std::lock_guard<std::mutex> lock(mutex_);
+  const int page = name_code_page_;
+  const ScopedTextCodePage text_page(page);
   FolderListing& listing = listings_[dir];
   if (listing.mtime != st.ModTime || listing.mtime_ns != st.ModTimeNs || listing.names.empty()) {
     listing.names.clear();
@@ -43,7 +47,7 @@ std::string FileSystem::MatchInFolder(const std::string& folder, const std::stri
     std::vector<std::string> names;
     ListFolder(dir, names);
     for (std::string& n : names) {
-      std::string key = DiskNameKey(n);
+      std::string key = DiskNameKey(n, page);
       auto it = listing.names.find(key);
       // Of several names differing only in case, the smallest wins, so that
       // the choice does not depend on the listing order.
@@ -55,10 +59,10 @@ std::string FileSystem::MatchInFolder(const std::string& folder, const std::stri
   }
   auto it = listing.names.find(LowerCase(name));
   if (it != listing.names.end()) return it->second;
-  std::string as_ansi;
-  if (!IsValidUtf8(name) || !Utf8ToWindows1252(name, as_ansi) || as_ansi == name)
+  std::string in_page;
+  if (!IsValidUtf8(name) || !Utf8ToCodePage(name, page, in_page) || in_page == name)
     return std::string();
-  it = listing.names.find(LowerCase(as_ansi));
+  it = listing.names.find(LowerCase(in_page));
   return it != listing.names.end() ? it->second : std::string();
 }
 
@@ -146,6 +150,19 @@ void FileSystem::ForgetCaches() {
   std::lock_guard<std::mutex> lock(mutex_);
   listings_.clear();
   statuses_.clear();
+}
+
+void FileSystem::SetNameCodePage(int code_page) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (code_page == name_code_page_) return;
+  name_code_page_ = code_page;
+  listings_.clear();
+  statuses_.clear();
+}
+
+int FileSystem::NameCodePage() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return name_code_page_;
 }
 
 // ---------------------------------------------------------------------------

@@ -7,9 +7,12 @@
 // A FileSystem has four primitives that take a path exactly as given (Stat,
 // HasEntry, ListFolder, ReadFile) and, built on them once for every kind of
 // file system, the queries the analysis makes with paths as projects write
-// them: each component of a path is matched without regard to case (names
-// compared after converting Windows-1252 to UTF-8), because the analysed
-// projects were written on a case-insensitive system.
+// them: each component of a path is matched without regard to case, because
+// the analysed projects were written on a case-insensitive system. Names in
+// project files are in the project's code page (SetNameCodePage; Windows-1252
+// until told otherwise) and names on disk are UTF-8: a name on disk is
+// matched in the page when the page can write it, else by its own bytes (so
+// that a name left in the page's bytes on disk is found too).
 //
 // DiskFileSystem is the real one; MemoryFileSystem holds files and folders
 // given to it by a test. Every query may be made from several threads at
@@ -65,6 +68,10 @@ class FileSystem {
   void KeepStatus(bool on);
   // Forgets the folder listings and remembered statuses.
   void ForgetCaches();
+  // The code page of the names in the paths the queries above are given
+  // (the project's). A change forgets the caches.
+  void SetNameCodePage(int code_page);
+  int NameCodePage();
 
  private:
   struct FolderListing {
@@ -83,6 +90,7 @@ class FileSystem {
   std::mutex mutex_;
   std::unordered_map<std::string, FolderListing> listings_;
   bool keep_status_ = false;
+  int name_code_page_ = 1252;
   std::unordered_map<std::string, Found> statuses_;
 };
 

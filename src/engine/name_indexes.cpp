@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/text_helpers.h"
+#include "engine/text_routines.h"
 
 namespace korvalin {
 
@@ -231,6 +232,7 @@ int32_t LookupIndexes::LocalIdent(const Analysis& a, int32_t proc, int32_t name_
 }
 
 void BuildLookupIndexes(const Analysis& a, LookupIndexes& idx) {
+  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
   idx = LookupIndexes{};
   idx.Info.resize(1);
   auto id_of = [&](const std::string& name) { return idx.Names.Intern(LowerCase(name)); };

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/code_page.h"
 #include "engine/file_system.h"
 #include "engine/text_routines.h"
 
@@ -159,8 +160,8 @@ std::string PathOnDisk(const std::string& path) {
 
 std::string PathOnDisk(FileSystem& fs, const std::string& path) {
   std::string resolved = fs.Resolve(path);
-  std::string ansi;
-  if (Utf8ToWindows1252(resolved, ansi)) return ansi;
+  std::string in_page;
+  if (Utf8ToCodePage(resolved, fs.NameCodePage(), in_page)) return in_page;
   return resolved;
 }
 

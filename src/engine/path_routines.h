@@ -40,11 +40,12 @@ std::string FindLibraryFile(const Analysis& a, const std::string& name);
 
 // The path as it exists on disk (each component matched ignoring case, names
 // compared after converting Windows-1252 to UTF-8), or the path unchanged when
-// no such file exists.
+// no such file exists. A path of a project's file is resolved through the
+// analysis's FileSystem, which knows the project's code page.
 std::string ResolveExistingPath(const std::string& path);
-// The same path in the tables' character set (Windows-1252), for showing:
-// each component written as on disk; a name Windows-1252 cannot write stays
-// in UTF-8.
+// The same path in the tables' character set (the file system's name code
+// page, Windows-1252 for the form without one), for showing: each component
+// written as on disk; a path the page cannot write stays in UTF-8.
 std::string PathOnDisk(const std::string& path);
 std::string PathOnDisk(FileSystem& fs, const std::string& path);
 // Reads a whole file (after resolving its case). False when it cannot be

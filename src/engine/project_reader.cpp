@@ -124,12 +124,12 @@ void AddReferencedFile(Analysis& a, EngineHost& host, const std::string& dir,
                        const std::string& value) {
   for (const std::string& candidate : ReferencePathCandidates(value)) {
     std::string path = CombinePath(a.Env, dir, candidate);
-    if (!FileExists(path) && !a.Env.SystemDirectory.empty())
+    if (!a.Fs->Exists(path) && !a.Env.SystemDirectory.empty())
       path =
           CombinePath(a.Env, a.Env.SystemDirectory, FileNameOf(candidate, NameCut::AtSlashOrColon));
-    if (!FileExists(path)) continue;
+    if (!a.Fs->Exists(path)) continue;
     for (int32_t f = 1; f <= a.FileCount; ++f)
-      if (EqualsNoCase(ResolveExistingPath(a.Files[f].Path), ResolveExistingPath(path))) return;
+      if (EqualsNoCase(a.Fs->Resolve(a.Files[f].Path), a.Fs->Resolve(path))) return;
     const int32_t idx = AddFile(a, host, path);
     if (idx > 0) a.Files[idx].IsSource = false;
     return;

@@ -495,21 +495,6 @@ void AnalyzeLine(Resolver& r, std::string_view line) {
   }
 }
 
-namespace {
-
-// FoldLower over a buffer, in a form the compiler vectorizes: A..Z and
-// À..Þ except × (0xD7) gain 32.
-void FoldBuffer(char* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t u = static_cast<uint8_t>(p[i]);
-    const bool upper =
-        static_cast<uint8_t>(u - 'A') < 26 || (static_cast<uint8_t>(u - 0xC0) < 31 && u != 0xD7);
-    p[i] = static_cast<char>(u + (upper ? 32 : 0));
-  }
-}
-
-}  // namespace
-
 bool AnalyzeFilePhase2(MatchRecorder& recorder, const LookupIndexes& idx, int32_t file,
                        const FailureHandler* on_failure, std::string* buffer) {
   const Analysis& a = *recorder.Tables;
@@ -539,7 +524,7 @@ bool AnalyzeFilePhase2(MatchRecorder& recorder, const LookupIndexes& idx, int32_
   size_t pos = CodeStartOffset(f, text);
   // The code is read in lower case; blanks and line ends are not changed by
   // that, so the lines fall where they did.
-  if (pos < bytes.size()) FoldBuffer(bytes.data() + pos, bytes.size() - pos);
+  if (pos < bytes.size()) FoldLowerBuffer(bytes.data() + pos, bytes.size() - pos);
   std::string_view raw;
   int32_t line_no = 0;
   bool go_on = true;

@@ -270,6 +270,7 @@ std::vector<int32_t> SortedOrder(size_t count, NameOf name_of) {
 }  // namespace
 
 void SortGlobalIdents(Analysis& a) {
+  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
   std::vector<int32_t> publics;
   for (int32_t i = 1; i <= a.GlobalIdentCount; ++i)
     if (a.GlobalIdents[i].IsGlobal) publics.push_back(i);
@@ -285,6 +286,7 @@ void SortGlobalIdents(Analysis& a) {
 }
 
 void SortGlobalProcs(Analysis& a) {
+  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
   if (a.GlobalProcIndex.size() <= 2) return;
   const size_t count = a.GlobalProcIndex.size() - 1;
   const std::vector<int32_t> order = SortedOrder(

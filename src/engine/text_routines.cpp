@@ -72,13 +72,23 @@ CharClasses DoubleByteClasses(int code_page) {
   return t;
 }
 
-const CharClasses* ClassesFor(int code_page) {
-  if (!IsDoubleByteCodePage(code_page)) return &kCharClass;
+// The classes of a double-byte page and its lead bytes, made once.
+struct DoubleBytePage {
+  CharClasses classes{};
+  std::array<bool, 256> lead{};
+};
+
+const DoubleBytePage* DoubleBytePageFor(int code_page) {
+  if (!IsDoubleByteCodePage(code_page)) return nullptr;
   static std::mutex lock;
-  static std::map<int, std::unique_ptr<CharClasses>> tables;
+  static std::map<int, std::unique_ptr<DoubleBytePage>> tables;
   std::lock_guard<std::mutex> hold(lock);
-  std::unique_ptr<CharClasses>& t = tables[code_page];
-  if (!t) t = std::make_unique<CharClasses>(DoubleByteClasses(code_page));
+  std::unique_ptr<DoubleBytePage>& t = tables[code_page];
+  if (!t) {
+    t = std::make_unique<DoubleBytePage>();
+    t->classes = DoubleByteClasses(code_page);
+    for (int c = 0; c < 256; ++c) t->lead[c] = (t->classes[c] & kLeadsPair) != 0;
+  }
   return t.get();
 }
 
@@ -136,12 +146,18 @@ size_t ScanIdentifier(std::string_view text, size_t pos, size_t& end) {
 
 }  // namespace
 
-ScopedTextCodePage::ScopedTextCodePage(int code_page) : saved_(t_classes) {
-  t_classes = ClassesFor(code_page);
+constinit thread_local const std::array<bool, 256>* t_text_lead_bytes = nullptr;
+
+ScopedTextCodePage::ScopedTextCodePage(int code_page)
+    : saved_(t_classes), saved_leads_(t_text_lead_bytes) {
+  const DoubleBytePage* page = DoubleBytePageFor(code_page);
+  t_classes = page ? &page->classes : &kCharClass;
+  t_text_lead_bytes = page ? &page->lead : nullptr;
 }
 
 ScopedTextCodePage::~ScopedTextCodePage() {
   t_classes = static_cast<const CharClasses*>(saved_);
+  t_text_lead_bytes = static_cast<const std::array<bool, 256>*>(saved_leads_);
 }
 
 bool IsTextLeadByte(char c) {

@@ -22,7 +22,8 @@ struct IdentifierSpan {
 // quote's neighbour or an ASCII letter never splits a word or ends a name in
 // its middle; the bytes of names stay as they are. Every single-byte page
 // keeps the Windows-1252 rules. A stage that reads a project's text sets its
-// page for the time it runs, on the thread it runs on.
+// page for the time it runs, on the thread it runs on; the case folding of
+// text_helpers.h follows it.
 class ScopedTextCodePage {
  public:
   explicit ScopedTextCodePage(int code_page);
@@ -32,6 +33,7 @@ class ScopedTextCodePage {
 
  private:
   const void* saved_;
+  const void* saved_leads_;
 };
 // Whether `c` begins a double-byte character in the scanners' code page.
 bool IsTextLeadByte(char c);

@@ -145,7 +145,7 @@ class Gatherer {
   // its code page and in any case), in UTF-8, relative to the project folder.
   std::string FilePath(int32_t file) const {
     if (file < 1 || file > a_.FileCount) return "";
-    return MixedTextToUtf8(RelativePath(ResolveExistingPath(a_.Files[file].Path)),
+    return MixedTextToUtf8(RelativePath(a_.Fs->Resolve(a_.Files[file].Path)),
                            a_.ProjectInfo.CodePage);
   }
   std::string ProjectFilePath() const {
@@ -158,7 +158,7 @@ class Gatherer {
     if (!slot) {
       slot = std::make_unique<SourceText>();
       if (file >= 1 && file <= a_.FileCount && a_.Files[file].IsSource &&
-          ReadWholeFile(a_.Files[file].Path, slot->Bytes)) {
+          a_.Fs->ReadWholeFile(a_.Files[file].Path, slot->Bytes)) {
         slot->Read = true;
         slot->LineStarts.push_back(0);
         for (size_t i = 0; i < slot->Bytes.size(); ++i) {

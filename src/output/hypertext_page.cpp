@@ -85,7 +85,7 @@ bool ForEachShownLine(const Analysis& a, int32_t proc, int32_t& first_line, Sour
   if (src.File != file) {
     src.File = file;
     src.Bytes.clear();
-    src.ReadOk = ReadWholeFile(a.Files[file].Path, src.Bytes);
+    src.ReadOk = a.Fs->ReadWholeFile(a.Files[file].Path, src.Bytes);
     src.Line = -1;
   }
   if (!src.ReadOk) return false;
@@ -267,7 +267,7 @@ HyperPage BuildHyperPage(const Analysis& a, const LookupIndexes* idx, int32_t pr
       if (!norm.empty() && norm[0] != '\'') {
         code_offset = static_cast<size_t>(norm.data() - raw.data());
         lower.assign(norm);
-        for (char& c : lower) c = FoldLower(c);
+        FoldLowerBuffer(lower.data(), lower.size());
         AnalyzeLine(r, lower);
       }
     }

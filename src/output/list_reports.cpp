@@ -92,7 +92,7 @@ bool WriteDeclarationsAndComments(Channel& ch, OutputHost& host, const Analysis&
   bool wrote = false;
   std::string bytes;
   // A file that cannot be read shows nothing.
-  if (ReadWholeFile(a.Files[p.FileIdx].Path, bytes)) {
+  if (a.Fs->ReadWholeFile(a.Files[p.FileIdx].Path, bytes)) {
     const int limit = p.IsDeclarations ? 0 : 1;
     int code_lines = 0;
     size_t pos = p.FilePos > 1 ? static_cast<size_t>(p.FilePos - 1) : 0;

@@ -161,13 +161,13 @@ std::vector<UnreadableSource> UnreadableSources(const Analysis& a) {
     const FileRecord& file = a.Files[f];
     if (file.IsDLL || !IsSourceFile(file.Path)) continue;
     const std::string name = FileNameOfFile(a, f);
-    if (!FileExists(file.Path)) {
+    if (!a.Fs->Exists(file.Path)) {
       out.push_back({name, "not found"});
       continue;
     }
     // Opened and one byte read, as the analysis' read would start: a
     // folder, a file without read permission or a broken disk say so here.
-    const std::string path = ResolveExistingPath(file.Path);
+    const std::string path = a.Fs->Resolve(file.Path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     int error = fd < 0 ? errno : 0;
     if (fd >= 0) {

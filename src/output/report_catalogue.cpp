@@ -59,7 +59,7 @@ std::string FileListRowText(const Analysis& a, int32_t file, const std::string& 
   std::string row = FileNameOf(f.Path) + "\t";
   int64_t size = 0;
   int64_t mtime = 0;
-  if (FileSizeAndTime(f.Path, size, mtime)) {
+  if (FileSizeAndTime(*a.Fs, f.Path, size, mtime)) {
     const std::time_t t = static_cast<std::time_t>(mtime);
     std::tm tm{};
     localtime_r(&t, &tm);

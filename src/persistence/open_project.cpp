@@ -63,10 +63,30 @@ ProjectChoice ChooseProjectFile(const std::string& chosen, bool use_saved) {
   return c;
 }
 
-int ChooseCodePage(const Analysis& a, const Settings& s) {
+namespace {
+
+// The code page the command line or the settings give the project; 0 when
+// neither does.
+int GivenCodePage(const Analysis& a, const Settings& s) {
   if (IsKnownCodePage(a.Env.CodePage)) return a.Env.CodePage;
   const int stored = ReadSettingInt(s, "CodePages", a.ProjectInfo.ProjectPath, 0);
-  if (IsKnownCodePage(stored)) return stored;
+  return IsKnownCodePage(stored) ? stored : 0;
+}
+
+// Whether the project file holds a byte beyond ASCII (a name in it may then
+// depend on the code page to be found on disk).
+bool ProjectFileBeyondAscii(const Analysis& a) {
+  std::string bytes;
+  if (!a.Fs->ReadWholeFile(a.ProjectInfo.ProjectPath, bytes)) return false;
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+}  // namespace
+
+int ChooseCodePage(const Analysis& a, const Settings& s) {
+  if (const int given = GivenCodePage(a, s)) return given;
   const int detected = DetectProjectCodePage(a);
   return IsKnownCodePage(detected) ? detected : kDefaultCodePage;
 }
@@ -95,8 +115,24 @@ PreparedProject PrepareProject(Analysis& a, EngineHost& host, OpenProjectHost* d
   ResetAnalysis(a);
   a.Env = std::move(env);
   a.ProjectInfo.ProjectPath = p.Choice.ProjectFile;
+  // The names in the project file are found on disk by the project's code
+  // page. When nothing names the page and the names go beyond ASCII, a quiet
+  // first reading gives the detection the files it can find.
+  int page = GivenCodePage(a, s);
+  a.Fs->SetNameCodePage(page != 0 ? page : kDefaultCodePage);
+  if (page == 0 && ProjectFileBeyondAscii(a)) {
+    NullHost quiet;
+    if (ReadProjectFile(a, quiet)) {
+      page = ChooseCodePage(a, s);
+      a.Fs->SetNameCodePage(page);
+    }
+  }
   p.ProjectRead = ReadProjectFile(a, host);
-  if (p.ProjectRead) a.ProjectInfo.CodePage = ChooseCodePage(a, s);
+  if (p.ProjectRead) {
+    if (page == 0) page = ChooseCodePage(a, s);
+    a.ProjectInfo.CodePage = page;
+    a.Fs->SetNameCodePage(page);
+  }
   if (!p.ProjectRead || !p.Choice.UseSaved) return p;
 
   OpenSavedAnalysis(p.Choice.AnalysisFile, p.Saved, host);

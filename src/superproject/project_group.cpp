@@ -27,7 +27,7 @@ bool IsFileOfProject(const Analysis& a, const std::string& path) {
   const std::string target = ResolveExistingPath(path);
   if (EqualsNoCase(ResolveExistingPath(a.ProjectInfo.ProjectPath), target)) return true;
   for (int32_t f = 1; f <= a.FileCount; ++f)
-    if (EqualsNoCase(ResolveExistingPath(a.Files[f].Path), target)) return true;
+    if (EqualsNoCase(a.Fs->Resolve(a.Files[f].Path), target)) return true;
   return false;
 }
 

@@ -80,7 +80,7 @@ FileDataView MakeFileDataView(const Analysis& a, int32_t file) {
   if (!ValidFile(a, file)) return v;
   const FileRecord& f = a.Files[file];
   const std::string file_name = FileNameOf(f.Path);
-  v.Filename = PathOnDisk(f.Path);
+  v.Filename = PathOnDisk(*a.Fs, f.Path);
   if (f.IsForm) {
     v.Caption = "Form: " + f.FormName;
     v.FormName = f.FormName;
@@ -120,7 +120,7 @@ FileDataView MakeFileDataView(const Analysis& a, int32_t file) {
   v.CodeLines = f.IsDLL ? "(DLL file)" : std::to_string(f.CodeLines) + " (max 65534)";
   v.Version = FormatVersionText(f.FormatVersion);
   int64_t size = 0, mtime = 0;
-  if (FileSizeAndTime(f.Path, size, mtime)) {
+  if (FileSizeAndTime(*a.Fs, f.Path, size, mtime)) {
     v.HasSize = true;
     v.Size = std::to_string(std::llround(static_cast<double>(size) / 1024.0)) + " kB";
   }
@@ -256,7 +256,7 @@ bool ReadDeclarationLine(const Analysis& a, int32_t proc, std::string& line, std
   const ProcRecord& p = a.Procs[proc];
   if (!ValidFile(a, p.FileIdx)) return true;
   std::string bytes;
-  if (!ReadWholeFile(a.Files[p.FileIdx].Path, bytes, err)) return false;
+  if (!a.Fs->ReadWholeFile(a.Files[p.FileIdx].Path, bytes, err)) return false;
   size_t pos = p.FilePos > 0 ? static_cast<size_t>(p.FilePos - 1) : 0;
   while (pos < bytes.size()) {
     size_t end = bytes.find('\n', pos);

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "engine/atomic_file.h"
+#include "engine/code_page.h"
 #include "engine/path_routines.h"
 #include "engine/text_routines.h"
 #include "output/reports.h"
@@ -113,6 +114,16 @@ bool HasControlCharacters(const std::string& line) {
 
 }  // namespace
 
+namespace {
+
+// The path of a project's file as it is on disk, "" when it is not there.
+std::string FoundOnDisk(const Analysis& a, const std::string& path) {
+  FileStatus st;
+  return a.Fs->StatResolved(path, st) ? a.Fs->Resolve(path) : std::string();
+}
+
+}  // namespace
+
 std::vector<ArchiveRow> ArchiveRows(const Analysis& a) {
   std::vector<ArchiveRow> rows;
   for (int32_t f : FileListOrder(a)) {
@@ -121,16 +132,18 @@ std::vector<ArchiveRow> ArchiveRows(const Analysis& a) {
     bool selected = a.AnalysisPhase >= 1
                         ? file.IsSource || ext == "FRX" || ext == "RES"
                         : IsOneOf(ext, {"FRM", "FRX", "BAS", "TXT", "GLB", "RES", "CLS"});
-    rows.push_back({PathOnDisk(file.Path), selected});
+    rows.push_back({PathOnDisk(*a.Fs, file.Path), selected, FoundOnDisk(a, file.Path)});
   }
   if (!a.ProjectInfo.ProjectPath.empty())
-    rows.push_back({PathOnDisk(a.ProjectInfo.ProjectPath), true});
+    rows.push_back({PathOnDisk(*a.Fs, a.ProjectInfo.ProjectPath), true,
+                    FoundOnDisk(a, a.ProjectInfo.ProjectPath)});
   return rows;
 }
 
 ArchiveModel NewArchiveModel(const Analysis& a) {
   ArchiveModel m;
   m.FileList = ArchiveRows(a);
+  m.CodePage = a.ProjectInfo.CodePage;
   return m;
 }
 
@@ -202,7 +215,7 @@ std::string WriteListFile(ArchiveModel& m, EngineHost& host) {
   size_t written = 0;
   for (const ArchiveRow& row : m.FileList) {
     if (!row.Selected) continue;
-    text += Windows1252ToUtf8(row.Path, 0xFFFD) + "\n";
+    text += (row.DiskPath.empty() ? MixedTextToUtf8(row.Path, m.CodePage) : row.DiskPath) + "\n";
     ++written;
   }
   std::string path;

@@ -2,10 +2,11 @@
 // selection, the list file, and the archiver command lines (ARJ, PKZIP).
 //
 // The list file is plain text, one line per selected row in list order, each
-// the row's path as it is named on disk (UTF-8), lines ended by LF: the
-// archivers that read it here (arj, 7z) are programs of this system, which
-// open the names as they stand, and arj takes a CR before the LF as part of
-// the file name. A
+// the row's file as it is named on disk (UTF-8; a row the user added, as
+// given, converted from the project's code page where it is not UTF-8),
+// lines ended by LF: the archivers that read it here (arj, 7z) are programs of
+// this system, which open the names as they stand, and arj takes a CR before
+// the LF as part of the file name. A
 // temporary list file is a new file made with mkstemp
 // in the temporary folder ($TMPDIR or /tmp), named ARC<unique>.TMP; it stays
 // after packing (the archiver, which is not waited for, reads it) and is
@@ -45,8 +46,9 @@
 namespace korvalin {
 
 struct ArchiveRow {
-  std::string Path;
+  std::string Path;  // for showing: in the project's code page where it can be
   bool Selected = false;
+  std::string DiskPath;  // a file of the project found on disk: its path there (UTF-8)
 };
 
 constexpr const char* kTemporaryListFile = "(temporary)";
@@ -67,11 +69,13 @@ struct ArchiveModel {
   // desktop program is, can still ask its questions; used when such a
   // terminal program is installed.
   bool InTerminal = false;
+  int CodePage = 1252;  // the project's: the text of Path
 };
 
 // The dialog's rows: one per line of the main window's file list, in its
 // (sorted) order (FileListOrder), each the file's path as it stands on disk
-// (its folders and name in the case found there, in Windows-1252); then, when a project
+// (its folders and name in the case found there, in the project's code page,
+// PathOnDisk; DiskPath the same path in UTF-8); then, when a project
 // is open, the project file, selected. A file row is selected, after phase 1 or 2 of the analysis,
 // when the file is a source file or its extension is FRX or RES; before any
 // analysis, when its extension is one of FRM, FRX, BAS, TXT, GLB, RES, CLS.

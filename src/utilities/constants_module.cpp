@@ -166,7 +166,7 @@ void AddStatementCharacters(std::string statement, bool& in_procedure,
 std::map<std::string, char> FileTypeCharacters(const Analysis& a, int32_t file) {
   std::string text;
   if (file < 1 || file >= static_cast<int32_t>(a.Files.size()) ||
-      !ReadWholeFile(a.Files[file].Path, text))
+      !a.Fs->ReadWholeFile(a.Files[file].Path, text))
     return {};
   return DeclaredTypeCharacters(text);
 }

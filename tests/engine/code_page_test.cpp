@@ -8,6 +8,9 @@
 
 #include <string>
 
+#include "engine/analysis.h"
+#include "engine/file_system.h"
+#include "engine/project_reader.h"
 #include "engine/tables.h"
 #include "engine/text_routines.h"
 
@@ -167,6 +170,69 @@ TEST(CodePage, DoubleByteCharactersStayWholeInTheScanners) {
     size_t p = 0;
     EXPECT_EQ("Ra\xE8un", NextIdentifierAt("Ra\xE8un = 1", p));
   }
+}
+
+// Names compared ignoring case: in a double-byte page only the ASCII letters
+// that stand alone fold, never a trail byte (ア 0x83 0x41 and ヂ 0x83 0x61 are
+// two letters), nor a half-width katakana (ﾀ 0xC0 is no Latin À).
+TEST(CodePage, CaseFoldingLeavesTheTrailBytesOfADoubleBytePage) {
+  struct Case {
+    int page;
+    const char* a;
+    const char* b;
+    bool equal;
+    const char* lower_a;
+    const char* upper_a;
+  };
+  const Case cases[] = {
+      {932, "\x83\x41", "\x83\x61", false, "\x83\x41", "\x83\x41"},
+      {932, "X\x83\x41y", "x\x83\x41Y", true, "x\x83\x41y", "X\x83\x41Y"},
+      {932, "\xC0", "\xE0", false, "\xC0", "\xC0"},
+      {932, "\x83", "\x83", true, "\x83", "\x83"},  // a lead byte at the end
+      // Windows-1252 and the other single-byte pages keep their rules: ƒA is ƒa.
+      {1252, "\x83\x41", "\x83\x61", true, "\x83\x61", "\x83\x41"},
+      {1250, "RA\xC8UN", "ra\xE8un", true, "ra\xE8un", "RA\xC8UN"},  // Č č
+  };
+  for (const Case& c : cases) {
+    const ScopedTextCodePage page(c.page);
+    EXPECT_EQ(c.equal, EqualsNoCase(c.a, c.b)) << c.page << " " << c.a;
+    EXPECT_EQ(c.equal, CompareNoCase(c.a, c.b) == 0) << c.page << " " << c.a;
+    EXPECT_EQ(c.lower_a, LowerCase(c.a)) << c.page << " " << c.a;
+    EXPECT_EQ(c.upper_a, UpperCase(c.a)) << c.page << " " << c.a;
+    std::string buffer = c.a;
+    FoldLowerBuffer(buffer.data(), buffer.size());
+    EXPECT_EQ(c.lower_a, buffer) << c.page;
+  }
+  // The order of folded text: ア (0x83 0x41) before ヂ (0x83 0x61), "a" before
+  // both.
+  const ScopedTextCodePage page(932);
+  EXPECT_LT(CompareNoCase("\x83\x41", "\x83\x61"), 0);
+  EXPECT_GT(CompareNoCase("\x83\x61", "\x83\x41"), 0);
+  EXPECT_LT(CompareNoCase("A", "\x83\x41"), 0);
+}
+
+// A Shift-JIS project with procedures ア and ヂ: a call to ヂ is a call to ヂ.
+TEST(CodePage, NamesDifferingInATrailByteAreTwoNames) {
+  auto fs = std::make_shared<MemoryFileSystem>();
+  fs->AddFile("/p/P.vbp", "Module=M; M.BAS\r\nStartup=\"Sub Main\"\r\n");
+  fs->AddFile("/p/M.BAS",
+              "Attribute VB_Name = \"M\"\r\n"
+              "Sub Main()\r\n    \x83\x61\r\nEnd Sub\r\n"
+              "Sub \x83\x41()\r\nEnd Sub\r\n"
+              "Sub \x83\x61()\r\nEnd Sub\r\n");
+  Analysis a;
+  a.Fs = fs;
+  NullHost host;
+  a.ProjectInfo.ProjectPath = "/p/P.vbp";
+  ASSERT_TRUE(ReadProjectFile(a, host));
+  a.ProjectInfo.CodePage = 932;
+  RunAnalysis(a, host);
+  ASSERT_EQ(2, a.AnalysisPhase);
+  std::string live;
+  for (int32_t p = 1; p <= a.ProcCount; ++p)
+    if (!a.Procs[p].IsDeclarations)
+      live += a.Procs[p].Name + (a.Procs[p].IsLive ? " live\n" : " dead\n");
+  EXPECT_EQ("Main live\n\x83\x41 dead\n\x83\x61 live\n", live);
 }
 
 // A host path in report text: in the page where it can be; the characters a

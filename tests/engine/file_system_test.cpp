@@ -76,6 +76,43 @@ TEST(MemoryFileSystem, ResolvesEachComponentIgnoringCase) {
   EXPECT_EQ("No such file or directory", err);
 }
 
+// Names in a project file are in the project's code page; names on disk are
+// UTF-8, or left in a page's bytes by whatever put them there.
+TEST(MemoryFileSystem, NamesAreMatchedInTheProjectsCodePage) {
+  MemoryFileSystem fs;
+  fs.AddFile("/p/Ra\xC4\x8Duni.bas", "");                         // Računi.bas
+  fs.AddFile("/p/\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.bas", "");  // ソフト.bas
+  fs.AddFile("/p/\x8Aifre.bas", "");      // Šifre.bas in Windows-1250 bytes
+  fs.AddFile("/p/\xE3\x82\xA2.bas", "");  // ア.bas
+  struct Case {
+    int page;
+    const char* path;      // as the project names it
+    const char* resolved;  // as found ("" not found)
+  };
+  const Case cases[] = {
+      {1250, "/p/RA\xC8UNI.BAS", "/p/Ra\xC4\x8Duni.bas"},  // Č folds to č
+      {1250, "/p/Ra\xE8uni.bas", "/p/Ra\xC4\x8Duni.bas"},
+      {1250, "/p/\x8Aifre.bas", "/p/\x8Aifre.bas"},            // the bytes on disk
+      {1250, "/P/Ra\xC4\x8Duni.bas", "/p/Ra\xC4\x8Duni.bas"},  // typed in UTF-8
+      {932, "/p/\x83\x5C\x83\x74\x83\x67.BAS", "/p/\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.bas"},
+      {932, "/p/\x83\x41.bas", "/p/\xE3\x82\xA2.bas"},
+      {932, "/p/\x83\x61.bas", ""},    // ヂ is no ア
+      {1252, "/p/Ra\xE8uni.bas", ""},  // Raèuni: another name
+  };
+  for (const Case& c : cases) {
+    fs.SetNameCodePage(c.page);
+    EXPECT_EQ(c.page, fs.NameCodePage());
+    const std::string found = fs.Resolve(c.path);
+    EXPECT_EQ(*c.resolved ? c.resolved : c.path, found) << c.page << " " << c.path;
+    EXPECT_EQ(*c.resolved != 0, fs.Exists(c.path)) << c.page << " " << c.path;
+  }
+  // For showing, the name on disk in the page.
+  fs.SetNameCodePage(1250);
+  EXPECT_EQ("/p/Ra\xE8uni.bas", PathOnDisk(fs, "/p/RA\xC8UNI.BAS"));
+  fs.SetNameCodePage(932);
+  EXPECT_EQ("/p/\x83\x5C\x83\x74\x83\x67.bas", PathOnDisk(fs, "/P/\x83\x5C\x83\x74\x83\x67.BAS"));
+}
+
 TEST(MemoryFileSystem, AFolderListingIsTakenAgainWhenTheFolderChanges) {
   MemoryFileSystem fs;
   fs.AddFile("/q/one.bas", "1");

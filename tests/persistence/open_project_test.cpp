@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "engine/analysis.h"
+#include "engine/name_indexes.h"
 #include "engine/project_reader.h"
 #include "support/recording_host.h"
 #include "support/test_files.h"
@@ -218,6 +219,43 @@ TEST_F(OpenProjectTest, CodePageOfTheProject) {
     a.Env.CodePage = c.command_line;
     ASSERT_TRUE(OpenProject(a, host_, nullptr, settings_, false, P(c.project))) << c.project;
     EXPECT_EQ(c.page, a.ProjectInfo.CodePage) << c.project << " " << c.setting;
+  }
+}
+
+// The files of a project whose names go beyond ASCII are found on disk by the
+// project's code page: named in the settings, or shown by the project file's
+// bytes (the file's own text cannot be read before it is found).
+TEST_F(OpenProjectTest, FilesAreFoundByTheProjectsCodePage) {
+  Put("Ra\xC4\x8Duni.bas", "Attribute VB_Name = \"R\"\r\nSub Zbroji ()\r\nEnd Sub\r\n");
+  // RAČUNI.BAS; Šibenik, žiro, Žepče, šifre in the title.
+  Put("HR.MAK", "RA\xC8UNI.BAS\r\nTitle=\"\x8Aibenik \x9Eiro \x8Eep\xE8e \x9Aifre\"\r\n");
+  Put("PLAIN.MAK", "RA\xC8UNI.BAS\r\n");
+  struct Case {
+    const char* project;
+    const char* setting;  // [CodePages] entry, "" for none
+    int page;
+    bool found;
+  };
+  const Case cases[] = {
+      {"HR.MAK", "", 1250, true},         // the bytes say 1250
+      {"PLAIN.MAK", "1250", 1250, true},  // the setting says so
+      {"PLAIN.MAK", "", 1252, false},     // nothing does: RAÈUNI.BAS is another name
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(settings_.Path);
+    if (*c.setting) WriteSetting(settings_, "CodePages", P(c.project), c.setting);
+    Analysis a;
+    RecordingHost host;
+    ASSERT_TRUE(OpenProject(a, host, nullptr, settings_, false, P(c.project))) << c.project;
+    EXPECT_EQ(c.page, a.ProjectInfo.CodePage) << c.project;
+    ASSERT_EQ(1, a.FileCount) << c.project;
+    EXPECT_EQ(c.found, a.Fs->Exists(a.Files[1].Path)) << c.project;
+    EXPECT_EQ(c.found, FindGlobalProc(a, "zbroji") != 0) << c.project;
+    // The main window's row names the file once, with its size when found.
+    EXPECT_EQ(1u, host.CallsStartingWith("FileListAdd 1 ").size()) << c.project;
+    EXPECT_EQ(c.found ? 0u : 1u,
+              host.CallsStartingWith("FileListAdd 1 RA\xC8UNI.BAS\tNot found").size())
+        << c.project;
   }
 }
 

@@ -230,6 +230,50 @@ TEST(ArchiveListFile, NamesAsOnDiskInUtf8) {
             ReadAll(dir.File("x.lst")));  // the name on disk
 }
 
+// A project in Windows-1250 or Shift-JIS: the dialog's rows name the files
+// in the project's page, the list file as they are on disk; a file the user
+// adds (a UTF-8 host path) is written as given.
+TEST(ArchiveListFile, NamesOfAProjectInAnotherCodePage) {
+  struct Case {
+    int page;
+    const char* on_disk;  // UTF-8
+    const char* named;    // as the project names it
+    const char* row;      // the dialog's row: the name on disk in the page
+  };
+  const Case cases[] = {
+      {1250, "Ra\xC4\x8Duni.bas", "RA\xC8UNI.BAS", "Ra\xE8uni.bas"},  // Računi.bas
+      {932, "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.bas", "\x83\x5C\x83\x74\x83\x67.BAS",
+       "\x83\x5C\x83\x74\x83\x67.bas"},  // ソフト.bas
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write(c.on_disk, "");
+    Analysis a;
+    a.AnalysisPhase = 2;
+    a.ProjectInfo.CodePage = c.page;
+    a.Fs->SetNameCodePage(c.page);
+    FileRecord f;
+    f.Path = dir.File(c.named);
+    f.IsSource = true;
+    a.Files.push_back(f);
+    a.FileCount = 1;
+    ArchiveModel m = NewArchiveModel(a);
+    ASSERT_EQ(1u, m.FileList.size());
+    EXPECT_EQ(dir.File(c.row), m.FileList[0].Path) << c.page;
+    AddArchiveFiles(m, EnvironmentPaths{},
+                    {"/x/\xC5\x81\xC3\xB3"
+                     "d\xC5\xBA.bas"});  // Łódź.bas
+    RecordingHost host;
+    SelectListFile(m, dir.File("x.lst"));
+    ASSERT_FALSE(WriteListFile(m, host).empty());
+    EXPECT_EQ(dir.File(c.on_disk) +
+                  "\n/x/\xC5\x81\xC3\xB3"
+                  "d\xC5\xBA.bas\n",
+              ReadAll(dir.File("x.lst")))
+        << c.page;
+  }
+}
+
 TEST(ArchiveListFile, TemporaryListFilesAreNewFilesNamedARC) {
   TempDir dir;
   ScopedTmpdir tmp(dir.Path());
