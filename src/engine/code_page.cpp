@@ -125,6 +125,20 @@ const PageTable* TableFor(int code_page) {
   return tables[static_cast<size_t>(i)].usable ? &tables[static_cast<size_t>(i)] : nullptr;
 }
 
+// In a double-byte page, whose pairs can look like UTF-8, a character of a
+// host path that the page cannot hold follows this byte in report text: no
+// text of those pages holds it (it is no character, lead byte or trail byte
+// of any of them).
+constexpr unsigned char kForeignMark = 0xFF;
+
+// The UTF-8 character after a mark at `i` of a double-byte page's text: its
+// length with the mark, and its code point; 0 when there is none.
+size_t MarkedCharacterAt(std::string_view text, size_t i, char32_t& cp) {
+  if (static_cast<unsigned char>(text[i]) != kForeignMark) return 0;
+  size_t next = i + 1;
+  return DecodeUtf8(text, next, cp) ? next - i : 0;
+}
+
 char32_t Unassigned(unsigned char byte, char32_t unassigned) {
   if (unassigned != 0) return unassigned;
   return byte >= 0x80 && byte < 0xA0 ? static_cast<char32_t>(byte) : 0xFFFD;
@@ -138,6 +152,14 @@ void AppendFromTable(std::string& out, const PageTable& t, std::string_view text
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
       continue;
+    }
+    char32_t marked = 0;
+    if (t.double_byte) {
+      if (const size_t m = MarkedCharacterAt(text, i, marked)) {
+        out.append(text.substr(i + 1, m - 1));
+        i += m - 1;
+        continue;
+      }
     }
     if (t.lead[c] && i + 1 < n) {
       const char32_t cp = t.pair[c * 256 + static_cast<unsigned char>(text[i + 1])];
@@ -245,7 +267,8 @@ std::string MixedTextToUtf8(std::string_view text, int code_page) {
 
 size_t ForeignCharacterAt(std::string_view text, size_t i, int code_page, char32_t& cp) {
   const unsigned char c = static_cast<unsigned char>(text[i]);
-  if (c < 0xC2 || c > 0xF4 || IsDoubleBytePage(code_page)) return 0;
+  if (IsDoubleBytePage(code_page)) return MarkedCharacterAt(text, i, cp);
+  if (c < 0xC2 || c > 0xF4) return 0;
   size_t next = i;
   if (!DecodeUtf8(text, next, cp)) return 0;
   std::string in_page;
@@ -263,7 +286,7 @@ std::string ReportTextToUtf8(std::string_view text, int code_page, char32_t unas
       continue;
     }
     out += CodePageToUtf8(text.substr(plain, i - plain), code_page, unassigned);
-    out.append(text.substr(i, n));
+    AppendUtf8(out, cp);
     i += n;
     plain = i;
   }
@@ -278,7 +301,7 @@ std::string ReportPathText(const std::string& host_path, int code_page) {
   if (ascii || !IsValidUtf8(host_path)) return host_path;
   std::string in_page;
   if (Utf8ToCodePage(host_path, code_page, in_page)) return in_page;
-  if (IsDoubleBytePage(code_page)) return host_path;
+  const bool double_byte = IsDoubleByteCodePage(code_page);
   std::string out;
   size_t i = 0;
   char32_t cp = 0;
@@ -286,7 +309,26 @@ std::string ReportPathText(const std::string& host_path, int code_page) {
     const size_t at = i;
     DecodeUtf8(host_path, i, cp);
     const std::string one = host_path.substr(at, i - at);
-    out += Utf8ToCodePage(one, code_page, in_page) ? in_page : one;
+    if (Utf8ToCodePage(one, code_page, in_page)) {
+      out += in_page;
+    } else {
+      if (double_byte) out.push_back(static_cast<char>(kForeignMark));
+      out += one;
+    }
+  }
+  return out;
+}
+
+std::string ReportTextForFile(std::string_view text, int code_page) {
+  std::string out(text);
+  if (!IsDoubleByteCodePage(code_page) ||
+      out.find(static_cast<char>(kForeignMark)) == std::string::npos)
+    return out;
+  out.clear();
+  char32_t cp = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (MarkedCharacterAt(text, i, cp) != 0) continue;  // the mark goes, the character stays
+    out.push_back(text[i]);
   }
   return out;
 }

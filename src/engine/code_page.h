@@ -55,18 +55,25 @@ bool Utf8ToCodePage(std::string_view text, int code_page, std::string& out);
 // converted from the page.
 std::string MixedTextToUtf8(std::string_view text, int code_page);
 // Report text is in the project's code page, except the characters of a host
-// path (UTF-8) that a single-byte page cannot hold: those stay UTF-8 in it
-// (ReportPathText). ForeignCharacterAt gives the length of such a character's
-// UTF-8 bytes at `i` and its code point, or 0 when the byte at `i` is the
-// page's own. A double-byte page has none (its pairs can look like UTF-8).
+// path (UTF-8) that the page cannot hold: those stay UTF-8 in it
+// (ReportPathText), in a double-byte page (whose pairs can look like UTF-8)
+// each after the byte 0xFF, which no text of those pages holds.
+// ForeignCharacterAt gives the length of such a character's bytes at `i`
+// (its mark included) and its code point, or 0 when the byte at `i` is the
+// page's own. CodePageToUtf8 and MixedTextToUtf8 write such a character as
+// itself.
 size_t ForeignCharacterAt(std::string_view text, size_t i, int code_page, char32_t& cp);
 // Report text to UTF-8: the page's bytes converted (unassigned ones become
 // `unassigned`, as in CodePageToUtf8), foreign characters as they are.
 std::string ReportTextToUtf8(std::string_view text, int code_page, char32_t unassigned = 0xFFFD);
 // A host path (UTF-8) as report text: in the page when it can hold the whole
 // path; else each character the page holds in the page and the others as
-// foreign characters (a double-byte page keeps such a path in UTF-8).
+// foreign characters.
 std::string ReportPathText(const std::string& host_path, int code_page);
+// Report text for a text file: as it is, but for the marks of a double-byte
+// page's foreign characters (the file holds them in UTF-8, as a single-byte
+// page's file does).
+std::string ReportTextForFile(std::string_view text, int code_page);
 
 // What the bytes of a project say about its code page, gathered file by file.
 struct CodePageEvidence {

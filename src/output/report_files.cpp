@@ -59,12 +59,14 @@ bool IsRegularFile(const std::string& path) {
 // platform's LF line ends (a text file keeps its CR LF).
 void PutOutput(Channel& ch, const std::string& bytes) {
   if (ch.Atomic) {
-    if (!ch.Atomic->Write(bytes)) ch.WriteFailed = true;
+    const bool marks = IsDoubleByteCodePage(ch.CodePage);
+    if (!ch.Atomic->Write(marks ? ReportTextForFile(bytes, ch.CodePage) : bytes))
+      ch.WriteFailed = true;
     return;
   }
   if (!ch.File || ch.WriteFailed) return;
-  const std::string out =
-      ch.ToStdout ? CrLfToLf(ReportTextToUtf8(bytes, ch.CodePage)) : bytes;
+  const std::string out = ch.ToStdout ? CrLfToLf(ReportTextToUtf8(bytes, ch.CodePage))
+                                      : ReportTextForFile(bytes, ch.CodePage);
   if (std::fwrite(out.data(), 1, out.size(), ch.File.get()) != out.size()) {
     ch.WriteFailed = true;
     ch.WriteError = errno;

@@ -255,14 +255,26 @@ TEST(CodePage, HostPathsInReportText) {
        "/p/Gr\xF6\xDF"
        "e \xB3\xF3"
        "d\x9F/M.BAS"},
-      {932, path},  // Shift-JIS holds none of them: the path as it is
+      // Shift-JIS holds none of them: each after the mark 0xFF, as its pairs
+      // can look like UTF-8.
+      {932,
+       "/p/Gr\xFF\xC3\xB6\xFF\xC3\x9F"
+       "e \xFF\xC5\x82\xFF\xC3\xB3"
+       "d\xFF\xC5\xBA/M.BAS"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.report_text, ReportPathText(path, c.page)) << c.page;
-    if (c.page != 932) {
-      EXPECT_EQ(path, ReportTextToUtf8(c.report_text, c.page)) << c.page;
-    }
+    EXPECT_EQ(path, ReportTextToUtf8(c.report_text, c.page)) << c.page;
   }
+  // A Shift-JIS path the page holds in part: ソフト in the page, é marked; the
+  // windows show it whole, a text file holds é in UTF-8.
+  const std::string jp_path = "/p/\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88 \xC3\xA9/M.BAS";
+  const std::string jp_text = "/p/\x83\x5C\x83\x74\x83\x67 \xFF\xC3\xA9/M.BAS";
+  EXPECT_EQ(jp_text, ReportPathText(jp_path, 932));
+  EXPECT_EQ(jp_path, ReportTextToUtf8(jp_text, 932));
+  EXPECT_EQ("Project: " + jp_path, MixedTextToUtf8("Project: " + jp_text, 932));
+  EXPECT_EQ("/p/\x83\x5C\x83\x74\x83\x67 \xC3\xA9/M.BAS", ReportTextForFile(jp_text, 932));
+  EXPECT_EQ("a\xFF\xC3\xA9", ReportTextForFile("a\xFF\xC3\xA9", 1252));  // ÿĂ© in 1252
   EXPECT_EQ("/ascii/M.BAS", ReportPathText("/ascii/M.BAS", 1250));
   char32_t cp = 0;
   EXPECT_EQ(2u, ForeignCharacterAt("\xC5\x82", 0, 1252, cp));

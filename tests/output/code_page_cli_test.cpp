@@ -251,6 +251,8 @@ TEST_F(CodePageCli, PathsInRichTextByThePageAndUnicode) {
   tmp_.Write(folder + "/de/P.MAK", "M.BAS\r\n");
   tmp_.Write(folder + "/hr/M.BAS", kCroatianModule);
   tmp_.Write(folder + "/hr/P.MAK", "M.BAS\r\n");
+  tmp_.Write(folder + "/jp/M.BAS", kJapaneseModule);
+  tmp_.Write(folder + "/jp/P.MAK", "M.BAS\r\n");
   struct Case {
     const char* project;
     const char* rtf_path;  // the folder as RTF text
@@ -264,6 +266,8 @@ TEST_F(CodePageCli, PathsInRichTextByThePageAndUnicode) {
        "Gr\\'f6\\'df"
        "e \\'b3\\'f3"
        "d\\'9f"},
+      // Shift-JIS holds none of these letters.
+      {"jp", "Gr\\u246?\\u223?e \\u322?\\u243?d\\u378?"},
   };
   for (const Case& c : cases) {
     const std::string project = ShellQuote((dir_ / folder / c.project / "P.MAK").string());
@@ -284,10 +288,11 @@ TEST_F(CodePageCli, PathsInRichTextByThePageAndUnicode) {
                               " && soffice '-env:UserInstallation=file://" +
                               (dir_ / "profile").string() +
                               "' --headless --convert-to txt:Text --outdir txt de-paths.rtf "
-                              "hr-paths.rtf >/dev/null 2>&1";
+                              "hr-paths.rtf jp-paths.rtf >/dev/null 2>&1";
   ASSERT_EQ(0, std::system(command.c_str()));
   EXPECT_NE(std::string::npos, ReadAll(dir_ / "txt/de-paths.txt").find(folder + "/de/M.BAS"));
   EXPECT_NE(std::string::npos, ReadAll(dir_ / "txt/hr-paths.txt").find(folder + "/hr/M.BAS"));
+  EXPECT_NE(std::string::npos, ReadAll(dir_ / "txt/jp-paths.txt").find(folder + "/jp/M.BAS"));
 }
 
 // The corpus projects written in Windows-1250 and Shift-JIS.
