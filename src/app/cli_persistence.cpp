@@ -26,7 +26,10 @@ void SaveAnalysisCommand() {
   }
   CliHost host;
   Analysis a;
-  FillEnvironment(OpenSettings(Globals().ini_file), a.Env);
+  const Settings settings = OpenSettings(Globals().ini_file);
+  FillEnvironment(settings, a.Env);
+  a.Threads = AnalysisThreads(settings, Globals().threads);
+  a.Env.CodePage = Globals().code_page;
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(ProjectArgument(), ec);
   if (ec) absolute = ProjectArgument();
@@ -34,7 +37,7 @@ void SaveAnalysisCommand() {
   // "Open Project" dialog would.
   ProjectChoice choice = ChooseProjectFile(absolute.lexically_normal().string());
   std::string written, err;
-  if (!SaveAnalysis(a, host, choice.ProjectFile, written, &err)) {
+  if (!SaveAnalysis(a, host, choice.ProjectFile, written, &err, &settings)) {
     PrintMessageLine(MsgIcon::Stop, err);
     SetExitCode(1);
     return;

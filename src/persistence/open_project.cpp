@@ -91,6 +91,26 @@ int ChooseCodePage(const Analysis& a, const Settings& s) {
   return IsKnownCodePage(detected) ? detected : kDefaultCodePage;
 }
 
+bool ReadProjectInItsCodePage(Analysis& a, EngineHost& host, const Settings& s) {
+  // The names in the project file are found on disk by the project's code
+  // page. When nothing names the page and the names go beyond ASCII, a quiet
+  // first reading gives the detection the files it can find.
+  int page = GivenCodePage(a, s);
+  a.Fs->SetNameCodePage(page != 0 ? page : kDefaultCodePage);
+  if (page == 0 && ProjectFileBeyondAscii(a)) {
+    NullHost quiet;
+    if (ReadProjectFile(a, quiet)) {
+      page = ChooseCodePage(a, s);
+      a.Fs->SetNameCodePage(page);
+    }
+  }
+  if (!ReadProjectFile(a, host)) return false;
+  if (page == 0) page = ChooseCodePage(a, s);
+  a.ProjectInfo.CodePage = page;
+  a.Fs->SetNameCodePage(page);
+  return true;
+}
+
 PreparedProject PrepareProject(Analysis& a, EngineHost& host, OpenProjectHost* dialogs,
                                const Settings& s, bool use_saved, const std::string& file_name) {
   PreparedProject p;
@@ -115,24 +135,7 @@ PreparedProject PrepareProject(Analysis& a, EngineHost& host, OpenProjectHost* d
   ResetAnalysis(a);
   a.Env = std::move(env);
   a.ProjectInfo.ProjectPath = p.Choice.ProjectFile;
-  // The names in the project file are found on disk by the project's code
-  // page. When nothing names the page and the names go beyond ASCII, a quiet
-  // first reading gives the detection the files it can find.
-  int page = GivenCodePage(a, s);
-  a.Fs->SetNameCodePage(page != 0 ? page : kDefaultCodePage);
-  if (page == 0 && ProjectFileBeyondAscii(a)) {
-    NullHost quiet;
-    if (ReadProjectFile(a, quiet)) {
-      page = ChooseCodePage(a, s);
-      a.Fs->SetNameCodePage(page);
-    }
-  }
-  p.ProjectRead = ReadProjectFile(a, host);
-  if (p.ProjectRead) {
-    if (page == 0) page = ChooseCodePage(a, s);
-    a.ProjectInfo.CodePage = page;
-    a.Fs->SetNameCodePage(page);
-  }
+  p.ProjectRead = ReadProjectInItsCodePage(a, host, s);
   if (!p.ProjectRead || !p.Choice.UseSaved) return p;
 
   OpenSavedAnalysis(p.Choice.AnalysisFile, p.Saved, host);

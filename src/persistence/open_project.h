@@ -60,6 +60,11 @@ ProjectChoice ChooseProjectFile(const std::string& chosen, bool use_saved = fals
 // not a known code page is passed over.
 int ChooseCodePage(const Analysis& a, const Settings& s);
 
+// Reads the project file (a.ProjectInfo.ProjectPath) with its names found on
+// disk by the project's code page, and sets that page (ChooseCodePage) in
+// ProjectInfo and in the file system. False when the file cannot be read.
+bool ReadProjectInItsCodePage(Analysis& a, EngineHost& host, const Settings& s);
+
 // A project read and ready to be analysed.
 struct PreparedProject {
   ProjectChoice Choice;

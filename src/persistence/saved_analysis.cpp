@@ -23,6 +23,7 @@
 #include "engine/path_routines.h"
 #include "engine/project_reader.h"
 #include "engine/record_fields.h"
+#include "persistence/open_project.h"
 #include "persistence/settings.h"
 
 namespace korvalin {
@@ -1952,10 +1953,10 @@ bool WriteSavedAnalysis(const SavedAnalysisSession& s, const Analysis& a, const 
 }
 
 bool SaveAnalysis(Analysis& a, EngineHost& host, const std::string& project_path,
-                  std::string& analysis_path, std::string* err) {
+                  std::string& analysis_path, std::string* err, const Settings* settings) {
   ResetAnalysis(a);
   a.ProjectInfo.ProjectPath = project_path;
-  if (!ReadProjectFile(a, host)) {
+  if (!ReadProjectInItsCodePage(a, host, settings != nullptr ? *settings : Settings{})) {
     if (err) *err = "Cannot read the project file " + project_path + ".";
     return false;
   }
@@ -1991,6 +1992,8 @@ bool SaveAnalysisOf(const Analysis& current, std::string& analysis_path, std::st
   scratch.LocalIdentLimit = current.LocalIdentLimit;
   scratch.RefLimit = current.RefLimit;
   scratch.Threads = current.Threads;
+  // The page the window's project was read in, whatever chose it.
+  scratch.Env.CodePage = current.ProjectInfo.CodePage;
   NullHost quiet;
   return SaveAnalysis(scratch, quiet, current.ProjectInfo.ProjectPath, analysis_path, err);
 }

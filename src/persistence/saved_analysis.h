@@ -95,6 +95,8 @@
 
 namespace korvalin {
 
+struct Settings;
+
 inline constexpr const char* kAnalysisCorruptMessage =
     "The analysis file is corrupt. Reanalyzing the project from scratch.";
 inline constexpr const char* kAnalysisOldVersionMessage =
@@ -311,9 +313,12 @@ bool WriteSavedAnalysis(const SavedAnalysisSession& s, const Analysis& a, const 
 // passes a scratch Analysis with its Env, and a quiet host, so that its own
 // tables and lists stay as they are. False with the reason when the project
 // could not be read, the analysis did not complete, or the file could not be
-// written.
+// written. The project is read in the code page an opening would choose
+// (`settings` give its [CodePages]; none: only a.Env and the bytes decide),
+// since the page decides how names fold and which files are found.
 bool SaveAnalysis(Analysis& a, EngineHost& host, const std::string& project_path,
-                  std::string& analysis_path, std::string* err = nullptr);
+                  std::string& analysis_path, std::string* err = nullptr,
+                  const Settings* settings = nullptr);
 // The window's "Save analysis": SaveAnalysis for the project `current`
 // holds, in tables of its own and without telling any window; `current`
 // is left as it is.

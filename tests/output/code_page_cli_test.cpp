@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "support/test_files.h"
@@ -330,6 +331,43 @@ TEST_F(CodePageCli, CorpusProjectsInTheirPages) {
     const Result details = Run(std::string("report proc-details ") + c.proc + " " + project);
     ASSERT_EQ(0, details.rc) << details.err;
     EXPECT_NE(std::string::npos, details.out.find(c.letters)) << c.project << "\n" << details.out;
+  }
+}
+
+// A saved analysis is made in the page an opening chooses, whatever chooses
+// it: in Shift-JIS, ア (83 41) and ヂ (83 61) are two procedures and Main
+// calls the second; read as Windows-1252 they would be "A" and "a", one name.
+TEST_F(CodePageCli, ASavedAnalysisIsMadeInTheProjectsPage) {
+  const std::string module =
+      "' \x83\x81\x83\x62\x83\x5A\x81\x5B\x83\x57\r\n"  // メッセージ
+      "Sub Main ()\r\n    \x83\x61\r\nEnd Sub\r\n"
+      "Sub \x83\x41 ()\r\nEnd Sub\r\n"
+      "Sub \x83\x61 ()\r\nEnd Sub\r\n";
+  struct Case {
+    const char* chosen_by;
+    std::string args;
+    std::string ini;
+  };
+  const Case cases[] = {
+      {"detection", "", "empty.ini"},
+      {"--code-page", "--code-page 932 ", "empty.ini"},
+      {"[CodePages]", "", "pages.ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen_by);
+    Project("tb", module);
+    fs::remove(dir_ / "tb" / "P.anl");
+    std::ofstream(dir_ / "pages.ini") << "[CodePages]\r\n" << P("tb") << "=932\r\n";
+    const Result fresh = Run(c.args + "dump " + ShellQuote(P("tb")), c.ini);
+    ASSERT_EQ(0, fresh.rc) << fresh.err;
+    ASSERT_NE(std::string::npos, fresh.out.find("\"Name\":\"\xE3\x83\x82\""));  // ヂ
+    ASSERT_EQ(0, Run(c.args + "save-analysis " + ShellQuote(P("tb")), c.ini).rc);
+    const Result loaded =
+        Run(c.args + "dump " + ShellQuote((dir_ / "tb" / "P.anl").string()), c.ini);
+    ASSERT_EQ(0, loaded.rc) << loaded.err;
+    const std::regex up_to_date("\"UpToDate\":(true|false)");
+    EXPECT_EQ(std::regex_replace(fresh.out, up_to_date, ""),
+              std::regex_replace(loaded.out, up_to_date, ""));
   }
 }
 
