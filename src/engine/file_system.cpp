@@ -220,10 +220,15 @@ bool DiskFileSystem::ReadFile(const std::string& path, std::string& bytes, std::
     close(fd);
     return false;
   }
-  bytes.resize(static_cast<size_t>(st.st_size));
+  // The size is only a hint: a file that grew since, or one whose file
+  // system gives no size, is read to its end, and a read that fails there
+  // fails the whole. The byte beyond the size takes the common case's last
+  // read, the one that finds the end.
+  bytes.resize(static_cast<size_t>(st.st_size) + 1);
   size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t r = read(fd, bytes.data() + got, bytes.size() - got);
+  for (;;) {
+    if (got == bytes.size()) bytes.resize(2 * bytes.size());
+    const ssize_t r = read(fd, bytes.data() + got, bytes.size() - got);
     if (r < 0) {
       if (errno == EINTR) continue;
       if (err) *err = std::strerror(errno);
@@ -235,22 +240,6 @@ bool DiskFileSystem::ReadFile(const std::string& path, std::string& bytes, std::
     got += static_cast<size_t>(r);
   }
   bytes.resize(got);
-  // The size is only a hint: a file that grew since, or one whose file
-  // system gives no size, is read to its end, and a read that fails there
-  // fails the whole (one more read in the common case, which finds the end).
-  for (;;) {
-    char more[4096];
-    const ssize_t r = read(fd, more, sizeof more);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      if (err) *err = std::strerror(errno);
-      close(fd);
-      bytes.clear();
-      return false;
-    }
-    if (r == 0) break;
-    bytes.append(more, static_cast<size_t>(r));
-  }
   close(fd);
   return true;
 }
