@@ -3,6 +3,7 @@
 // title and icon, and the yields to the event loop.
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -128,7 +129,9 @@ void ProjectWindow::OpenGroup(const std::string& path) {
   super->OpenGroupCommand(g, [this](const std::string& project) -> const Analysis* {
     // Another project asked for, or the window closing, ends the group.
     if (close_pending_ || !pending_open_.empty()) return nullptr;
+    group_member_ = QFileInfo(QString::fromStdString(project)).fileName();
     AnalyseProject(project);
+    group_member_.clear();
     return &a_;
   });
 }
@@ -197,6 +200,12 @@ void ProjectWindow::EndAnalysisDisplay() {
     if (!unreadable.empty())
       ShowStatus(QString::fromStdString(UnreadableSourcesSummary(unreadable)),
                  FromAnsi(UnreadableSourcesDetails(unreadable)), true);
+    // In a group the next member's analysis clears the status line: a box
+    // that names the member says it.
+    if (!unreadable.empty() && !group_member_.isEmpty())
+      Message(UnreadableSourcesSummary(unreadable) + "; analysed as empty:\n" +
+                  UnreadableSourcesDetails(unreadable),
+              "", MsgIcon::Exclamation, MsgButtons::OK);
   }
   vb_version_ = a_.ProjectInfo.VBVersion;
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -241,7 +250,8 @@ void ProjectWindow::Stop() {
 
 MsgResult ProjectWindow::Message(const std::string& text, const std::string& title, MsgIcon icon,
                                  MsgButtons buttons) {
-  return ShowMessage(this, text, title, icon, buttons);
+  if (group_member_.isEmpty()) return ShowMessage(this, text, title, icon, buttons);
+  return ShowMessage(this, group_member_ + ": " + FromAnsi(text), FromAnsi(title), icon, buttons);
 }
 
 void ProjectWindow::FileListAdd(const std::string& row, int32_t file) {

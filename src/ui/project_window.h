@@ -207,6 +207,9 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
   bool procedures_shown_ = false;              // the analysis reached "showing procedures"
   float vb_version_ = 0;                       // the last project's, for the counters' texts
   std::vector<std::string> unreadable_files_;  // "NAME: reason", for the problem report
+  // While a project group's member is analysed: its file name, which starts
+  // every message of its analysis ("ShapeLib.vbp: ..."), as the CLI's do.
+  QString group_member_;
   int64_t gauge_max_ = 0;
   int64_t gauge_value_ = 0;
   std::vector<QPointer<QWidget>> hidden_by_minimise_;

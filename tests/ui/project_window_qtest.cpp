@@ -534,6 +534,35 @@ class ProjectWindowTest : public QObject {
     QCOMPARE(w_->analysis().AnalysisPhase, 2);
   }
 
+  // The messages of a group member's analysis start with the member's file
+  // name, as the command line's do; the files it could not read are named in
+  // a box as well (the next member's analysis clears the status line).
+  void messagesOfAGroupMemberNameIt() {
+    const QDir from(QStringLiteral(KORVALIN_EXAMPLES_DIR "/vb6"));
+    for (const QString& f : from.entryList(QDir::Files))
+      if (f != "modLib.bas") QVERIFY(QFile::copy(from.filePath(f), dir_->filePath(f)));
+    // A table too small for either project: its message comes in each
+    // member's analysis.
+    analysis_->LocalIdentLimit = 1;
+    file_answers_.push_back({ToStd(dir_->filePath("Shapes.vbg")), ToStd(dir_->path())});
+    w_->Action("mFileOpen")->trigger();
+    QVERIFY(!w_->IsAnalysing());
+    QCOMPARE(messages_,
+             (QStringList{"ShapeLib.vbp: Local identifier table exhausted (>1 identifiers). "
+                          "Analysis will be incomplete.",
+                          "ShapeLib.vbp: 1 file of the project could not be read; analysed as "
+                          "empty:\nmodLib.bas: not found",
+                          "Shapes.vbp: Local identifier table exhausted (>1 identifiers). "
+                          "Analysis will be incomplete."}));
+    // A project opened by itself afterwards: its messages name no member,
+    // its unreadable files are in the status line alone.
+    messages_.clear();
+    w_->OpenProject(ToStd(dir_->filePath("ShapeLib.vbp")));
+    QCOMPARE(messages_, QStringList{"Local identifier table exhausted (>1 identifiers). Analysis "
+                                    "will be incomplete."});
+    QCOMPARE(LabelText("Label4"), QString("1 file of the project could not be read"));
+  }
+
   void menuRulesAfterTheAnalysis() {
     OpenSampleThroughMenu();
     QVERIFY(w_->findChild<QMenu*>("mView")->menuAction()->isEnabled());
