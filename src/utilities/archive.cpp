@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <iconv.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -285,35 +287,6 @@ std::string ArchiverCommandLine(Archiver kind, const std::string& command,
   return command + " " + archive + (kind == Archiver::ARJ ? " !" : " @") + list_file;
 }
 
-bool StartProgram(const std::vector<std::string>& arguments, std::string* err) {
-  if (arguments.empty() || arguments[0].empty()) {
-    if (err) *err = "No program named.";
-    return false;
-  }
-  std::string program = FindProgram(arguments[0]);
-  if (program.empty()) {
-    if (err) *err = "Program '" + arguments[0] + "' not found.";
-    return false;
-  }
-  std::vector<char*> argv;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) {
-    if (err) *err = std::strerror(rc);
-    return false;
-  }
-  // Collect the program's exit in the background, so that it leaves no zombie.
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return true;
-}
-
 std::vector<std::string> WithoutQueryOption(const std::vector<std::string>& arguments) {
   std::vector<std::string> kept;
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -343,6 +316,37 @@ std::string TerminalLauncherScript(const std::vector<std::string>& arguments) {
          "fi\n"
          "exit \"$status\"\n";
 }
+
+namespace {
+
+// Only the end of a program's output is kept.
+constexpr size_t kKeptOutputBytes = 16384;
+
+int ExitStatusOf(int wait_status) {
+  return WIFEXITED(wait_status)     ? WEXITSTATUS(wait_status)
+         : WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status)
+                                    : 1;
+}
+
+// The last `keep` lines of a program's output that hold more than blanks.
+std::string LastLinesOf(const std::string& output, int keep) {
+  std::vector<std::string> lines;
+  std::stringstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    // An archiver's progress is often one line redrawn with CR: its last state.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t cr = line.rfind('\r');
+    if (cr != std::string::npos) line = line.substr(cr + 1);
+    if (!Trim(line).empty()) lines.push_back(line);
+  }
+  const size_t first = lines.size() > static_cast<size_t>(keep) ? lines.size() - keep : 0;
+  std::string text;
+  for (size_t i = first; i < lines.size(); ++i) text += lines[i] + "\n";
+  return text;
+}
+
+}  // namespace
 
 bool RunProgramAndWait(const std::vector<std::string>& arguments, int* status,
                        std::string* last_lines, int keep, std::string* err) {
@@ -377,8 +381,6 @@ bool RunProgramAndWait(const std::vector<std::string>& arguments, int* status,
     if (err) *err = std::strerror(rc);
     return false;
   }
-  // Only the end of the output is kept.
-  constexpr size_t kKeptBytes = 16384;
   std::string output;
   char buffer[4096];
   for (;;) {
@@ -386,33 +388,104 @@ bool RunProgramAndWait(const std::vector<std::string>& arguments, int* status,
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     output.append(buffer, static_cast<size_t>(n));
-    if (output.size() > 2 * kKeptBytes) output.erase(0, output.size() - kKeptBytes);
+    if (output.size() > 2 * kKeptOutputBytes) output.erase(0, output.size() - kKeptOutputBytes);
   }
   ::close(fds[0]);
   int wait_status = 0;
   while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
   }
-  if (status) {
-    *status = WIFEXITED(wait_status)     ? WEXITSTATUS(wait_status)
-              : WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status)
-                                         : 1;
-  }
-  if (last_lines) {
-    std::vector<std::string> lines;
-    std::stringstream in(output);
-    std::string line;
-    while (std::getline(in, line)) {
-      // An archiver's progress is often one line redrawn with CR: its last state.
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      const size_t cr = line.rfind('\r');
-      if (cr != std::string::npos) line = line.substr(cr + 1);
-      if (!Trim(line).empty()) lines.push_back(line);
-    }
-    const size_t first = lines.size() > static_cast<size_t>(keep) ? lines.size() - keep : 0;
-    last_lines->clear();
-    for (size_t i = first; i < lines.size(); ++i) *last_lines += lines[i] + "\n";
-  }
+  if (status) *status = ExitStatusOf(wait_status);
+  if (last_lines) *last_lines = LastLinesOf(output, keep);
   return true;
+}
+
+TerminalStart StartTerminal(const std::vector<std::string>& arguments,
+                            const std::string& launcher, int patience_ms) {
+  TerminalStart t;
+  if (arguments.empty() || arguments[0].empty()) {
+    t.Error = "No program named.";
+    return t;
+  }
+  const std::string program = FindProgram(arguments[0]);
+  if (program.empty()) {
+    t.Error = "Program '" + arguments[0] + "' not found.";
+    return t;
+  }
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    t.Error = program + ": " + std::strerror(errno);
+    return t;
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    t.Error = program + ": " + std::strerror(rc);
+    return t;
+  }
+  t.Started = true;
+  const int flags = fcntl(fds[0], F_GETFL);
+  fcntl(fds[0], F_SETFL, flags | O_NONBLOCK);
+  std::string output;
+  bool at_end = false;  // the terminal has closed its output
+  auto drain = [&] {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) at_end = true;
+      if (n <= 0) return;
+      output.append(buffer, static_cast<size_t>(n));
+      if (output.size() > 2 * kKeptOutputBytes) output.erase(0, output.size() - kKeptOutputBytes);
+    }
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+  int wait_status = 0;
+  for (;;) {
+    drain();
+    if (waitpid(pid, &wait_status, WNOHANG) == pid) {
+      drain();
+      ::close(fds[0]);
+      t.EndedFirst = access(launcher.c_str(), F_OK) == 0;
+      t.ExitStatus = ExitStatusOf(wait_status);
+      t.LastLines = LastLinesOf(output, 6);
+      return t;
+    }
+    // The launcher removes itself first: the archiver is starting.
+    if (access(launcher.c_str(), F_OK) != 0) break;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    pollfd p{fds[0], POLLIN, 0};
+    if (at_end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    else
+      poll(&p, 1, 50);
+  }
+  // The window is open: its output is read to its end (nobody shows it) and
+  // its exit collected in the background, so that it neither blocks on a
+  // full pipe nor leaves a zombie.
+  fcntl(fds[0], F_SETFL, flags);
+  std::thread([pid, fd = fds[0]] {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+    }
+    ::close(fd);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return t;
 }
 
 namespace {
@@ -506,8 +579,22 @@ PackResult PackArchive(ArchiveModel& m, EngineHost& host, Archiver kind,
     }
     result.InTerminal = true;
     result.Arguments = {"x-terminal-emulator", "-e", launcher};
-    result.Started = StartProgram(result.Arguments, &result.Error);
-    if (!result.Started) tell("Cannot start the terminal window: " + result.Error);
+    const TerminalStart t = StartTerminal(result.Arguments, launcher);
+    result.Started = t.Started;
+    if (!t.Started) {
+      unlink(launcher.c_str());
+      tell("Cannot start the terminal window " + t.Error + "; nothing was packed.");
+    } else if (t.EndedFirst && t.ExitStatus != 0) {
+      // It failed before the archiver began: a display it cannot open, an
+      // option it does not know, a program it cannot run.
+      unlink(launcher.c_str());
+      result.ExitStatus = t.ExitStatus;
+      result.LastLines = t.LastLines;
+      tell("The terminal window x-terminal-emulator failed (exit status " +
+           std::to_string(t.ExitStatus) + ") before the archiver began; nothing was packed." +
+           (t.LastLines.empty() ? std::string(" It wrote nothing.")
+                                : "\n\nIts last lines:\n" + t.LastLines));
+    }
     return result;
   }
   // No terminal: nobody could answer ARJ's questions.

@@ -27,7 +27,12 @@
 //   (mkstemps, mode 700) in the temporary folder named ARC<unique>.sh, that
 //   removes itself, runs the archiver with each argument quoted for the
 //   shell, and on a failure keeps the window open with the exit status. The
-//   terminal is not waited for.
+//   terminal is watched until the launcher has begun (it removes itself
+//   first) and no longer: a terminal that ends before that with a status
+//   other than 0 (no display it can open, an option it does not know, a
+//   program it cannot run) is shown to the user with its last lines. A
+//   terminal that hands the window to a server of its own ends at once with
+//   status 0.
 // - Otherwise the archiver runs without a terminal: without ARJ's query
 //   option (-q, which asks on a terminal for every file), standard input
 //   empty, its output collected; it is waited for, and a failure (exit
@@ -116,17 +121,16 @@ std::vector<std::string> ArchiverArguments(Archiver kind, const std::string& com
 std::string ArchiverCommandLine(Archiver kind, const std::string& command,
                                 const std::string& archive, const std::string& list_file);
 
-// Starts a program without a shell and without waiting. The program word is looked up in PATH when
-// it holds no "/", first as typed, then ignoring case (the archivers' names were typed for a system
-// that ignored case). False with the reason when it could not start.
-bool StartProgram(const std::vector<std::string>& arguments, std::string* err = nullptr);
-
 // The command without ARJ's query option ("-q" or "/q", in any case): run
 // without a terminal, nobody could answer it.
 std::vector<std::string> WithoutQueryOption(const std::vector<std::string>& arguments);
 
 // The launcher script that runs `arguments` in a terminal window (see above).
 std::string TerminalLauncherScript(const std::vector<std::string>& arguments);
+
+// Programs are started without a shell. The program word is looked up in
+// PATH when it holds no "/", first as typed, then ignoring case (the
+// archivers' names were typed for a system that ignored case).
 
 // Runs a program without a shell and waits for it: standard input empty,
 // standard output and error collected. `status` is its exit status (128 +
@@ -135,22 +139,38 @@ std::string TerminalLauncherScript(const std::vector<std::string>& arguments);
 bool RunProgramAndWait(const std::vector<std::string>& arguments, int* status,
                        std::string* last_lines, int keep = 6, std::string* err = nullptr);
 
+// Starts a terminal on the launcher (`arguments` end with it) and watches it
+// until the launcher has begun (it is gone), the terminal has ended, or
+// `patience_ms` have passed; its standard output and error are collected
+// meanwhile, then read to their end in the background (and its exit
+// collected there).
+struct TerminalStart {
+  bool Started = false;     // the terminal program runs (or ran)
+  bool EndedFirst = false;  // it ended while the launcher was still there
+  int ExitStatus = 0;       // when it ended: its exit status (128 + the signal)
+  std::string LastLines;    // when it ended: the last lines it wrote
+  std::string Error;        // why it could not start: "PROGRAM: reason"
+};
+TerminalStart StartTerminal(const std::vector<std::string>& arguments,
+                            const std::string& launcher, int patience_ms = 10000);
+
 struct PackResult {
   std::string ListFile;                // "" when nothing was selected
   std::vector<std::string> Arguments;  // the command started
   bool Started = false;
   bool InTerminal = false;  // handed to a terminal window (not waited for)
   bool Waited = false;      // run without a terminal and waited for
-  int ExitStatus = 0;       // when waited for
-  std::string LastLines;    // when waited for: the end of its output
+  int ExitStatus = 0;       // when waited for, or of a terminal that failed at once
+  std::string LastLines;    // the end of the output of those
   std::string Error;        // why the program did not start or failed (also shown)
 };
 
 // Packs the selected rows into `archive`: writes the list file, then starts
 // the ARJ or PKZIP command on it in a terminal window, or runs it without
 // one and waits (see above). Nothing is started when no row is selected.
-// A program that cannot start, and one run without a terminal that fails,
-// is shown to the user with its reason, its exit status and its last lines.
+// A program that cannot start, one run without a terminal that fails, and a
+// terminal that fails before the archiver begins in it, is shown to the
+// user with its reason, its exit status and its last lines.
 PackResult PackArchive(ArchiveModel& m, EngineHost& host, Archiver kind,
                        const std::string& archive);
 

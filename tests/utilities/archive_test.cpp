@@ -560,7 +560,86 @@ TEST(ArchiveCommand, WithoutADisplayTheTerminalIsPassedOver) {
       EXPECT_FALSE(fs::exists(terminal + ".ran"));
     } else {
       EXPECT_TRUE(Eventually([&] { return fs::exists(terminal + ".ran"); }));
+      // With a display it was the terminal's own failure: told.
+      EXPECT_EQ(1, r.ExitStatus);
+      ASSERT_EQ(1u, host.messages.size());
+      EXPECT_EQ(
+          "|The terminal window x-terminal-emulator failed (exit status 1) before the archiver "
+          "began; nothing was packed. It wrote nothing.",
+          host.messages[0]);
     }
+  }
+}
+
+// A terminal that fails before the archiver begins in it (it cannot open
+// its display, does not know its options, cannot itself be run) is told,
+// with its exit status and last lines; nothing is packed and the launcher
+// is gone. One that hands the window on and ends at once with status 0 is
+// no failure.
+TEST(ArchiveCommand, ATerminalThatFailsAtOnceIsTold) {
+  struct Case {
+    const char* name;
+    const char* script;
+    bool started;
+    const char* message;  // "" for none; DIR stands for the stand-ins' folder
+    bool archiver_runs;
+  } cases[] = {
+      {"no display", "#!/bin/sh\necho \"xterm: Xt error: Can't open display: :7\" >&2\nexit 1\n",
+       true,
+       "|The terminal window x-terminal-emulator failed (exit status 1) before the archiver "
+       "began; nothing was packed.\n\nIts last lines:\nxterm: Xt error: Can't open display: :7\n",
+       false},
+      {"killed", "#!/bin/sh\nkill -9 $$\n", true,
+       "|The terminal window x-terminal-emulator failed (exit status 137) before the archiver "
+       "began; nothing was packed. It wrote nothing.",
+       false},
+      {"cannot run", "#!/nonexistent/interpreter\n", false,
+       "|Cannot start the terminal window DIR/x-terminal-emulator: No such file or directory; "
+       "nothing was packed.",
+       false},
+      {"hands on", "#!/bin/sh\n\"$2\" </dev/null >/dev/null 2>&1 &\nexit 0\n", true, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ScopedTmpdir tmp(dir.Path());
+    const std::string terminal = dir.Write("x-terminal-emulator", c.script);
+    fs::permissions(terminal, fs::perms::owner_all);
+    const std::string archiver = dir.Write(
+        "arj", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$0.args.new\"\n"
+               "mv \"$0.args.new\" \"$0.args\"\n");
+    fs::permissions(archiver, fs::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir.Path() + ":" + old_path).c_str(), 1);
+    ScopedEnv display("DISPLAY", ":7");
+    RecordingHost host;
+    ArchiveModel m;
+    m.FileList = {{"/p/A.BAS", true}};
+    m.InTerminal = true;
+    const PackResult r = PackArchive(m, host, Archiver::ARJ, "/out/A.ARJ");
+    setenv("PATH", old_path.c_str(), 1);
+    EXPECT_TRUE(r.InTerminal);
+    EXPECT_EQ(c.started, r.Started);
+    std::string message = c.message;
+    const size_t at = message.find("DIR");
+    if (at != std::string::npos) message.replace(at, 3, dir.Path());
+    if (message.empty()) {
+      EXPECT_TRUE(host.messages.empty());
+      EXPECT_TRUE(r.Error.empty());
+    } else {
+      ASSERT_EQ(1u, host.messages.size());
+      EXPECT_EQ(message, host.messages[0]);
+      EXPECT_EQ(message.substr(1), r.Error);
+    }
+    const std::string launcher = r.Arguments.size() == 3 ? r.Arguments[2] : "";
+    if (c.archiver_runs) {
+      EXPECT_TRUE(Eventually([&] { return fs::exists(archiver + ".args"); }));
+      EXPECT_EQ("[a]\n[-jm]\n[-q]\n[/out/A.ARJ]\n[!" + r.ListFile + "]\n",
+                ReadAll(archiver + ".args"));
+    } else {
+      EXPECT_FALSE(fs::exists(archiver + ".args"));
+    }
+    EXPECT_TRUE(Eventually([&] { return !fs::exists(launcher); }));
   }
 }
 
