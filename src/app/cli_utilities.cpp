@@ -32,6 +32,7 @@
 #include "engine/tables.h"
 #include "output/channel.h"
 #include "output/output_host.h"
+#include "persistence/open_project.h"
 #include "persistence/settings.h"
 #include "superproject/project_group.h"
 #include "superproject/super_data.h"
@@ -46,9 +47,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A line of text in `code_page` (a Super Project's members are each in a
-// page of their own, and its text is taken as Windows-1252).
-void PrintLine(const std::string& text, int code_page = kDefaultCodePage) {
+// A line of report text in `code_page`.
+void PrintLine(const std::string& text, int code_page) {
   WriteStdout(ReportTextToUtf8(text, code_page) + "\n");
 }
 
@@ -179,6 +179,15 @@ int RunSuper(const SuperArgs& args) {
   }
   CliHost host;
   SuperModel m;
+  // Each member in its project's code page, chosen as opening the project
+  // alone chooses it (--code-page applies to every member).
+  const Settings settings = OpenSettings(Globals().ini_file);
+  EnvironmentPaths member_env;
+  FillEnvironment(settings, member_env);
+  member_env.CodePage = Globals().code_page;
+  m.ChooseCodePage = [&](const std::string& project_file, std::string_view) {
+    return ChooseCodePageOfProject(project_file, member_env, settings);
+  };
   int status = 0;
   if (!args.open.empty() && !OpenSuperProject(m, host, args.open)) status = 1;
   if (!args.group.empty()) {
@@ -268,6 +277,8 @@ int RunSuper(const SuperArgs& args) {
     ch.FileFormat = report_format;
     ch.OutputFileName = scratch.path;
     ch.ReplaceFile = true;
+    // The report is in the members' page when they share one.
+    ch.CodePage = SuperCodePage(m.Tables);
     ReportHost out(host);
     SuperProjectReport(m, none, ch, out);
     if (out.redirected) return 1;
@@ -293,7 +304,7 @@ int RunSuper(const SuperArgs& args) {
     doc["List"] = args.procedures ? "procedures" : "modules";
     nlohmann::ordered_json members = nlohmann::ordered_json::array();
     for (const SuperRow& row : ProjectListRows(m)) {
-      const std::string text = ReportTextToUtf8(row.Text, kDefaultCodePage);
+      const std::string& text = row.Text;  // UTF-8
       const size_t tab = text.find('\t');
       members.push_back({{"Number", row.ItemData},
                          {"Name", text.substr(0, tab)},
@@ -304,7 +315,7 @@ int RunSuper(const SuperArgs& args) {
     for (const SuperRow& row : view.Rows) {
       // Each row's three columns, as the window shows them.
       std::vector<std::string> cells;
-      const std::string text = ReportTextToUtf8(row.Text, kDefaultCodePage);
+      const std::string text = ReportTextToUtf8(row.Text, view.CodePage);
       size_t start = 0;
       for (size_t tab; (tab = text.find('\t', start)) != std::string::npos; start = tab + 1)
         cells.push_back(text.substr(start, tab - start));
@@ -319,14 +330,14 @@ int RunSuper(const SuperArgs& args) {
       }
     }
     doc["Rows"] = std::move(rows);
-    doc["Count"] = ReportTextToUtf8(view.ModuleCount, kDefaultCodePage);
-    doc["Reuse"] = ReportTextToUtf8(view.ModuleReuse, kDefaultCodePage);
+    doc["Count"] = view.ModuleCount;  // ASCII
+    doc["Reuse"] = view.ModuleReuse;
     WriteStdout(doc.dump(2) + "\n");
   } else {
     SuperListView view = BuildSuperList(m);
-    for (const SuperRow& row : view.Rows) PrintLine(row.Text);
-    PrintLine(view.ModuleCount);
-    PrintLine(view.ModuleReuse);
+    for (const SuperRow& row : view.Rows) PrintLine(row.Text, view.CodePage);
+    PrintLine(view.ModuleCount, view.CodePage);
+    PrintLine(view.ModuleReuse, view.CodePage);
   }
   return status;
 }

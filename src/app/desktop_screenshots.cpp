@@ -263,7 +263,7 @@ void SaveProjectWindows(ProjectWindow& w, const QString& dir) {
   }
   ClearHyperText();
 
-  Save(ShowSuperWindow(&w, a, w.channel(), w), dir, "50-super");
+  Save(ShowSuperWindow(&w, a, w.channel(), w, &settings), dir, "50-super");
   {
     ArchiveDialogOptions o;
     o.InTerminal = false;

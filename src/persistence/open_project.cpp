@@ -111,6 +111,18 @@ bool ReadProjectInItsCodePage(Analysis& a, EngineHost& host, const Settings& s) 
   return true;
 }
 
+int ChooseCodePageOfProject(const std::string& project_file, const EnvironmentPaths& env,
+                            const Settings& s) {
+  Analysis a;
+  a.Env = env;
+  a.ProjectInfo.ProjectPath = project_file;
+  if (const int given = GivenCodePage(a, s)) return given;
+  NullHost quiet;
+  a.ProjectInfo.ProjectPath = ResolveExistingPath(project_file);
+  if (!FileExists(a.ProjectInfo.ProjectPath)) return 0;
+  return ReadProjectInItsCodePage(a, quiet, s) ? a.ProjectInfo.CodePage : 0;
+}
+
 PreparedProject PrepareProject(Analysis& a, EngineHost& host, OpenProjectHost* dialogs,
                                const Settings& s, bool use_saved, const std::string& file_name) {
   PreparedProject p;

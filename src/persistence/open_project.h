@@ -60,6 +60,14 @@ ProjectChoice ChooseProjectFile(const std::string& chosen, bool use_saved = fals
 // not a known code page is passed over.
 int ChooseCodePage(const Analysis& a, const Settings& s);
 
+// The code page of the project file `project_file` as opening it would choose
+// it (ChooseCodePage; `env` gives the command line's page and the drives):
+// the project is read quietly for its bytes. 0 when neither the command line
+// nor the settings name a page and the project cannot be read. For the
+// members of a Super Project, whose data files name no page.
+int ChooseCodePageOfProject(const std::string& project_file, const EnvironmentPaths& env,
+                            const Settings& s);
+
 // Reads the project file (a.ProjectInfo.ProjectPath) with its names found on
 // disk by the project's code page, and sets that page (ChooseCodePage) in
 // ProjectInfo and in the file system. False when the file cannot be read.

@@ -153,6 +153,7 @@ int32_t OpenProjectGroup(SuperModel& m, EngineHost& host, const ProjectGroup& g,
   if (g.Startup > 0 && g.Startup <= static_cast<int32_t>(g.Projects.size()))
     order.push_back(static_cast<size_t>(g.Startup - 1));
   std::vector<std::string> data_files(g.Projects.size());
+  std::vector<int> pages(g.Projects.size(), 0);  // each project's, as its analysis read it
   std::vector<std::string> written;
   for (size_t i : order) {
     const std::string project = ResolveExistingPath(g.Projects[i]);
@@ -197,9 +198,13 @@ int32_t OpenProjectGroup(SuperModel& m, EngineHost& host, const ProjectGroup& g,
     }
     written.push_back(data_file);
     data_files[i] = data_file;
+    pages[i] = a->ProjectInfo.CodePage;
   }
-  for (const std::string& data_file : data_files)
-    if (!data_file.empty()) ReadSuperProjectData(m.Tables, host, data_file);
+  for (size_t i = 0; i < data_files.size(); ++i) {
+    if (data_files[i].empty()) continue;
+    ReadSuperProjectData(m.Tables, host, data_files[i],
+                         [page = pages[i]](const std::string&, std::string_view) { return page; });
+  }
   RecomputeUsage(m.Tables);
   m.Modified = false;
   return m.Tables.SuperProjectCount;

@@ -74,10 +74,11 @@ using AnalyseGroupMember = std::function<const Analysis*(const std::string& proj
 // Opens the group as a new Super Project of `m` (the caller has asked
 // AskToSave): the tables emptied, each project analysed and its data file
 // written (GroupDataFile), then the data files read as the members in the
-// group's order. The start-up project is analysed last, so that a program
-// that shows the analysis it was handed ends with the one the group starts
-// with. A project that is missing is named in a warning (exclamation box)
-// and passed over; one that cannot be analysed or whose data file cannot be
+// group's order, each in the code page its analysis read it in. The
+// start-up project is analysed last, so that a program that shows the
+// analysis it was handed ends with the one the group starts with. A
+// project that is missing is named in a warning (exclamation box) and
+// passed over; one that cannot be analysed or whose data file cannot be
 // written is passed over after its message; the others are still read. A
 // data file beside its project that is a symbolic link leading out of the
 // project's folder is not written through (a warning says so).

@@ -13,6 +13,7 @@
 #include "engine/atomic_file.h"
 #include "engine/path_names.h"
 #include "engine/path_routines.h"
+#include "engine/text_routines.h"
 
 namespace korvalin {
 
@@ -44,8 +45,17 @@ const char* PropertySuffix(uint8_t kind) {
   }
 }
 
-std::string ProcKey(int32_t module, const std::string& name) {
-  return std::to_string(module) + '\x01' + LowerCase(name);
+// A name as the lookup indexes hold it: folded in its member's page (a
+// Shift-JIS trail byte keeps its case), then in UTF-8, so that the same name
+// from members of different pages is one key. For Windows-1252 the keys
+// match exactly when the folded bytes do.
+std::string NameKey(const std::string& name, int code_page) {
+  const ScopedTextCodePage text_page(code_page);
+  return CodePageToUtf8(LowerCase(name), code_page);
+}
+
+std::string ProcKey(int32_t module, const std::string& name, int code_page) {
+  return std::to_string(module) + '\x01' + NameKey(name, code_page);
 }
 
 template <typename T>
@@ -53,6 +63,23 @@ void SetSlot(std::vector<T>& column, int32_t member, T value) {
   if (member < 0) return;
   if (column.size() <= static_cast<size_t>(member)) column.resize(member + 1);
   column[member] = value;
+}
+
+// The member's name: the base name of its project file in lower case, in
+// UTF-8. The path is the host's (UTF-8) when this system wrote the file, else
+// in the project's page.
+std::string MemberName(const std::string& project_file, int code_page) {
+  const std::string base = BaseNameOnly(project_file);
+  std::string in_page = base;
+  if (IsValidUtf8(base) && !Utf8ToCodePage(base, code_page, in_page)) {
+    // Letters the page has no place for keep their case.
+    std::string lower = base;
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+  }
+  const ScopedTextCodePage text_page(code_page);
+  return CodePageToUtf8(LowerCase(in_page), code_page);
 }
 
 // Reads a data file's text the way Basic's Line Input and Input # read it.
@@ -154,6 +181,7 @@ bool ReadFileText(const std::string& path, std::string& text) {
 }
 
 std::vector<std::string> SuperProjectDataLines(const Analysis& a, const std::string& saved_at) {
+  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);  // the lower-case file names
   std::vector<std::string> lines;
   lines.push_back(kSuperDataSignature);
   lines.push_back(a.ProjectInfo.ProjectPath);
@@ -257,7 +285,22 @@ bool SaveSuperProjectData(const Analysis& a, EngineHost& host, const std::string
   return true;
 }
 
-int32_t ReadSuperProjectData(SuperTables& t, EngineHost& host, const std::string& path) {
+int DataFileCodePage(std::string_view data_text) {
+  // The names start after line 3.
+  size_t start = 0;
+  for (int line = 0; line < 3 && start != std::string_view::npos; ++line) {
+    start = data_text.find('\n', start);
+    if (start != std::string_view::npos) ++start;
+  }
+  if (start == std::string_view::npos) return kDefaultCodePage;
+  CodePageEvidence e;
+  GatherCodePageEvidence(data_text.substr(start), e);
+  const int page = DetectCodePage(e);
+  return IsKnownCodePage(page) ? page : kDefaultCodePage;
+}
+
+int32_t ReadSuperProjectData(SuperTables& t, EngineHost& host, const std::string& path,
+                             const MemberCodePage& choose) {
   const std::string data_file = AbsolutePath(ResolveExistingPath(path));
   for (int32_t k = 1; k <= t.SuperProjectCount; ++k) {
     if (t.SuperProjects[k].DataFile == data_file) {
@@ -280,18 +323,19 @@ int32_t ReadSuperProjectData(SuperTables& t, EngineHost& host, const std::string
   t.SuperProjects.emplace_back();
   SuperProjectRecord& member = t.SuperProjects[k];
   member.DataFile = data_file;
-  if (reader.ReadLine(line)) {
-    member.ProjectFile = line;
-    member.Name = LowerCase(BaseNameOnly(line));
-  }
+  if (reader.ReadLine(line)) member.ProjectFile = line;
   if (reader.ReadLine(line)) member.SavedAt = line;
   reader.ReadLine(line);  // "#START FILES"
+  const int given = choose ? choose(member.ProjectFile, text) : 0;
+  member.CodePage = IsKnownCodePage(given) ? given : DataFileCodePage(text);
+  const int page = member.CodePage;
+  member.Name = MemberName(member.ProjectFile, page);
 
   std::string field;
   while (!reader.AtEnd()) {
     while (!reader.AtEnd() && reader.AtBlankLine()) reader.SkipLine();
     if (!reader.ReadField(field)) break;
-    std::string key = LowerCase(field);
+    std::string key = NameKey(field, page);
     int32_t module = 0;
     bool module_is_new = false;
     auto found = t.ModuleIndex.find(key);
@@ -302,6 +346,7 @@ int32_t ReadSuperProjectData(SuperTables& t, EngineHost& host, const std::string
       t.SuperModules.emplace_back();
       t.SuperModules[module].FileName = field;
       t.SuperModules[module].ModuleName = module_name;
+      t.SuperModules[module].CodePage = page;
       t.ModuleIndex.emplace(key, module);
       module_is_new = true;
     } else {
@@ -324,7 +369,7 @@ int32_t ReadSuperProjectData(SuperTables& t, EngineHost& host, const std::string
         reader.SkipLine();
         continue;
       }
-      std::string proc_key = ProcKey(module, field);
+      std::string proc_key = ProcKey(module, field, page);
       int32_t proc = 0;
       if (!module_is_new) {
         auto it = t.ProcIndex.find(proc_key);
@@ -335,6 +380,7 @@ int32_t ReadSuperProjectData(SuperTables& t, EngineHost& host, const std::string
         t.SuperProcs.emplace_back();
         t.SuperProcs[proc].ProcName = field;
         t.SuperProcs[proc].Module = module;
+        t.SuperProcs[proc].CodePage = page;
         t.ProcIndex.emplace(proc_key, proc);  // the first record of a name is the one found
       }
       std::string live_field, callers_field;
@@ -350,11 +396,13 @@ int32_t ReadSuperProjectData(SuperTables& t, EngineHost& host, const std::string
 }
 
 void RemoveSuperMember(SuperTables& t, EngineHost& host, int32_t member) {
-  std::vector<std::string> data_files;
+  std::vector<std::pair<std::string, int>> kept;
   for (int32_t k = 1; k <= t.SuperProjectCount; ++k)
-    if (k != member) data_files.push_back(t.SuperProjects[k].DataFile);
+    if (k != member) kept.emplace_back(t.SuperProjects[k].DataFile, t.SuperProjects[k].CodePage);
   ClearSuperTables(t);
-  for (const std::string& file : data_files) ReadSuperProjectData(t, host, file);
+  for (const auto& [file, page] : kept)
+    ReadSuperProjectData(t, host, file,
+                         [page = page](const std::string&, std::string_view) { return page; });
   RecomputeUsage(t);
 }
 

@@ -29,13 +29,22 @@
 // comma or the line end; leading blanks are skipped, surrounding double quotes
 // removed) and fills the three Super tables, which belong to the Super
 // Project window's model (superproject/super_model.h).
+//
+// The file names no code page: its names are in the page of the member's
+// project, which is chosen when the member is read (MemberCodePage: as for
+// opening the project alone, else what the names in the file show) and kept
+// beside the member, its modules and its procedures. Names are compared
+// across members by their characters, each member's text read in its page.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/code_page.h"
 #include "engine/engine_host.h"
 #include "engine/tables.h"
 
@@ -43,18 +52,20 @@ namespace korvalin {
 
 // One member project, numbered 1, 2, ... in the order added.
 struct SuperProjectRecord {
-  std::string Name;         // base name of ProjectFile, lower case
-  std::string DataFile;     // absolute path of the data file (the member's identity)
-  std::string ProjectFile;  // line 2 of the data file
-  std::string SavedAt;      // line 3 of the data file
+  std::string Name;                 // base name of ProjectFile, lower case, in UTF-8
+  std::string DataFile;             // absolute path of the data file (the member's identity)
+  std::string ProjectFile;          // line 2 of the data file
+  std::string SavedAt;              // line 3 of the data file
+  int CodePage = kDefaultCodePage;  // the page of its names (engine/code_page.h)
 };
 
 // One distinct file name across all members. The per-member columns are
 // indexed by member number (slot 0 unused) and grow as members are added; a
 // slot beyond a column's size reads as unset.
 struct SuperModuleRecord {
-  std::string ModuleName;  // as the first member that contributed it wrote it
-  std::string FileName;    // without folder; the key across members (case ignored)
+  std::string ModuleName;           // as the first member that contributed it wrote it
+  std::string FileName;             // without folder; the key across members (case ignored)
+  int CodePage = kDefaultCodePage;  // the page of both names: that member's
   std::vector<uint8_t> UsedIn;
   int32_t Usage = 0;  // members whose UsedIn flag is set (RecomputeUsage)
 };
@@ -62,6 +73,7 @@ struct SuperModuleRecord {
 // One distinct procedure (name within module, case ignored).
 struct SuperProcRecord {
   std::string ProcName;              // property suffix included
+  int CodePage = kDefaultCodePage;   // the page of the name: its first member's
   int32_t Module = 0;                // index into SuperModules
   std::vector<int32_t> LiveIn;       // -1 live in member k, 0 dead or absent
   std::vector<int32_t> CallerCount;  // the caller count member k recorded
@@ -76,7 +88,8 @@ struct SuperTables {
   int32_t SuperProcCount = 0;
 
   // Lookup indexes beside the tables: lower-case file name -> module, and
-  // module + lower-case procedure name -> procedure.
+  // module + lower-case procedure name -> procedure (each folded in its
+  // member's page, then in UTF-8, so that members of different pages meet).
   std::unordered_map<std::string, int32_t> ModuleIndex;
   std::unordered_map<std::string, int32_t> ProcIndex;
 };
@@ -112,8 +125,19 @@ std::string NowDateTimeText();
 // the system's reason, also false.
 bool SaveSuperProjectData(const Analysis& a, EngineHost& host, const std::string& path);
 
+// The code page of a member whose data file names `project_file` (line 2)
+// and holds `data_text`; 0 when nothing tells (the names in the data file
+// are then looked at: DataFileCodePage).
+using MemberCodePage =
+    std::function<int(const std::string& project_file, std::string_view data_text)>;
+// The page the names of a data file show (DetectCodePage over the text after
+// line 3; the project's path on line 2 is the host's), Windows-1252 when
+// they show none.
+int DataFileCodePage(std::string_view data_text);
+
 // Adds the project described by the data file `path` as the last member and
-// returns its number (0: nothing was added). The path is made absolute and
+// returns its number (0: nothing was added). The member's code page is
+// `choose`'s answer, else DataFileCodePage. The path is made absolute and
 // found on disk whatever the case of its folders and name, since data files
 // name projects from a system that ignored case. Reading the same file twice
 // replaces the earlier member (the others are then read again from their
@@ -122,10 +146,11 @@ bool SaveSuperProjectData(const Analysis& a, EngineHost& host, const std::string
 // unreadable file is not an error for the user: reading just stops, and
 // what was read before the damage is kept. The caller recomputes the usage
 // counts (RecomputeUsage) once all members are in.
-int32_t ReadSuperProjectData(SuperTables& t, EngineHost& host, const std::string& path);
+int32_t ReadSuperProjectData(SuperTables& t, EngineHost& host, const std::string& path,
+                             const MemberCodePage& choose = {});
 
 // Removes member `member` by reading every other member's data file again, in
-// their order. Usage is recomputed.
+// their order (each in the code page it had). Usage is recomputed.
 void RemoveSuperMember(SuperTables& t, EngineHost& host, int32_t member);
 
 }  // namespace korvalin

@@ -9,8 +9,10 @@
 #include <sstream>
 
 #include "engine/atomic_file.h"
+#include "engine/code_page.h"
 #include "engine/path_names.h"
 #include "engine/path_routines.h"
+#include "engine/text_routines.h"
 
 namespace korvalin {
 
@@ -28,7 +30,16 @@ std::string TwoDigits(int v) {
   return buffer;
 }
 
-void SortRows(std::vector<SuperRow>& rows) {
+// Text of a member's page `from` as text of page `to`: as it is when the
+// pages agree; else each character in `to` where that page has it, the
+// others as foreign characters.
+std::string InPage(const std::string& text, int from, int to) {
+  if (from == to) return text;
+  return ReportPathText(CodePageToUtf8(text, from), to);
+}
+
+void SortRows(std::vector<SuperRow>& rows, int code_page) {
+  const ScopedTextCodePage text_page(code_page);
   std::stable_sort(rows.begin(), rows.end(), [](const SuperRow& x, const SuperRow& y) {
     return CompareNoCase(x.Text, y.Text) < 0;
   });
@@ -74,7 +85,7 @@ bool OpenSuperProject(SuperModel& m, EngineHost& host, const std::string& path) 
       // written on a system that ignored it.
       std::string data_file = ResolveExistingPath(line);
       if (!std::filesystem::is_regular_file(data_file, ec)) continue;
-      ReadSuperProjectData(m.Tables, host, data_file);
+      ReadSuperProjectData(m.Tables, host, data_file, m.ChooseCodePage);
     }
     if (in.bad()) {
       host.Message(std::strerror(EIO), "", MsgIcon::Exclamation, MsgButtons::OK);
@@ -108,7 +119,7 @@ bool SaveSuperProjectAs(SuperModel& m, EngineHost& host, const std::string& path
 }
 
 int32_t AddProject(SuperModel& m, EngineHost& host, const std::string& data_file) {
-  int32_t member = ReadSuperProjectData(m.Tables, host, data_file);
+  int32_t member = ReadSuperProjectData(m.Tables, host, data_file, m.ChooseCodePage);
   RecomputeUsage(m.Tables);
   m.Modified = true;
   return member;
@@ -174,7 +185,7 @@ std::vector<SuperRow> ProjectListRows(const SuperModel& m) {
   std::vector<SuperRow> rows;
   for (int32_t k = 1; k <= m.Tables.SuperProjectCount; ++k) {
     const SuperProjectRecord& p = m.Tables.SuperProjects[k];
-    rows.push_back({p.Name + "\t" + FormatSavedDate(p.SavedAt), k});
+    rows.push_back({p.Name + "\t" + MixedTextToUtf8(FormatSavedDate(p.SavedAt), p.CodePage), k});
   }
   return rows;
 }
@@ -186,9 +197,24 @@ std::string WholePercent(int64_t part, int64_t whole) {
   return std::to_string(value) + "%";
 }
 
+int SuperCodePage(const SuperTables& t) {
+  int page = 0;
+  for (int32_t k = 1; k <= t.SuperProjectCount; ++k) {
+    const int member = t.SuperProjects[k].CodePage;
+    if (page != 0 && member != page) return kDefaultCodePage;
+    page = member;
+  }
+  return page != 0 ? page : kDefaultCodePage;
+}
+
 SuperListView BuildSuperList(const SuperModel& m) {
   const SuperTables& t = m.Tables;
   SuperListView view;
+  const int page = view.CodePage = SuperCodePage(t);
+  // The members' names in the view's page, once.
+  std::vector<std::string> names_of(static_cast<size_t>(t.SuperProjectCount) + 1);
+  for (int32_t k = 1; k <= t.SuperProjectCount; ++k)
+    names_of[k] = ReportPathText(t.SuperProjects[k].Name, page);
   view.Heading2 = "Used in projects";
   if (m.ListOption == 0) {
     view.Heading1 = "Usage";
@@ -201,14 +227,16 @@ SuperListView BuildSuperList(const SuperModel& m) {
         if (!IsUsedIn(module, k)) continue;
         users++;
         if (!names.empty()) names += ", ";
-        names += t.SuperProjects[k].Name;
+        names += names_of[k];
       }
       bool is_shared = users >= 2;
       if (is_shared) shared++;
       if (!m.OnlySharedModules || is_shared)
-        view.Rows.push_back({module.FileName + "\t" + std::to_string(users) + "\t" + names, i});
+        view.Rows.push_back({InPage(module.FileName, module.CodePage, page) + "\t" +
+                                 std::to_string(users) + "\t" + names,
+                             i});
     }
-    SortRows(view.Rows);
+    SortRows(view.Rows, page);
     view.ModuleCount = std::to_string(view.Rows.size()) + " modules";
     view.ModuleReuse = t.SuperModuleCount == 0
                            ? "Module reuse:"
@@ -229,15 +257,17 @@ SuperListView BuildSuperList(const SuperModel& m) {
     for (int32_t k = 1; k <= t.SuperProjectCount; ++k) {
       if (LiveInOf(proc, k) == 0) continue;
       if (!names.empty()) names += ", ";
-      names += t.SuperProjects[k].Name;
+      names += names_of[k];
     }
     bool dead = names.empty();
     if ((!m.OnlySharedModules || is_shared) && (!m.DeadOnly || dead))
-      view.Rows.push_back({proc.ProcName + "\t" + (module ? module->ModuleName : std::string()) +
-                               "\t" + (dead ? std::string("*** DEAD ***") : names),
-                           i});
+      view.Rows.push_back(
+          {InPage(proc.ProcName, proc.CodePage, page) + "\t" +
+               (module ? InPage(module->ModuleName, module->CodePage, page) : std::string()) +
+               "\t" + (dead ? std::string("*** DEAD ***") : names),
+           i});
   }
-  SortRows(view.Rows);
+  SortRows(view.Rows, page);
   view.ModuleCount = std::to_string(view.Rows.size()) + " procedures";
   view.ModuleReuse = "Procedure reuse: " + WholePercent(in_shared, t.SuperProcCount);
   return view;
@@ -247,7 +277,11 @@ void SuperProjectReport(const SuperModel& m, const Analysis& a, Channel& ch, Out
   SuperListView view = BuildSuperList(m);
   BeginReport(ch, host);
   ReportTitle(ch, host, a, "Super Project Report");
-  for (const SuperRow& row : view.Rows) WriteLine(ch, host, row.Text);
+  for (const SuperRow& row : view.Rows)
+    WriteLine(ch, host,
+              view.CodePage == ch.CodePage
+                  ? row.Text
+                  : ReportPathText(ReportTextToUtf8(row.Text, view.CodePage), ch.CodePage));
   EndReport(ch, host, a);
 }
 

@@ -27,6 +27,10 @@ struct SuperModel {
   std::string SuperFileName;  // empty for a new Super Project
   std::string GroupFile;      // the project group it was opened from, if any
   bool Modified = false;      // the member list changed since New, Open or a save
+  // Chooses each member's code page as it is read (Open, Add); the front end
+  // sets it (the command line's page, the settings, the project's bytes).
+  // Unset: what each data file's names show.
+  MemberCodePage ChooseCodePage;
 
   // The window's list choices.
   int ListOption = 0;  // 0 modules, 1 procedures
@@ -91,23 +95,34 @@ struct SuperRow {
 // The label SuperProjectName: "<New Super Project>" or the file name of
 // SuperFileName without folder (of GroupFile while it has none).
 std::string SuperProjectNameText(const SuperModel& m);
-// ProjectList: "<name>\t<SavedAt as yyyy-mm-dd>", item data the member number.
+// ProjectList: "<name>\t<SavedAt as yyyy-mm-dd>" in UTF-8, item data the
+// member number.
 std::vector<SuperRow> ProjectListRows(const SuperModel& m);
 // SavedAt as "yyyy-mm-dd" (SavedAt unchanged when it is no date).
 std::string FormatSavedDate(const std::string& saved_at);
 
 // What the module or procedure list shows.
 struct SuperListView {
-  std::vector<SuperRow> Rows;  // sorted as the list keeps them (ignoring case)
-  std::string ModuleCount;     // "<n> modules" / "<n> procedures"
-  std::string ModuleReuse;     // "Module reuse: 50%", ...
-  std::string Heading1;        // "Usage" / "Module"
-  std::string Heading2;        // "Used in projects"
+  std::vector<SuperRow> Rows;       // sorted as the list keeps them (ignoring case)
+  int CodePage = kDefaultCodePage;  // the page of the rows' text (SuperCodePage)
+  std::string ModuleCount;          // "<n> modules" / "<n> procedures"
+  std::string ModuleReuse;          // "Module reuse: 50%", ...
+  std::string Heading1;             // "Usage" / "Module"
+  std::string Heading2;             // "Used in projects"
 };
+
+// The code page of text that gathers the members' names: the members' page
+// when they share one (none: Windows-1252), else Windows-1252, in which a
+// character of another member's page that 1252 has no place for stands as a
+// foreign character (engine/code_page.h: ForeignCharacterAt), as the
+// characters of a host path do in report text.
+int SuperCodePage(const SuperTables& t);
 
 // Module rows: "<FileName>\t<users>\t<member names joined by ', '>".
 // Procedure rows: "<ProcName>\t<ModuleName>\t<names of members where live, or
 // '*** DEAD ***'>". Filters and reuse figures as the model's choices say.
+// The text is in SuperCodePage: each member's names converted from its own
+// page (ReportTextToUtf8 with the view's CodePage shows it).
 SuperListView BuildSuperList(const SuperModel& m);
 
 // A whole percentage as Basic's Format(x, "0%") writes it (halves away from
@@ -116,7 +131,9 @@ std::string WholePercent(int64_t part, int64_t whole);
 
 // The Super Project report: BeginReport, ReportTitle "Super Project Report",
 // one line per row of the list shown, in its order, EndReport. `a` is the
-// analysis open in the main window (for the title block and footer).
+// analysis open in the main window (for the title block and footer). The
+// rows are written in the channel's code page (ch.CodePage), characters it
+// cannot hold as foreign characters.
 void SuperProjectReport(const SuperModel& m, const Analysis& a, Channel& ch, OutputHost& host);
 
 }  // namespace korvalin

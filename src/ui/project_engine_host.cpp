@@ -124,7 +124,7 @@ void ProjectWindow::OpenGroup(const std::string& path) {
                 MsgButtons::OK);
     return;
   }
-  SuperWindow* super = ShowSuperWindow(this, a_, channel_, *this);
+  SuperWindow* super = ShowSuperWindow(this, a_, channel_, *this, &settings_);
   opened_windows_.emplace_back(super);
   super->OpenGroupCommand(g, [this](const std::string& project) -> const Analysis* {
     // Another project asked for, or the window closing, ends the group.

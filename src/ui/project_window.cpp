@@ -587,7 +587,8 @@ void ProjectWindow::BuildMenus() {
        [](W& w) { SaveSuperProjectDataCommand(&w, w.a_, w.settings_); }, nullptr},
       {Item, "mTools", "mSuperKorvalin", "Super &Korvalin", -1, QKeySequence(Qt::Key_F5),
        [](W& w) {
-         if (QWidget* s = ShowSuperWindow(&w, w.a_, w.channel_, w)) w.opened_windows_.emplace_back(s);
+         if (QWidget* s = ShowSuperWindow(&w, w.a_, w.channel_, w, &w.settings_))
+           w.opened_windows_.emplace_back(s);
        },
        nullptr},
 

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/code_page.h"
 #include "output/output_paths.h"
+#include "persistence/open_project.h"
 #include "platform/file_dialogs.h"
 #include "platform/look.h"
 #include "platform/message_box.h"
@@ -57,9 +59,17 @@ class SuperWindow::Host : public MessageBoxHost {
   using MessageBoxHost::MessageBoxHost;
 };
 
-SuperWindow::SuperWindow(QWidget* owner, const Analysis& a, Channel& channel, OutputHost& out)
-    : QMainWindow(owner, Qt::Window), a_(a), channel_(channel), out_(out) {
+SuperWindow::SuperWindow(QWidget* owner, const Analysis& a, Channel& channel, OutputHost& out,
+                         const Settings* settings)
+    : QMainWindow(owner, Qt::Window),
+      a_(a),
+      channel_(channel),
+      out_(out),
+      settings_(settings ? *settings : Settings{}) {
   setObjectName("Super");
+  m_.ChooseCodePage = [this](const std::string& project_file, std::string_view) {
+    return ChooseCodePageOfProject(project_file, a_.Env, settings_);
+  };
   setWindowTitle("Super Korvalin");
   setFont(WindowFont(true));
   host_ = new Host(this);
@@ -318,7 +328,7 @@ void SuperWindow::Refresh() {
   super_project_name_->setText(FromAnsi(SuperProjectNameText(m_)));
   project_list_->clear();
   for (const SuperRow& row : ProjectListRows(m_)) {
-    auto* item = new QListWidgetItem(ScreenText(row.Text), project_list_);
+    auto* item = new QListWidgetItem(QString::fromStdString(row.Text), project_list_);
     item->setData(Qt::UserRole, row.ItemData);
   }
   RefreshList();
@@ -332,7 +342,10 @@ void SuperWindow::RefreshList() {
   super_list_->setUpdatesEnabled(false);
   super_list_->clear();
   for (const SuperRow& row : view.Rows) {
-    auto* item = new QListWidgetItem(ScreenText(row.Text), super_list_);
+    // Each member's names in its own page, whatever page the main window's
+    // project has.
+    auto* item = new QListWidgetItem(
+        QString::fromStdString(ReportTextToUtf8(row.Text, view.CodePage)), super_list_);
     item->setData(Qt::UserRole, row.ItemData);
   }
   super_list_->setUpdatesEnabled(true);
@@ -342,10 +355,11 @@ void SuperWindow::RefreshList() {
   super_list_tab_[1]->setText(QString::fromStdString(view.Heading2));
 }
 
-SuperWindow* ShowSuperWindow(QWidget* owner, const Analysis& a, Channel& channel, OutputHost& out) {
+SuperWindow* ShowSuperWindow(QWidget* owner, const Analysis& a, Channel& channel, OutputHost& out,
+                             const Settings* settings) {
   SuperWindow* w = nullptr;
   if (owner) w = owner->window()->findChild<SuperWindow*>("Super", Qt::FindDirectChildrenOnly);
-  if (!w) w = new SuperWindow(owner ? owner->window() : nullptr, a, channel, out);
+  if (!w) w = new SuperWindow(owner ? owner->window() : nullptr, a, channel, out, settings);
   w->show();
   w->raise();
   w->activateWindow();

@@ -34,8 +34,11 @@ class SuperWindow;
 
 // Shows the Super Project window of `owner` (made on first use), not modal.
 // `a` is the analysis open in the main window (the report's title block and
-// footer); the report goes through `channel` to `out`.
-SuperWindow* ShowSuperWindow(QWidget* owner, const Analysis& a, Channel& channel, OutputHost& out);
+// footer); the report goes through `channel` to `out`. Each member's code
+// page is chosen as opening its project would choose it: `a`'s command-line
+// page (a.Env), the `settings`' [CodePages] (none without them), the bytes.
+SuperWindow* ShowSuperWindow(QWidget* owner, const Analysis& a, Channel& channel, OutputHost& out,
+                             const Settings* settings = nullptr);
 
 // "&Save Super Project data...": with the analysis complete, the save dialog
 // "Save Super Project Data" (starting in [General] ProjectDirectory, which
@@ -47,7 +50,8 @@ class SuperWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  SuperWindow(QWidget* owner, const Analysis& a, Channel& channel, OutputHost& out);
+  SuperWindow(QWidget* owner, const Analysis& a, Channel& channel, OutputHost& out,
+              const Settings* settings = nullptr);
   ~SuperWindow() override;
 
   // The menu commands.
@@ -96,6 +100,7 @@ class SuperWindow : public QMainWindow {
   const Analysis& a_;
   Channel& channel_;
   OutputHost& out_;
+  Settings settings_;
   SuperModel m_;
   Host* host_ = nullptr;
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "support/test_files.h"
 
@@ -369,6 +370,91 @@ TEST_F(CodePageCli, ASavedAnalysisIsMadeInTheProjectsPage) {
     EXPECT_EQ(std::regex_replace(fresh.out, up_to_date, ""),
               std::regex_replace(loaded.out, up_to_date, ""));
   }
+}
+
+// A Super Project of a Croatian and a Japanese project: each member's names
+// in its own page. HRV names RAČUNI.BAS (0xC8 is Č in Windows-1250), JPN
+// 送信.BAS (0x91 0x97 0x90 0x4D); both have M.BAS, whose text tells their
+// pages.
+TEST_F(CodePageCli, SuperProjectMembersInTheirOwnPages) {
+  tmp_.Write("hrv/M.BAS", kCroatianModule);
+  tmp_.Write("hrv/RA\xC4\x8CUNI.BAS", "Sub Zbroj ()\r\nEnd Sub\r\n");
+  tmp_.Write("hrv/HRV.MAK", "M.BAS\r\nRA\xC8UNI.BAS\r\n");
+  tmp_.Write("jpn/M.BAS", kJapaneseModule);
+  tmp_.Write("jpn/\xE9\x80\x81\xE4\xBF\xA1.BAS", "Sub \x83\x41 ()\r\nEnd Sub\r\n");  // ア
+  tmp_.Write("jpn/JPN.MAK", "M.BAS\r\n\x91\x97\x90\x4D.BAS\r\n");
+  tmp_.Write("two.vbg", "VBGROUP 5.0\r\nStartupProject=hrv\\HRV.MAK\r\nProject=jpn\\JPN.MAK\r\n");
+  fs::create_directory(dir_ / "data");
+  const std::string racuni = "RA\xC4\x8CUNI.BAS", posli = "\xE9\x80\x81\xE4\xBF\xA1";  // 送信
+
+  const Result modules = Run("super --group two.vbg --data-dir data");
+  ASSERT_EQ(0, modules.rc) << modules.err;
+  EXPECT_EQ("M.BAS\t2\thrv, jpn\n" + racuni + "\t1\thrv\n" + posli +
+                ".BAS\t1\tjpn\n3 modules\nModule reuse: 33%\n",
+            modules.out);
+  const Result json = Run("super --group two.vbg --data-dir data --procedures --format json");
+  ASSERT_EQ(0, json.rc) << json.err;
+  for (const std::string& row :
+       std::vector<std::string>{
+        "\"Procedure\": \"Ra\xC4\x8Dunaj\",\n      \"Module\": \"m.bas\"",
+        "\"Procedure\": \"Zbroj\",\n      \"Module\": \"ra\xC4\x8Duni.bas\"",
+        "\"Procedure\": \"" + posli + "\",\n      \"Module\": \"m.bas\"",
+        "\"Procedure\": \"\xE3\x82\xA2\",\n      \"Module\": \"" + posli + ".bas\""})
+    EXPECT_NE(std::string::npos, json.out.find(row)) << row << "\n" << json.out;
+
+  // The data files added one by one: each member's page found as opening
+  // its project finds it, or as --code-page and the settings say.
+  const std::string add = "super --add data/HRV.sud --add data/JPN.sud --procedures ";
+  struct Case {
+    const char* chosen_by;
+    std::string args;
+    std::string ini;
+    std::string croatian;  // the row of Računaj
+  };
+  std::ofstream(dir_ / "pages.ini") << "[CodePages]\r\n" << (dir_ / "hrv" / "HRV.MAK").string()
+                                    << "=1252\r\n";
+  const Case cases[] = {
+      {"the bytes", "", "empty.ini", "Ra\xC4\x8Dunaj\tm.bas\t*** DEAD ***\n"},
+      {"--code-page", "--code-page 1252 ", "empty.ini", "Ra\xC3\xA8unaj\tm.bas\t*** DEAD ***\n"},
+      {"[CodePages]", "", "pages.ini", "Ra\xC3\xA8unaj\tm.bas\t*** DEAD ***\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen_by);
+    const Result r = Run(c.args + add + "report", c.ini);
+    ASSERT_EQ(0, r.rc) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("Super Project Report")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\n" + c.croatian)) << r.out;
+  }
+  const Result report = Run(add + "report");
+  EXPECT_NE(std::string::npos, report.out.find("\n" + posli + "\tm.bas\t*** DEAD ***\n"))
+      << report.out;
+  // Rich Text in Windows-1252, which has neither č nor 送信: by number.
+  ASSERT_EQ(0, Run(add + "report --format rtf --output super.rtf").rc);
+  const std::string rtf = ReadAll(dir_ / "super.rtf");
+  EXPECT_EQ(std::string::npos, rtf.find("\\ansicpg")) << rtf;
+  EXPECT_NE(std::string::npos, rtf.find("Ra\\u269?unaj")) << rtf;
+  EXPECT_NE(std::string::npos, rtf.find("\\u-28671?\\u20449?\tm.bas")) << rtf;
+}
+
+// Two Windows-1252 members: the Super Project shows their bytes as before,
+// the report keeps them as they are.
+TEST_F(CodePageCli, SuperProjectOfWindows1252MembersAsBefore) {
+  tmp_.Write("de1/M.BAS", kGermanModule);
+  tmp_.Write("de1/DE1.MAK", "M.BAS\r\n");
+  tmp_.Write("de2/M.BAS", kGermanModule);
+  tmp_.Write("de2/DE2.MAK", "M.BAS\r\n");
+  tmp_.Write("two.vbg", "VBGROUP 5.0\r\nProject=de1\\DE1.MAK\r\nProject=de2\\DE2.MAK\r\n");
+  fs::create_directory(dir_ / "data");
+  const Result r = Run("super --group two.vbg --data-dir data --procedures");
+  ASSERT_EQ(0, r.rc) << r.err;
+  EXPECT_EQ("Gr\xC3\xB6\xC3\x9F" "e\tm.bas\t*** DEAD ***\n1 procedures\nProcedure reuse: 100%\n",
+            r.out);
+  ASSERT_EQ(0, Run("super --add data/DE1.sud --add data/DE2.sud --procedures report --format "
+                   "rtf --output super.rtf")
+                   .rc);
+  const std::string rtf = ReadAll(dir_ / "super.rtf");
+  EXPECT_EQ(std::string::npos, rtf.find("\\ansicpg")) << rtf;
+  EXPECT_NE(std::string::npos, rtf.find("Gr\xF6\xDF" "e\tm.bas\t*** DEAD ***")) << rtf;
 }
 
 }  // namespace

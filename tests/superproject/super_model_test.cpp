@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/code_page.h"
 #include "support/recording_host.h"
 #include "support/recording_output_host.h"
 #include "support/test_files.h"
@@ -306,6 +307,111 @@ TEST(SuperModel, ReportWritesTheRowsShown) {
   EXPECT_LT(title, idle);
   EXPECT_LT(idle, nowhere);
   EXPECT_EQ(std::string::npos, text.find("Shared\t"));
+}
+
+// A Croatian member (Windows-1250) and a Japanese one (Shift-JIS) that share
+// UTILS.BAS. Their names: RAČUNI.BAS and Računaj; 送信.BAS (0x91 0x97 0x90
+// 0x4D: the trail byte of 信 is "M") and the procedures ア (0x83 0x41) and
+// ヂ (0x83 0x61), whose trail bytes are "A" and "a": two names, not one.
+struct TwoPages {
+  TempDir dir;
+  RecordingHost host;
+  SuperModel m;
+  TwoPages() {
+    const std::string hr =
+        "Super Project v1.0\r\nC:\\VB\\HRV.MAK\r\n2026-01-02 10:00:00\r\n#START FILES\r\n"
+        "RA\xC8UNI.BAS, ra\xE8uni.bas\r\nRa\xE8unaj, 0 , 0 \r\n#END FILE\r\n"
+        "UTILS.BAS, utils.bas\r\nShared,-1 , 1 \r\n#END FILE\r\n";
+    const std::string jp =
+        "Super Project v1.0\r\nC:\\VB\\JPN.MAK\r\n2026-01-03 10:00:00\r\n#START FILES\r\n"
+        "\x91\x97\x90\x4D.BAS, \x91\x97\x90\x4D.bas\r\n"
+        "\x83\x41, 0 , 0 \r\n\x83\x61, 0 , 0 \r\n\x91\x97\x90\x4D,-1 , 0 \r\n#END FILE\r\n"
+        "UTILS.BAS, utils.bas\r\nShared,-1 , 1 \r\n#END FILE\r\n";
+    m.ChooseCodePage = [](const std::string& project, std::string_view) {
+      return project.find("HRV") != std::string::npos ? 1250 : 932;
+    };
+    AddProject(m, host, dir.Write("hrv.sud", hr));
+    AddProject(m, host, dir.Write("jpn.sud", jp));
+  }
+  std::vector<std::string> Shown() const {
+    const SuperListView v = BuildSuperList(m);
+    std::vector<std::string> out;
+    for (const SuperRow& r : v.Rows) out.push_back(ReportTextToUtf8(r.Text, v.CodePage));
+    out.push_back(v.ModuleCount);
+    out.push_back(v.ModuleReuse);
+    return out;
+  }
+};
+
+TEST(SuperModel, EachMemberInItsOwnCodePage) {
+  TwoPages t;
+  ASSERT_EQ(2, t.m.Tables.SuperProjectCount);
+  EXPECT_EQ(1250, t.m.Tables.SuperProjects[1].CodePage);
+  EXPECT_EQ(932, t.m.Tables.SuperProjects[2].CodePage);
+  // Pages that differ: the rows are Windows-1252 text with the characters
+  // it lacks (č, the Japanese) as foreign characters.
+  EXPECT_EQ(kDefaultCodePage, BuildSuperList(t.m).CodePage);
+  EXPECT_EQ((std::vector<std::string>{"RA\xC4\x8CUNI.BAS\t1\thrv", "UTILS.BAS\t2\thrv, jpn",
+                                      "\xE9\x80\x81\xE4\xBF\xA1.BAS\t1\tjpn", "3 modules",
+                                      "Module reuse: 33%"}),
+            t.Shown());
+  t.m.ListOption = 1;
+  EXPECT_EQ((std::vector<std::string>{
+                "Ra\xC4\x8Dunaj\tra\xC4\x8Duni.bas\t*** DEAD ***", "Shared\tutils.bas\thrv, jpn",
+                "\xE3\x82\xA2\t\xE9\x80\x81\xE4\xBF\xA1.bas\t*** DEAD ***",
+                "\xE3\x83\x82\t\xE9\x80\x81\xE4\xBF\xA1.bas\t*** DEAD ***",
+                "\xE9\x80\x81\xE4\xBF\xA1\t\xE9\x80\x81\xE4\xBF\xA1.bas\tjpn", "5 procedures",
+                "Procedure reuse: 20%"}),
+            t.Shown());
+  // Removing the first member reads the other again in its page.
+  ASSERT_TRUE(RemoveProject(t.m, t.host, 1));
+  EXPECT_EQ(932, t.m.Tables.SuperProjects[1].CodePage);
+  EXPECT_EQ(932, BuildSuperList(t.m).CodePage);
+  EXPECT_EQ("\xE3\x82\xA2\t\xE9\x80\x81\xE4\xBF\xA1.bas\t*** DEAD ***", t.Shown()[1]);
+}
+
+TEST(SuperModel, TheReportIsInTheChannelsCodePage) {
+  TwoPages t;
+  t.m.ListOption = 1;
+  t.m.DeadOnly = true;
+  Analysis a;
+  Channel ch;
+  ch.Destination = kDestDisplay;
+  ch.CodePage = 932;  // a Japanese project open in the main window
+  RecordingOutputHost out;
+  SuperProjectReport(t.m, a, ch, out);
+  const std::string& text = out.display_text[1];
+  // Shift-JIS for the Japanese; č, which it lacks, after the mark 0xFF.
+  EXPECT_NE(std::string::npos, text.find("\x83\x41\t\x91\x97\x90\x4D.bas\t*** DEAD ***\r\n"))
+      << text;
+  EXPECT_NE(std::string::npos, text.find("Ra\xFF\xC4\x8Dunaj\tra\xFF\xC4\x8Duni.bas\t")) << text;
+}
+
+TEST(SuperModel, AMembersPageWithoutAChooserIsWhatItsNamesShow) {
+  TempDir dir;
+  RecordingHost host;
+  SuperModel m;
+  // メッセージ, then a Windows-1252 member: Größe.
+  AddProject(m, host,
+             dir.Write("jp.sud", "Super Project v1.0\r\n/p/JP.MAK\r\n2026-01-03 10:00:00\r\n"
+                                 "#START FILES\r\nM.BAS, m.bas\r\n"
+                                 "\x83\x81\x83\x62\x83\x5A\x81\x5B\x83\x57, 0 , 0 \r\n"
+                                 "#END FILE\r\n"));
+  AddProject(m, host,
+             dir.Write("de.sud", "Super Project v1.0\r\n/p/DE.MAK\r\n2026-01-03 10:00:00\r\n"
+                                 "#START FILES\r\nM.BAS, m.bas\r\nGr\xF6\xDF"
+                                 "e, 0 , 0 \r\n#END FILE\r\n"));
+  EXPECT_EQ(932, m.Tables.SuperProjects[1].CodePage);
+  EXPECT_EQ(kDefaultCodePage, m.Tables.SuperProjects[2].CodePage);
+  ASSERT_TRUE(RemoveProject(m, host, 1));
+  // A Windows-1252 Super Project keeps its bytes as they were.
+  m.ListOption = 1;
+  const SuperListView v = BuildSuperList(m);
+  EXPECT_EQ(kDefaultCodePage, v.CodePage);
+  ASSERT_EQ(1u, v.Rows.size());
+  EXPECT_EQ("Gr\xF6\xDF"
+            "e\tm.bas\t*** DEAD ***",
+            v.Rows[0].Text);
 }
 
 }  // namespace
