@@ -390,24 +390,38 @@ bool ParseEventDecl(Analysis& a, ParseState& state, const std::string& line, int
 // Calls `f` with the name that follows each use of the keyword `word` (lower
 // case, with its trailing blank: "raiseevent ", "addressof ") in the line:
 // "RaiseEvent Tick(n)", "If x Then RaiseEvent Done", "SetTimer(0, 0, 10,
-// AddressOf TimerProc)". Quoted text and a trailing comment are passed over.
+// AddressOf TimerProc)". Quoted text and a trailing comment are passed over,
+// and so is a keyword that continues a name. In a double-byte page a
+// character of two bytes is a letter of a name (as the identifier rules read
+// it): its trail byte starts no keyword, and a keyword right after it
+// continues the name, whatever its trail byte looks like ("表" is 0x95 0x5C,
+// a backslash after its lead byte).
 template <typename F>
 void ForEachOperandOf(const std::string& line, std::string_view word, F f) {
   bool quoted = false;
-  for (size_t i = 0; i + word.size() <= line.size(); ++i) {
+  bool after_name = false;  // the character before `i` continues a name
+  for (size_t i = 0; i + word.size() <= line.size();) {
     const char c = line[i];
+    if (IsTextLeadByte(c)) {
+      i += 2;
+      after_name = true;
+      continue;
+    }
     if (c == '"') quoted = !quoted;
-    if (quoted) continue;
-    if (c == '\'') return;
-    if (FoldLower(c) != word[0]) continue;
-    if (i > 0 && IsIdentifierContinuation(line[i - 1])) continue;
-    size_t k = 1;
-    while (k < word.size() && FoldLower(line[i + k]) == word[k]) ++k;
-    if (k < word.size()) continue;
-    std::string rest = line.substr(i + word.size());
-    const std::string name = NextIdentifier(rest);
-    if (!name.empty()) f(name);
-    i += word.size() - 1;
+    if (!quoted && c == '\'') return;
+    size_t k = 0;
+    if (!quoted && !after_name)
+      while (k < word.size() && FoldLower(line[i + k]) == word[k]) ++k;
+    if (k == word.size()) {
+      std::string rest = line.substr(i + word.size());
+      const std::string name = NextIdentifier(rest);
+      if (!name.empty()) f(name);
+      i += word.size();
+      after_name = false;  // the keyword ends in a blank
+      continue;
+    }
+    after_name = IsIdentifierContinuation(c);
+    ++i;
   }
 }
 

@@ -22,12 +22,19 @@ bool IsTypeChar(char c) {
   return c == '!' || c == '@' || c == '$' || c == '%' || c == '&' || c == '#';
 }
 
-// Position of `needle` (lower-case ASCII) in `text` from `from`, ignoring
-// case; npos when absent.
+// Position of `needle` (lower-case ASCII) in `text` from `from` (where a
+// character starts), ignoring case; npos when absent. In a double-byte page
+// the trail byte of a character is no letter of its own and starts no match
+// (Shift-JIS "コ" is 0x83 0x52, an "R" after its lead byte).
 size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
   if (needle.empty() || text.size() < needle.size()) return std::string::npos;
   const size_t last = text.size() - needle.size();
+  const std::array<bool, 256>* lead = t_text_lead_bytes;
   for (size_t i = from; i <= last; ++i) {
+    if (lead != nullptr && (*lead)[static_cast<unsigned char>(text[i])]) {
+      ++i;
+      continue;
+    }
     size_t k = 0;
     while (k < needle.size() && FoldLower(text[i + k]) == needle[k]) ++k;
     if (k == needle.size()) return i;

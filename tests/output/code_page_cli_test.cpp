@@ -457,4 +457,42 @@ TEST_F(CodePageCli, SuperProjectOfWindows1252MembersAsBefore) {
   EXPECT_NE(std::string::npos, rtf.find("Gr\xF6\xDF" "e\tm.bas\t*** DEAD ***")) << rtf;
 }
 
+// Keywords found byte by byte ("rem " cutting a comment off a statement,
+// "addressof " before a callback) start at a character: in Shift-JIS the
+// trail byte of コ (0x83 0x52) is an "R" and that of ヂ (0x83 0x61) an "a",
+// and a keyword right after 表 (0x95 0x5C, a backslash for a trail byte)
+// continues the name 表addressof. The same bytes read as Windows-1252 are
+// letters of their own and give the results they always gave.
+TEST_F(CodePageCli, KeywordsNeverStartAtATrailByte) {
+  const std::string kana = "' \x83\x81\x83\x62\x83\x5A\x81\x5B\x83\x57\r\n";  // メッセージ
+  tmp_.Write("kw3/M.BAS", kana + "Const K = \"\x83\x52" "em x\": Rem , L = 2\r\n");
+  tmp_.Write("kw3/P.MAK", "M.BAS\r\n");
+  tmp_.Write("kw6/P.vbp",
+             "Type=Exe\r\nModule=Start; Start.bas\r\nStartup=\"Sub Main\"\r\nCompilationType=0\r\n");
+  tmp_.Write("kw6/Start.bas", "Attribute VB_Name = \"Start\"\r\n" + kana +
+                                  "Public Sub Main()\r\n    \x95\x5C" "addressof OnTimer\r\n"
+                                  "    \x83\x61" "ddressOf Later\r\nEnd Sub\r\n"
+                                  "Public Sub \x95\x5C" "addressof(ByVal p As Long)\r\nEnd Sub\r\n"
+                                  "Public Sub OnTimer()\r\nEnd Sub\r\n");
+  struct Case {
+    const char* args;
+    const char* project;
+    std::vector<std::string> found, absent;
+  };
+  const Case cases[] = {
+      // Shift-JIS (detected): the string ends before ": Rem", one constant.
+      {"", "kw3/P.MAK", {"{\"Name\":\"K\","}, {"{\"Name\":\"L\",", "{\"Name\":\"Rem\","}},
+      {"--code-page 1252 ", "kw3/P.MAK", {"{\"Name\":\"K\",", "{\"Name\":\"L\","}, {}},
+      {"", "kw6/P.vbp", {"\"Callbacks\":[]"}, {}},
+      {"--code-page 1252 ", "kw6/P.vbp", {"\"Callbacks\":[\"OnTimer\",\"Later\"]"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.args) + c.project);
+    const Result r = Run(std::string(c.args) + "dump " + ShellQuote((dir_ / c.project).string()));
+    ASSERT_EQ(0, r.rc) << r.err;
+    for (const std::string& f : c.found) EXPECT_NE(std::string::npos, r.out.find(f)) << f;
+    for (const std::string& f : c.absent) EXPECT_EQ(std::string::npos, r.out.find(f)) << f;
+  }
+}
+
 }  // namespace
