@@ -86,6 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Analysis a;
   a.ProjectInfo.ProjectPath = project;
   a.Env.StateDirectory = fuzz::Folder();
+  // Two threads, so that the files taken at once are shared out as on a
+  // machine with several cores.
+  a.Threads = 2;
   NullHost host;
   if (ReadProjectFile(a, host)) RunAnalysis(a, host, saved);
   return 0;

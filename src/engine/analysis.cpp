@@ -558,7 +558,21 @@ bool RunPhase1Files(AnalysisRun& run) {
   if (const int32_t threads = WorkerThreads(run, run.a.FileCount); threads > 0)
     return RunPhase1Parallel(run, threads);
   Analysis& a = run.a;
-  for (int32_t f = 1; f <= a.FileCount; ++f) {
+  // Up-to-date files of a saved analysis restored at once.
+  const int32_t restored_at_once =
+      run.saved ? run.saved->RestoreFilesPhase1(a, run.host,
+                                               [&](int32_t f) {
+                                                 run.host.GaugeAdd(
+                                                     static_cast<size_t>(f) <
+                                                             run.phase1_bytes.size()
+                                                         ? run.phase1_bytes[f]
+                                                         : SourceBytes(a, f));
+                                                 ShowPhase1Counters(run);
+                                                 return !a.UserBreak;
+                                               })
+                : 0;
+  if (a.UserBreak) return false;
+  for (int32_t f = restored_at_once + 1; f <= a.FileCount; ++f) {
     // An up-to-date file of a saved analysis is restored instead of parsed.
     bool restored = run.saved && run.saved->RestoreFilePhase1(a, run.host, f);
     if (!restored && !Guarded(run, "ReadSourceLines", [&] { ReadFilePhase1(run, f); }))
@@ -772,7 +786,15 @@ bool RunPhase2(AnalysisRun& run) {
     if (run.saved) run.saved->EndPhase2(a);
     return true;
   }
-  for (int32_t f = 1; f <= a.FileCount; ++f) {
+  const int32_t restored_at_once =
+      run.saved ? run.saved->RestoreFilesPhase2(a, run.host,
+                                               [&](int32_t) {
+                                                 run.host.SetCounter(Counter::Refs, a.RefCount);
+                                                 return !a.UserBreak;
+                                               })
+                : 0;
+  if (a.UserBreak) return false;
+  for (int32_t f = restored_at_once + 1; f <= a.FileCount; ++f) {
     // Saved references stand in for resolving an up-to-date file.
     bool restored = run.saved && run.saved->RestoreFilePhase2(a, run.host, f);
     if (!restored && NeedsResolving(a, f) && !indexes_built && !build_indexes()) return false;

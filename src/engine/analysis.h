@@ -44,6 +44,24 @@ class SavedResults {
   // been done apart before its RestoreFilePhase2: the calls and metrics of
   // its procedures and the counts of its locals are already written.
   virtual bool RestoresFiles() const { return true; }
+  // Phase 1, before the first file: restores files 1..n of the file table
+  // at once (it may use a.Threads threads) and returns n, 0 for none; the
+  // run goes on file by file from n + 1. For each of them in file order it
+  // tells the host what restoring it alone would have, with the tables'
+  // counts as they stood after it, then calls done(file), the run's own
+  // step after a file; when done returns false (a user break) it stops
+  // there, the tables holding the files up to that one. No NoteFilePhase1
+  // comes for them.
+  virtual int32_t RestoreFilesPhase1(Analysis&, EngineHost&,
+                                     const std::function<bool(int32_t)>& /*done*/) {
+    return 0;
+  }
+  // Phase 2, after BeginPhase2: the same for the references, calls and
+  // dependencies of files 1..n (no NoteFilePhase2 for them).
+  virtual int32_t RestoreFilesPhase2(Analysis&, EngineHost&,
+                                     const std::function<bool(int32_t)>& /*done*/) {
+    return 0;
+  }
 };
 
 // Every file is parsed and resolved from its source. With a.Threads above 1

@@ -1,10 +1,13 @@
 #include "persistence/saved_analysis.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <memory>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <type_traits>
 
 #include "engine/analysis.h"
@@ -1079,59 +1083,77 @@ std::string ContentHash(const Analysis& a, const std::string& path, std::string&
   return read ? fp.Hex() : std::string();
 }
 
-// Reads a section's records for `file`; the tables are those before its
-// parse. False when anything does not read back or does not fit, or (with
-// `check_content`) the file's bytes are not those it was parsed from.
-bool DecodeSection(const SavedFileSection& sec, std::string_view records,
-                   SavedAnalysisSession& s, Analysis& a, int32_t file, DecodedFile& out,
-                   bool check_content, bool* content_differs = nullptr) {
-  if (sec.Chain != s.Chain) return false;
-  RecordReader reader(records);
+// The first two records of a section: the counts of what it appends ('N')
+// and the file's record before its parse ('B'), which must be the record
+// as it stands. False when they do not read so; `reader` is then past them.
+bool ReadSectionHead(RecordReader& reader, size_t section_size, const Analysis& a, int32_t file,
+                     int64_t (&counts)[9]) {
   char tag = 0;
   std::string_view payload;
   if (!reader.Next(tag, payload) || tag != 'N') return false;
   // Every record takes two bytes at least: no count passes the section's size.
-  int64_t counts[9];
   {
     In n(payload);
     for (int64_t& c : counts) {
       c = n.I();
-      if (c < 0 || c > static_cast<int64_t>(records.size() / 2)) return false;
+      if (c < 0 || c > static_cast<int64_t>(section_size / 2)) return false;
     }
     if (!n.done()) return false;
   }
-  // Indices may point anywhere in the tables as they will stand.
-  Relocs r = AsIs(a);
-  r.proc.limit += static_cast<int32_t>(counts[0]);
-  r.global.limit += static_cast<int32_t>(counts[1]);
-  r.local.limit += static_cast<int32_t>(counts[2]);
-  r.control.limit += static_cast<int32_t>(counts[3]);
-  r.file.limit += static_cast<int32_t>(counts[6]);
-  r.type.limit += static_cast<int32_t>(counts[7]);
   if (!reader.Next(tag, payload) || tag != 'B') return false;
-  {
-    Relocs now = AsIs(a);
-    Encoder e(now);
-    std::string before;
-    Out o(before);
-    PutRecord(o, e, a.Files[file], true);
-    if (payload != before) return false;
-  }
-  // Last, as it reads the whole file: the same bytes as when saved.
-  if (check_content && sec.Content != ContentHash(a, a.Files[file].Path, s.ContentBytes)) {
-    if (content_differs) *content_differs = true;
-    return false;
-  }
-  // The records go straight to the ends of their tables, which are cut
-  // back unless the whole section reads.
-  TableEnds ends(a);
-  Decoder d(r);
+  Relocs now = AsIs(a);
+  Encoder e(now);
+  std::string before;
+  Out o(before);
+  PutRecord(o, e, a.Files[file], true);
+  return payload == before;
+}
+
+// Where a section's records go: appended to their tables, one after the
+// other (the file under way), or into records made ready for them.
+struct AppendedRecords {
+  Analysis& a;
+  ProcRecord& Proc(int64_t) { return a.Procs.emplace_back(); }
+  IdentRec& Global(int64_t) { return a.GlobalIdents.emplace_back(); }
+  IdentRec& Local(int64_t) { return a.LocalIdents.emplace_back(); }
+  ControlRecord& Control(int64_t) { return a.Controls.emplace_back(); }
+  DLLProcRecord& DLLProc(int64_t) { return a.DLLProcs.emplace_back(); }
+  GlobalProcEntry& GlobalProc(int64_t) { return a.GlobalProcIndex.emplace_back(); }
+  TypeRecord& Type(int64_t) { return a.Types.emplace_back(); }
+  EventRecord& Event(int64_t) { return a.Events.emplace_back(); }
+};
+
+// The tables' slots of one section, from `at` (by the order of the counts).
+struct PlacedRecords {
+  Analysis& a;
+  size_t at[9];
+  ProcRecord& Proc(int64_t i) { return a.Procs[at[0] + i]; }
+  IdentRec& Global(int64_t i) { return a.GlobalIdents[at[1] + i]; }
+  IdentRec& Local(int64_t i) { return a.LocalIdents[at[2] + i]; }
+  ControlRecord& Control(int64_t i) { return a.Controls[at[3] + i]; }
+  DLLProcRecord& DLLProc(int64_t i) { return a.DLLProcs[at[4] + i]; }
+  GlobalProcEntry& GlobalProc(int64_t i) { return a.GlobalProcIndex[at[5] + i]; }
+  TypeRecord& Type(int64_t i) { return a.Types[at[7] + i]; }
+  EventRecord& Event(int64_t i) { return a.Events[at[8] + i]; }
+};
+
+// The records of a section after its head, each put where `slots` says.
+// False when anything does not read back or the counts are not those of
+// the head.
+template <typename Slots>
+bool ReadSectionRecords(RecordReader& reader, const int64_t (&counts)[9], Decoder& d,
+                        Slots& slots, DecodedFile& out) {
+  char tag = 0;
+  std::string_view payload;
   int64_t seen[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
   bool have_file = false;
   bool have_totals = false;
+  // A record of kind k, when the head counted one more.
+  auto next = [&](int k) { return seen[k] < counts[k] ? seen[k]++ : -1; };
   while (reader.Next(tag, payload)) {
     In in(payload);
     bool ok = false;
+    int64_t i = -1;
     switch (tag) {
       case 'A': {
         std::string path = in.S();
@@ -1148,28 +1170,28 @@ bool DecodeSection(const SavedFileSection& sec, std::string_view records,
         have_file = true;
         break;
       case 'P':
-        ok = ++seen[0] <= counts[0] && GetRecord(in, d, a.Procs.emplace_back());
+        ok = (i = next(0)) >= 0 && GetRecord(in, d, slots.Proc(i));
         break;
       case 'G':
-        ok = ++seen[1] <= counts[1] && GetRecord(in, d, a.GlobalIdents.emplace_back(), true, false);
+        ok = (i = next(1)) >= 0 && GetRecord(in, d, slots.Global(i), true, false);
         break;
       case 'L':
-        ok = ++seen[2] <= counts[2] && GetRecord(in, d, a.LocalIdents.emplace_back(), true, true);
+        ok = (i = next(2)) >= 0 && GetRecord(in, d, slots.Local(i), true, true);
         break;
       case 'C':
-        ok = ++seen[3] <= counts[3] && GetRecord(in, d, a.Controls.emplace_back());
+        ok = (i = next(3)) >= 0 && GetRecord(in, d, slots.Control(i));
         break;
       case 'D':
-        ok = ++seen[4] <= counts[4] && GetRecord(in, d, a.DLLProcs.emplace_back());
+        ok = (i = next(4)) >= 0 && GetRecord(in, d, slots.DLLProc(i));
         break;
       case 'X':
-        ok = ++seen[5] <= counts[5] && GetRecord(in, d, a.GlobalProcIndex.emplace_back());
+        ok = (i = next(5)) >= 0 && GetRecord(in, d, slots.GlobalProc(i));
         break;
       case 'Y':
-        ok = d.VB5() && ++seen[7] <= counts[7] && GetRecord(in, d, a.Types.emplace_back());
+        ok = d.VB5() && (i = next(7)) >= 0 && GetRecord(in, d, slots.Type(i));
         break;
       case 'E':
-        ok = d.VB5() && ++seen[8] <= counts[8] && GetRecord(in, d, a.Events.emplace_back());
+        ok = d.VB5() && (i = next(8)) >= 0 && GetRecord(in, d, slots.Event(i));
         break;
       case 'T':
         out.Lines = in.I();
@@ -1186,7 +1208,38 @@ bool DecodeSection(const SavedFileSection& sec, std::string_view records,
   for (int i = 0; i < 9; ++i) {
     if (seen[i] != counts[i]) return false;
   }
-  if (!have_file || !have_totals || !d.ok) return false;
+  return have_file && have_totals && d.ok;
+}
+
+// Reads a section's records for `file`; the tables are those before its
+// parse. False when anything does not read back or does not fit, or (with
+// `check_content`) the file's bytes are not those it was parsed from.
+bool DecodeSection(const SavedFileSection& sec, std::string_view records,
+                   SavedAnalysisSession& s, Analysis& a, int32_t file, DecodedFile& out,
+                   bool check_content, bool* content_differs = nullptr) {
+  if (sec.Chain != s.Chain) return false;
+  RecordReader reader(records);
+  int64_t counts[9];
+  if (!ReadSectionHead(reader, records.size(), a, file, counts)) return false;
+  // Indices may point anywhere in the tables as they will stand.
+  Relocs r = AsIs(a);
+  r.proc.limit += static_cast<int32_t>(counts[0]);
+  r.global.limit += static_cast<int32_t>(counts[1]);
+  r.local.limit += static_cast<int32_t>(counts[2]);
+  r.control.limit += static_cast<int32_t>(counts[3]);
+  r.file.limit += static_cast<int32_t>(counts[6]);
+  r.type.limit += static_cast<int32_t>(counts[7]);
+  // Last, as it reads the whole file: the same bytes as when saved.
+  if (check_content && sec.Content != ContentHash(a, a.Files[file].Path, s.ContentBytes)) {
+    if (content_differs) *content_differs = true;
+    return false;
+  }
+  // The records go straight to the ends of their tables, which are cut
+  // back unless the whole section reads.
+  TableEnds ends(a);
+  Decoder d(r);
+  AppendedRecords slots{a};
+  if (!ReadSectionRecords(reader, counts, d, slots, out)) return false;
   ends.Keep();
   return true;
 }
@@ -1314,6 +1367,275 @@ bool TakeSavedFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
     }
   }
   return RestoreFilePhase1(s, a, host, file, section, s.PartBytes);
+}
+
+// ---- Many files at once ----------------------------------------------------
+//
+// When a project is unchanged, every file comes from its section and its
+// block. They are then taken at once on the run's threads, with the same
+// checks as one by one and the same tables as the result: each part is read
+// and checked, and the file's bytes fingerprinted, on a thread; the chain
+// links are compared in file order (each section holds the chain before its
+// file); each section's records go into their slots, known from the counts
+// of the sections before it; and what depends on the order of the files
+// (the file table, the dependencies, what the host hears) is then done in
+// file order on the calling thread. The run of files taken ends before the
+// first file that does not pass; that file and those after it are taken
+// one by one as before, so that everything they do is done as it always was.
+
+namespace {
+
+// The threads work(worker, i) is run on for i in 0..count-1 (the calling
+// thread is worker 0): at most `threads`, and one when no other can start.
+int32_t WorkersFor(int32_t threads, int32_t count) {
+  return std::clamp(std::min(threads, count), 1, 64);
+}
+
+template <typename Work>
+void OnWorkers(int32_t workers, int32_t count, Work&& work) {
+  std::atomic<int32_t> next{0};
+  auto run = [&](int32_t w) {
+    for (int32_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) work(w, i);
+  };
+  std::vector<std::thread> pool;
+  try {
+    for (int32_t w = 1; w < workers; ++w) pool.emplace_back(run, w);
+  } catch (const std::system_error&) {
+    // Fewer threads: the others take their share.
+  }
+  run(0);
+  for (std::thread& t : pool) t.join();
+}
+
+// Makes room for `count` records at the end of a table and has the system
+// clear the pages that room will take on the workers, rather than page by
+// page as the calling thread then fills them (records of the larger tables
+// take a good part of the analysis' memory). A hint: without it the
+// records are the same.
+template <typename Record>
+void ReserveOnWorkers(std::vector<Record>& table, size_t count, int32_t threads) {
+  const size_t size = table.size() + count;
+  if (table.capacity() < size) table.reserve(size);
+#if defined(MADV_POPULATE_WRITE)
+  constexpr uintptr_t kChunk = uintptr_t{2} << 20;
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t from =
+      (reinterpret_cast<uintptr_t>(table.data() + table.size()) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t to = reinterpret_cast<uintptr_t>(table.data() + size) & ~(kPage - 1);
+  if (to <= from || to - from < 4 * kChunk) return;
+  const int32_t chunks = static_cast<int32_t>((to - from + kChunk - 1) / kChunk);
+  OnWorkers(WorkersFor(threads, chunks), chunks, [&](int32_t, int32_t i) {
+    const uintptr_t at = from + static_cast<uintptr_t>(i) * kChunk;
+    madvise(reinterpret_cast<void*>(at), std::min(kChunk, to - at), MADV_POPULATE_WRITE);
+  });
+#else
+  (void)threads;
+#endif
+}
+
+// What the first pass found of one file of the run.
+struct FileAtOnce {
+  const SavedFileSection* Section = nullptr;
+  int64_t Size = -1, ModTime = 0;
+  bool Ok = false;          // the part, the head and the file's bytes pass
+  int64_t Counts[9] = {};   // the head's counts
+  std::string ChainAfter;   // the chain after the file
+  DecodedFile Decoded;      // the second pass
+};
+
+}  // namespace
+
+int32_t TakeSavedFilesPhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
+                             const std::function<bool(int32_t)>& done) {
+  if (!s.Loading || !s.AtOnce || s.Capturing || s.NothingSaved || s.Source == nullptr ||
+      a.FileCount < 1)
+    return 0;
+  const int32_t count = a.FileCount;
+  // Matching, as file by file: each section once, the same time and size.
+  std::vector<FileAtOnce> files(static_cast<size_t>(count) + 1);
+  std::vector<uint8_t> taken(s.Sections.size(), 0);
+  int32_t run = 0;
+  for (int32_t f = 1; f <= count; ++f) {
+    FileAtOnce& x = files[f];
+    if (!FileSizeAndTime(*a.Fs, a.Files[f].Path, x.Size, x.ModTime)) x.Size = -1;
+    if (x.Size < 0) break;
+    auto it = s.SectionByPath.find(PathKey(a.Files[f].Path));
+    if (it == s.SectionByPath.end() || s.Sections[it->second].Used || taken[it->second]) break;
+    const SavedFileSection& sec = s.Sections[it->second];
+    if (sec.ModTime != x.ModTime || sec.Size != x.Size) break;
+    taken[it->second] = 1;
+    x.Section = &sec;
+    run = f;
+  }
+  if (run == 0) return 0;
+
+  // First pass: the parts, their heads and the files' bytes.
+  const int32_t workers = WorkersFor(a.Threads, run);
+  std::vector<std::string> part(static_cast<size_t>(workers)), bytes(part.size());
+  OnWorkers(workers, run, [&](int32_t w, int32_t i) {
+    FileAtOnce& x = files[static_cast<size_t>(i) + 1];
+    const int32_t f = i + 1;
+    try {
+      std::string& records = part[w];
+      if (!ReadPart(s, x.Section->Part, records)) return;
+      RecordReader reader(records);
+      if (!ReadSectionHead(reader, records.size(), a, f, x.Counts)) return;
+      if (x.Section->Content != ContentHash(a, a.Files[f].Path, bytes[w])) return;
+      x.ChainAfter = ChainNext(x.Section->Chain, records);
+      x.Ok = true;
+    } catch (...) {
+      x.Ok = false;
+    }
+  });
+  // The chain, in file order; where the records of each file go.
+  std::string chain = ChainStart(a);
+  const size_t base[9] = {a.Procs.size(),       a.GlobalIdents.size(), a.LocalIdents.size(),
+                          a.Controls.size(),    a.DLLProcs.size(),     a.GlobalProcIndex.size(),
+                          0,                    a.Types.size(),        a.Events.size()};
+  std::vector<std::array<size_t, 9>> at(static_cast<size_t>(run) + 2);
+  at[1] = {base[0], base[1], base[2], base[3], base[4], base[5], 0, base[7], base[8]};
+  int32_t n = 0;
+  for (int32_t f = 1; f <= run; ++f) {
+    const FileAtOnce& x = files[f];
+    if (!x.Ok || x.Section->Chain != chain) break;
+    // A VB3/4 project's sections hold no types or events.
+    if (!IsVB5OrLater(a) && (x.Counts[7] != 0 || x.Counts[8] != 0)) break;
+    bool fits = true;
+    for (int k = 0; k < 9; ++k) {
+      at[f + 1][k] = at[f][k] + static_cast<size_t>(x.Counts[k]);
+      // Within the tables' 32-bit indices.
+      if (at[f + 1][k] > static_cast<size_t>(INT32_MAX)) fits = false;
+    }
+    if (!fits) break;
+    chain = x.ChainAfter;
+    n = f;
+  }
+  if (n == 0) return 0;
+
+  // The tables cut back to the records of files 1..f.
+  auto cut = [&](int32_t f) {
+    const std::array<size_t, 9>& end = at[f + 1];
+    a.Procs.resize(end[0]);
+    a.GlobalIdents.resize(end[1]);
+    a.LocalIdents.resize(end[2]);
+    a.Controls.resize(end[3]);
+    a.DLLProcs.resize(end[4]);
+    a.GlobalProcIndex.resize(end[5]);
+    a.Types.resize(end[7]);
+    a.Events.resize(end[8]);
+  };
+  // Second pass: the records into their slots. The tables are cut back to
+  // the files that read whole.
+  try {
+    ReserveOnWorkers(a.Procs, at[n + 1][0] - a.Procs.size(), a.Threads);
+    ReserveOnWorkers(a.GlobalIdents, at[n + 1][1] - a.GlobalIdents.size(), a.Threads);
+    ReserveOnWorkers(a.LocalIdents, at[n + 1][2] - a.LocalIdents.size(), a.Threads);
+    a.Procs.resize(at[n + 1][0]);
+    a.GlobalIdents.resize(at[n + 1][1]);
+    a.LocalIdents.resize(at[n + 1][2]);
+    a.Controls.resize(at[n + 1][3]);
+    a.DLLProcs.resize(at[n + 1][4]);
+    a.GlobalProcIndex.resize(at[n + 1][5]);
+    a.Types.resize(at[n + 1][7]);
+    a.Events.resize(at[n + 1][8]);
+  } catch (const std::bad_alloc&) {
+    cut(0);
+    return 0;
+  }
+  std::vector<uint8_t> decoded(static_cast<size_t>(n) + 1, 0);
+  const Relocs start = AsIs(a);
+  OnWorkers(WorkersFor(a.Threads, n), n, [&](int32_t w, int32_t i) {
+    const int32_t f = i + 1;
+    FileAtOnce& x = files[f];
+    try {
+      std::string& records = part[w];
+      // Read and checked again: the bytes decoded are the bytes checked.
+      if (!ReadPart(s, x.Section->Part, records)) return;
+      RecordReader reader(records);
+      int64_t counts[9];
+      if (!ReadSectionHead(reader, records.size(), a, f, counts) ||
+          !std::equal(counts, counts + 9, x.Counts))
+        return;
+      // Indices may point anywhere in the tables as they stand after the file.
+      Relocs r = start;
+      const std::array<size_t, 9>& after = at[f + 1];
+      r.proc.limit = static_cast<int32_t>(after[0]) - 1;
+      r.global.limit = static_cast<int32_t>(after[1]) - 1;
+      r.local.limit = static_cast<int32_t>(after[2]) - 1;
+      r.control.limit = static_cast<int32_t>(after[3]) - 1;
+      r.file.limit = start.file.limit + static_cast<int32_t>(after[6]);
+      r.type.limit = static_cast<int32_t>(after[7]) - 1;
+      Decoder d(r);
+      PlacedRecords slots{a, {}};
+      std::copy(at[f].begin(), at[f].end(), slots.at);
+      decoded[f] = ReadSectionRecords(reader, counts, d, slots, x.Decoded);
+    } catch (...) {
+      decoded[f] = 0;
+    }
+  });
+  int32_t whole = 0;
+  while (whole < n && decoded[whole + 1]) ++whole;
+  if (whole < n) {
+    cut(whole);
+    n = whole;
+    chain = n == 0 ? std::string() : files[n].ChainAfter;
+  }
+  if (n == 0) return 0;
+
+  // In file order, as file by file.
+  s.Chain = std::move(chain);
+  s.ChainBroken = false;
+  s.Restored.assign(static_cast<size_t>(count) + 1, 0);
+  s.Sizes.assign(static_cast<size_t>(count) + 1, -1);
+  s.FilesOnDisk = 0;
+  s.StartRecords = {};
+  for (int32_t f = 1; f <= n; ++f) {
+    FileAtOnce& x = files[f];
+    const_cast<SavedFileSection*>(x.Section)->Used = true;
+    a.Files[f].UpToDate = true;
+    s.Sizes[f] = x.Size;
+    ++s.FilesOnDisk;
+    DecodedFile& dec = x.Decoded;
+    if (dec.File.IsSource) {
+      host.FileListAppend(f, dec.File.SavedAsBinary ? "\tBinary" : "\tText");
+      if (dec.File.SavedAsBinary) {
+        int32_t binary_files = 0;
+        for (int32_t i = 1; i <= a.FileCount; ++i)
+          if (i == f ? dec.File.SavedAsBinary : a.Files[i].SavedAsBinary) ++binary_files;
+        host.SetCounter(Counter::BinaryFiles, binary_files);
+        host.MarkBinaryFilesFound();
+      }
+    }
+    ApplyDecodedFile(a, host, f, dec);
+    ++s.FilesRestored;
+    s.Restored[f] = 1;
+    // The counts as the file left them.
+    const std::array<size_t, 9>& end = at[f + 1];
+    a.ProcCount = static_cast<int32_t>(end[0]) - 1;
+    a.GlobalIdentCount = static_cast<int32_t>(end[1]) - 1;
+    a.LocalIdentCount = static_cast<int32_t>(end[2]) - 1;
+    a.ControlCount = static_cast<int32_t>(end[3]) - 1;
+    a.DLLProcCount = static_cast<int32_t>(end[4]) - 1;
+    a.GlobalProcCount = static_cast<int32_t>(end[5]) - 1;
+    a.TypeCount = static_cast<int32_t>(end[7]) - 1;
+    a.EventCount = static_cast<int32_t>(end[8]) - 1;
+    host.ProcessEvents();
+    // A library the file entered could not be (the files after it are then
+    // taken one by one, against the file table as it now stands), or a
+    // user break.
+    const bool entered = a.FileCount == start.file.limit + static_cast<int32_t>(end[6]);
+    if (!done(f) || !entered) {
+      cut(f);
+      s.Chain = x.ChainAfter;
+      return f;
+    }
+  }
+  return n;
+}
+
+int32_t SavedAnalysisSession::RestoreFilesPhase1(Analysis& a, EngineHost& host,
+                                                 const std::function<bool(int32_t)>& done) {
+  return TakeSavedFilesPhase1(*this, a, host, done);
 }
 
 namespace {
@@ -1578,30 +1900,21 @@ inline bool GetRef(In& in, Decoder& d, RefRecord& ref) {
   return in.ok() && d.ok && ref.Proc > 0 && ref.Ident > 0 && ref.IsLocal <= 1 && ref.IsRead <= 1;
 }
 
-// Adds a block's references, calls and dependencies to the tables. False,
-// with the tables unchanged, when any record does not read back or fit.
-bool ApplyRefsBlock(Analysis& a, int32_t file, std::string_view records, int64_t ref_count) {
-  // A reference's record takes six bytes at least.
-  if (ref_count < 0 || ref_count > static_cast<int64_t>(records.size() / 6) ||
-      a.RefCount + ref_count > a.RefLimit) {
-    return false;
-  }
+// What a block gives besides its references.
+struct BlockRest {
+  std::vector<std::pair<int32_t, ProcRecord>> Procs;
+  std::vector<int32_t> Uses;
+  FileRecord After;
+  bool HaveAfter = false;
+  int64_t Lines = 0, Bytes = 0;
+};
 
-  // Read everything first; the tables change only when all of it is sound.
-  // The references go straight to the end of their table, which is cut
-  // back when anything is not.
-  Relocs r = AsIs(a);
-  Decoder d(r);
-  const size_t refs_before = a.Refs.size();
-  auto fail = [&] {
-    a.Refs.resize(refs_before);
-    return false;
-  };
-  std::vector<std::pair<int32_t, ProcRecord>> procs;
-  std::vector<int32_t> uses;
-  FileRecord after;
-  bool have_after = false;
-  int64_t dl = 0, db = 0;
+// Reads a block's records: its references into ref(0), ref(1), ... (at
+// most `ref_count` of them, which it must hold), the rest into `rest`.
+template <typename RefSlot>
+bool ReadRefsBlock(std::string_view records, int64_t ref_count, Decoder& d, RefSlot&& ref,
+                   BlockRest& rest) {
+  int64_t refs = 0;
   RecordReader reader(records);
   char tag = 0;
   std::string_view payload;
@@ -1610,60 +1923,92 @@ bool ApplyRefsBlock(Analysis& a, int32_t file, std::string_view records, int64_t
     bool ok = false;
     switch (tag) {
       case 'r':
-        ok = a.Refs.size() - refs_before < static_cast<size_t>(ref_count) &&
-             GetRef(in, d, a.Refs.emplace_back());
+        ok = refs < ref_count && GetRef(in, d, ref(refs));
+        ++refs;
         break;
       case 'p': {
         int32_t p = d.Proc(in.I());
         ProcRecord rec;
         ok = p > 0 && GetRecord(in, d, rec);
-        procs.emplace_back(p, std::move(rec));
+        rest.Procs.emplace_back(p, std::move(rec));
         break;
       }
       case 'u': {
         int32_t to = d.File(in.I());
         ok = to > 0;
-        uses.push_back(to);
+        rest.Uses.push_back(to);
         break;
       }
       case 'f':
-        ok = !have_after && GetRecord(in, d, after, false);
-        have_after = true;
+        ok = !rest.HaveAfter && GetRecord(in, d, rest.After, false);
+        rest.HaveAfter = true;
         break;
       case 't':
-        dl = in.I();
-        db = in.I();
+        rest.Lines = in.I();
+        rest.Bytes = in.I();
         ok = true;
         break;
       default:
         ok = false;
     }
-    if (!ok || !in.done() || !d.ok) return fail();
+    if (!ok || !in.done() || !d.ok) return false;
   }
-  if (!reader.ok() || static_cast<int64_t>(a.Refs.size() - refs_before) != ref_count) return fail();
+  return reader.ok() && refs == ref_count;
+}
 
-  for (size_t i = refs_before; i < a.Refs.size(); ++i) {
-    const RefRecord& ref = a.Refs[i];
-    IdentRec& id = ref.IsLocal ? a.LocalIdents[ref.Ident] : a.GlobalIdents[ref.Ident];
-    if (ref.IsRead) {
-      ++id.ReadCount;
-    } else {
-      ++id.AssignCount;
-    }
+// A reference counted in its identifier's record.
+inline void CountReference(Analysis& a, const RefRecord& ref) {
+  IdentRec& id = ref.IsLocal ? a.LocalIdents[ref.Ident] : a.GlobalIdents[ref.Ident];
+  if (ref.IsRead) {
+    ++id.ReadCount;
+  } else {
+    ++id.AssignCount;
   }
-  a.RefCount = static_cast<int32_t>(a.Refs.size()) - 1;
-  for (auto& [p, rec] : procs) a.Procs[p] = std::move(rec);
-  for (int32_t to : uses) AddFileDependency(a, file, to);
-  if (have_after) {
+}
+
+// The rest of a block entered into the tables, after its references.
+void ApplyBlockRest(Analysis& a, int32_t file, BlockRest& rest) {
+  for (auto& [p, rec] : rest.Procs) a.Procs[p] = std::move(rec);
+  for (int32_t to : rest.Uses) AddFileDependency(a, file, to);
+  if (rest.HaveAfter) {
     FileRecord& f = a.Files[file];
-    after.Path = f.Path;
-    after.UpToDate = f.UpToDate;
-    after.UsedBy = std::move(f.UsedBy);
-    after.Uses = std::move(f.Uses);
-    f = std::move(after);
+    rest.After.Path = f.Path;
+    rest.After.UpToDate = f.UpToDate;
+    rest.After.UsedBy = std::move(f.UsedBy);
+    rest.After.Uses = std::move(f.Uses);
+    f = std::move(rest.After);
   }
-  a.TotalLines += dl;
-  a.TotalBytes += db;
+  a.TotalLines += rest.Lines;
+  a.TotalBytes += rest.Bytes;
+}
+
+// A block's references take six bytes each at least, and the table's
+// limit holds them.
+bool RefCountFits(const Analysis& a, int64_t refs_before, std::string_view records,
+                  int64_t ref_count) {
+  return ref_count >= 0 && ref_count <= static_cast<int64_t>(records.size() / 6) &&
+         refs_before + ref_count <= a.RefLimit;
+}
+
+// Adds a block's references, calls and dependencies to the tables. False,
+// with the tables unchanged, when any record does not read back or fit.
+bool ApplyRefsBlock(Analysis& a, int32_t file, std::string_view records, int64_t ref_count) {
+  if (!RefCountFits(a, a.RefCount, records, ref_count)) return false;
+  // Read everything first; the tables change only when all of it is sound.
+  // The references go straight to the end of their table, which is cut
+  // back when anything is not.
+  Relocs r = AsIs(a);
+  Decoder d(r);
+  const size_t refs_before = a.Refs.size();
+  BlockRest rest;
+  if (!ReadRefsBlock(records, ref_count, d, [&](int64_t) -> RefRecord& { return a.Refs.emplace_back(); },
+                     rest)) {
+    a.Refs.resize(refs_before);
+    return false;
+  }
+  for (size_t i = refs_before; i < a.Refs.size(); ++i) CountReference(a, a.Refs[i]);
+  a.RefCount = static_cast<int32_t>(a.Refs.size()) - 1;
+  ApplyBlockRest(a, file, rest);
   return true;
 }
 
@@ -1721,6 +2066,164 @@ bool TakeSavedRefsPhase2(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
   if (f.IsSource && !f.SavedAsBinary && first != 0 && size >= 0) host.GaugeAdd(size);
   host.ProcessEvents();
   return true;
+}
+
+namespace {
+
+// The gauge's share of a file restored in phase 2: its size as phase 1
+// found it (the bytes are those fingerprinted then), for a file phase 2
+// reads.
+int64_t Phase2Gauge(const SavedAnalysisSession& s, const Analysis& a, int32_t file) {
+  const FileRecord& f = a.Files[file];
+  int32_t first = 0, last = 0;
+  FileProcRange(a, file, first, last);
+  const int64_t size =
+      static_cast<size_t>(file) < s.Sizes.size() ? s.Sizes[static_cast<size_t>(file)] : -1;
+  return f.IsSource && !f.SavedAsBinary && first != 0 && size >= 0 ? size : -1;
+}
+
+struct RefsAtOnce {
+  const SavedRefsBlock* Block = nullptr;
+  size_t At = 0;  // the slot of its first reference
+  bool Ok = false;
+  BlockRest Rest;
+};
+
+// The dependencies of the blocks of files 1..n entered as AddFileDependency
+// enters them file after file, without its working index (which catches
+// up on the lists when it is next used): each file's Uses gets the files it
+// does not list yet, each of those files' UsedBy the file, once.
+void AddDependenciesAtOnce(Analysis& a, std::vector<RefsAtOnce>& files, int32_t n) {
+  const int32_t count = a.FileCount;
+  auto valid = [count](int32_t f) { return f >= 1 && f <= count; };
+  // The UsedBy lists as they stood, sorted, where not empty.
+  std::vector<std::vector<int32_t>> used_by(static_cast<size_t>(count) + 1);
+  for (int32_t f = 1; f <= count; ++f) {
+    if (a.Files[f].UsedBy.empty()) continue;
+    used_by[f] = a.Files[f].UsedBy;
+    std::sort(used_by[f].begin(), used_by[f].end());
+  }
+  std::vector<uint8_t> listed(static_cast<size_t>(count) + 1, 0);
+  std::vector<int32_t> last(static_cast<size_t>(count) + 1, 0);  // the last file entered here
+  for (int32_t f = 1; f <= n; ++f) {
+    std::vector<int32_t>& uses = a.Files[f].Uses;
+    for (int32_t x : uses)
+      if (valid(x)) listed[x] = 1;
+    for (int32_t to : files[f].Rest.Uses) {
+      if (to == f || !valid(to)) continue;
+      if (!listed[to]) {
+        listed[to] = 1;
+        uses.push_back(to);
+      }
+      if (last[to] != f) {
+        last[to] = f;
+        if (!std::binary_search(used_by[to].begin(), used_by[to].end(), f))
+          a.Files[to].UsedBy.push_back(f);
+      }
+    }
+    for (int32_t x : uses)
+      if (valid(x)) listed[x] = 0;
+  }
+}
+
+}  // namespace
+
+int32_t TakeSavedRefsAtOnce(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
+                            const std::function<bool(int32_t)>& done) {
+  if (!s.Loading || !s.AtOnce || s.Capturing || !s.RefsUsable || s.Source == nullptr) return 0;
+  const int32_t count = a.FileCount;
+  std::vector<RefsAtOnce> files(static_cast<size_t>(count) + 2);
+  const size_t base = a.Refs.size();
+  int64_t refs = a.RefCount;
+  int32_t run = 0;
+  for (int32_t f = 1; f <= count; ++f) {
+    const SavedRefsBlock* block = UsableRefsBlock(s, a, f);
+    if (block == nullptr || block->RefCount < 0 ||
+        static_cast<uint64_t>(block->RefCount) > block->Part.Length / 6 ||
+        refs + block->RefCount > a.RefLimit)
+      break;
+    files[f].Block = block;
+    files[f].At = base + static_cast<size_t>(refs - a.RefCount);
+    refs += block->RefCount;
+    run = f;
+  }
+  if (run == 0) return 0;
+  const size_t end = base + static_cast<size_t>(refs - a.RefCount);
+  try {
+    ReserveOnWorkers(a.Refs, end - a.Refs.size(), a.Threads);
+    a.Refs.resize(end);
+  } catch (const std::bad_alloc&) {
+    a.Refs.resize(base);
+    return 0;
+  }
+  files[run + 1].At = end;
+
+  // Each block read, checked and decoded on a thread, its references into
+  // their slots.
+  const int32_t workers = WorkersFor(a.Threads, run);
+  std::vector<std::string> part(static_cast<size_t>(workers));
+  const Relocs as_is = AsIs(a);
+  OnWorkers(workers, run, [&](int32_t w, int32_t i) {
+    RefsAtOnce& x = files[static_cast<size_t>(i) + 1];
+    try {
+      std::string& records = part[w];
+      if (!ReadPart(s, x.Block->Part, records)) return;
+      Decoder d(as_is);
+      RefRecord* slots = a.Refs.data() + x.At;
+      x.Ok = RefCountFits(a, 0, records, x.Block->RefCount) &&
+             ReadRefsBlock(records, x.Block->RefCount, d,
+                           [&](int64_t k) -> RefRecord& { return slots[k]; }, x.Rest);
+    } catch (...) {
+      x.Ok = false;
+    }
+  });
+  int32_t n = 0;
+  while (n < run && files[n + 1].Ok) ++n;
+  a.Refs.resize(files[n + 1].At);
+  if (n == 0) return 0;
+
+  // The identifiers' counts, the references of many files at once: each
+  // count only goes up or down by one, so the order does not matter.
+  auto count_refs = [&](int32_t from, int32_t to, int32_t step) {
+    OnWorkers(WorkersFor(a.Threads, to - from + 1), to - from + 1, [&](int32_t, int32_t i) {
+      const RefsAtOnce& x = files[static_cast<size_t>(from + i)];
+      const RefsAtOnce& next = files[static_cast<size_t>(from + i) + 1];
+      for (size_t k = x.At; k < next.At; ++k) {
+        const RefRecord& ref = a.Refs[k];
+        IdentRec& id = ref.IsLocal ? a.LocalIdents[ref.Ident] : a.GlobalIdents[ref.Ident];
+        std::atomic_ref<int32_t>(ref.IsRead ? id.ReadCount : id.AssignCount)
+            .fetch_add(step, std::memory_order_relaxed);
+      }
+    });
+  };
+  count_refs(1, n, 1);
+  // In file order, as file by file; the dependencies after them (a file's
+  // record from its block keeps its lists, so the order does not matter).
+  for (int32_t f = 1; f <= n; ++f) {
+    std::vector<int32_t> uses = std::move(files[f].Rest.Uses);
+    files[f].Rest.Uses.clear();
+    ApplyBlockRest(a, f, files[f].Rest);
+    files[f].Rest.Uses = std::move(uses);
+    ++s.FilesResolvedFromSaved;
+    const int64_t share = Phase2Gauge(s, a, f);
+    if (share >= 0) host.GaugeAdd(share);
+    host.ProcessEvents();
+    a.RefCount = static_cast<int32_t>(files[f + 1].At) - 1;
+    if (!done(f)) {
+      // A user break: the files after this one are not restored.
+      count_refs(f + 1, n, -1);
+      a.Refs.resize(files[f + 1].At);
+      n = f;
+      break;
+    }
+  }
+  AddDependenciesAtOnce(a, files, n);
+  return n;
+}
+
+int32_t SavedAnalysisSession::RestoreFilesPhase2(Analysis& a, EngineHost& host,
+                                                 const std::function<bool(int32_t)>& done) {
+  return TakeSavedRefsAtOnce(*this, a, host, done);
 }
 
 void NoteFilePhase2(SavedAnalysisSession& s, const Analysis& a, int32_t file) {

@@ -82,6 +82,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -197,9 +198,16 @@ struct SavedAnalysisSession : SavedResults {
   void EndPhase2(const Analysis& a) override;
   bool TakesPart() const override { return Loading || Capturing; }
   bool RestoresFiles() const override { return Loading; }
+  int32_t RestoreFilesPhase1(Analysis& a, EngineHost& host,
+                             const std::function<bool(int32_t)>& done) override;
+  int32_t RestoreFilesPhase2(Analysis& a, EngineHost& host,
+                             const std::function<bool(int32_t)>& done) override;
 
   bool Loading = false;
   bool Capturing = false;
+  // Loading: unchanged files are taken many at once (RestoreFilesPhase1 and
+  // RestoreFilesPhase2); off, one by one (the tests compare the two).
+  bool AtOnce = true;
 
   // Loading: the file, and where its sections and blocks lie in it.
   std::shared_ptr<SavedAnalysisSource> Source;
@@ -278,6 +286,11 @@ void RunAnalysis(Analysis& a, EngineHost& host, const std::string& saved_analysi
 // UpToDate) and, when the section can stand in for the parse, restores the
 // file's records from it and returns true; false: parse it.
 bool TakeSavedFilePhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host, int32_t file);
+// Phase 1, before the first file: restores at once, on a.Threads threads,
+// the longest run of files from the first whose sections stand in for their
+// parse, exactly as TakeSavedFilePhase1 would one by one; returns how many.
+int32_t TakeSavedFilesPhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
+                             const std::function<bool(int32_t)>& done);
 // Phase 1, after the file was parsed or restored: captures its records.
 void NoteFilePhase1(SavedAnalysisSession& s, const Analysis& a, int32_t file);
 // Start of phase 2 (the closing steps of phase 1 done): compares the tables
@@ -286,6 +299,11 @@ void BeginSavedPhase2(SavedAnalysisSession& s, const Analysis& a);
 // Phase 2, before file `file` is resolved: restores its references when it
 // is up to date and the saved references are usable; false: resolve it.
 bool TakeSavedRefsPhase2(SavedAnalysisSession& s, Analysis& a, EngineHost& host, int32_t file);
+// Phase 2, after BeginSavedPhase2: restores at once, on a.Threads threads,
+// the longest run of files from the first whose references are usable, as
+// TakeSavedRefsPhase2 would one by one; returns how many.
+int32_t TakeSavedRefsAtOnce(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
+                            const std::function<bool(int32_t)>& done);
 // Phase 2, after the file was resolved or restored.
 void NoteFilePhase2(SavedAnalysisSession& s, const Analysis& a, int32_t file);
 // End of phase 2, every file done.

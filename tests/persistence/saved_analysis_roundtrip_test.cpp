@@ -178,6 +178,23 @@ TEST(SavedAnalysisRoundTrip, EveryProjectLoadsTheTablesOfAFreshAnalysis) {
       EXPECT_EQ(fresh.FileCount - missing, s.FilesResolvedFromSaved)
           << "every restored file's references come from the analysis file";
     }
+    {
+      // On four threads, and one by one: the same tables, the same window.
+      for (const bool at_once : {true, false}) {
+        SCOPED_TRACE(at_once ? "at once on four threads" : "one by one");
+        RecordingHost load_host;
+        Analysis loaded;
+        loaded.Threads = at_once ? 4 : 1;
+        ASSERT_TRUE(Read(loaded, load_host, project));
+        SavedAnalysisSession s;
+        s.AtOnce = at_once;
+        ASSERT_TRUE(LoadSavedAnalysisBytes(text, s));
+        RunAnalysis(loaded, load_host, s);
+        EXPECT_EQ(expected, TablesFingerprint(loaded));
+        EXPECT_EQ(fresh_host.calls, load_host.calls);
+        EXPECT_EQ(fresh.FileCount - missing, s.FilesRestored);
+      }
+    }
 
     int32_t touched = FileToTouch(fresh);
     if (touched != 0) {
@@ -206,6 +223,63 @@ TEST(SavedAnalysisRoundTrip, EveryProjectLoadsTheTablesOfAFreshAnalysis) {
     ++checked;
   }
   EXPECT_GT(checked, 10);
+}
+
+// A Stop while an analysis file is loaded ends the run where taking the
+// files one by one would end it: the same tables, the same window.
+TEST(SavedAnalysisRoundTrip, StopDuringALoadEndsWhereItWouldFileByFile) {
+  struct Case {
+    fs::path root;
+    const char* project;
+  };
+  const Case cases[] = {
+      {fs::path(KORVALIN_EXAMPLES_DIR) / "vb4", "INVENTRY.VBP"},
+      {fs::path(KORVALIN_CORPUS_DIR) / "vb4" / "airx", "AIR-X.VBP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.project);
+    if (!fs::is_directory(c.root)) continue;  // no corpus
+    TempCopy copy(c.root);
+    const std::string project = (copy.base() / c.project).string();
+    NullHost quiet;
+    Analysis saving;
+    ASSERT_TRUE(Read(saving, quiet, project));
+    SavedAnalysisSession capture;
+    capture.Capturing = true;
+    RunAnalysis(saving, quiet, capture);
+    ASSERT_TRUE(capture.RefsCaptured);
+    const std::string text = SavedAnalysisBytes(capture, saving);
+
+    struct Run {
+      std::vector<std::string> calls;
+      std::string tables;
+      int32_t phase = 0;
+      long events = 0;
+    };
+    auto load = [&](bool at_once, long stop_after) {
+      RecordingHost host;
+      Analysis a;
+      a.Threads = at_once ? 3 : 1;
+      host.analysis = &a;
+      host.break_after_events = stop_after;
+      EXPECT_TRUE(Read(a, host, project));
+      SavedAnalysisSession s;
+      s.AtOnce = at_once;
+      EXPECT_TRUE(LoadSavedAnalysisBytes(text, s));
+      RunAnalysis(a, host, s);
+      return Run{host.calls, TablesFingerprint(a), a.AnalysisPhase, host.events};
+    };
+    const long events = load(false, -1).events;
+    ASSERT_GT(events, saving.FileCount) << "a file restored lets the window run";
+    for (long stop = 1; stop <= events + 1; ++stop) {
+      SCOPED_TRACE("stop after " + std::to_string(stop) + " of " + std::to_string(events));
+      const Run one_by_one = load(false, stop);
+      const Run at_once = load(true, stop);
+      EXPECT_EQ(one_by_one.phase, at_once.phase);
+      EXPECT_EQ(one_by_one.tables, at_once.tables);
+      EXPECT_EQ(one_by_one.calls, at_once.calls);
+    }
+  }
 }
 
 TEST(SavedAnalysisRoundTrip, SaveAnalysisOfTheOpenProjectLeavesItAlone) {

@@ -138,9 +138,12 @@ struct ToyCounts {
   int resolved = 0;
 };
 
+// As RunAnalysis: the files a saved analysis takes at once first, then the
+// others one by one.
 ToyCounts ToyRun(Analysis& a, EngineHost& host, SavedAnalysisSession& s) {
   ToyCounts c;
-  for (int32_t f = 1; f <= a.FileCount; ++f) {
+  const auto go_on = [](int32_t) { return true; };
+  for (int32_t f = TakeSavedFilesPhase1(s, a, host, go_on) + 1; f <= a.FileCount; ++f) {
     if (!TakeSavedFilePhase1(s, a, host, f)) {
       ToyParse(a, host, f);
       ++c.parsed;
@@ -151,7 +154,7 @@ ToyCounts ToyRun(Analysis& a, EngineHost& host, SavedAnalysisSession& s) {
   SortGlobalProcs(a);
   a.AnalysisPhase = 1;
   BeginSavedPhase2(s, a);
-  for (int32_t f = 1; f <= a.FileCount; ++f) {
+  for (int32_t f = TakeSavedRefsAtOnce(s, a, host, go_on) + 1; f <= a.FileCount; ++f) {
     if (!TakeSavedRefsPhase2(s, a, host, f)) {
       ToyResolve(a, host, f);
       ++c.resolved;
@@ -216,9 +219,24 @@ class SavedAnalysisTest : public ::testing::Test {
   // Loads the text and runs; returns the counts.
   ToyCounts Load(const std::string& text, Analysis& a, std::vector<std::string> files = {}) {
     Enter(a, files.empty() ? files_ : files);
+    a.Threads = threads_;
     SavedAnalysisSession s;
+    s.AtOnce = at_once_;
     LoadSavedAnalysisBytes(text, s);
     return ToyRun(a, host_, s);
+  }
+  // How a load takes the unchanged files: one by one, or at once on one
+  // thread or on three.
+  struct LoadMode {
+    const char* name;
+    bool at_once;
+    int32_t threads;
+  };
+  static constexpr LoadMode kLoadModes[] = {
+      {"one by one", false, 1}, {"at once", true, 1}, {"at once on 3 threads", true, 3}};
+  void Use(const LoadMode& mode) {
+    at_once_ = mode.at_once;
+    threads_ = mode.threads;
   }
 
   static void ExpectSameTables(const Analysis& fresh, const Analysis& loaded) {
@@ -244,6 +262,8 @@ class SavedAnalysisTest : public ::testing::Test {
   std::string dir_ = tmp_.Path();
   std::vector<std::string> files_;
   RecordingHost host_;
+  bool at_once_ = true;
+  int32_t threads_ = 1;
 };
 
 // ---- Header, times ----------------------------------------------------------
@@ -739,12 +759,15 @@ TEST_F(SavedAnalysisTest, CorruptFilesNeverLoadWrongRecords) {
        3},
   };
   Analysis fresh = Fresh();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Analysis loaded;
-    ToyCounts n = Load(c.text, loaded);
-    EXPECT_GE(n.parsed, 3 - c.max_restored);
-    ExpectSameTables(fresh, loaded);
+  for (const LoadMode& mode : kLoadModes) {
+    Use(mode);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
+      Analysis loaded;
+      ToyCounts n = Load(c.text, loaded);
+      EXPECT_GE(n.parsed, 3 - c.max_restored);
+      ExpectSameTables(fresh, loaded);
+    }
   }
 }
 
@@ -841,6 +864,7 @@ TEST_F(SavedAnalysisTest, RandomDamageNeverChangesTheTables) {
   const Analysis fresh = Fresh();
   const std::string fp = TablesFingerprint(fresh);
   std::mt19937 rng(12345);
+  // A third of the rounds in each way of loading.
   // Half the rounds frame the damaged body with a sound check, so that the
   // damage reaches the readers of the records: a file made so is trusted as
   // far as its records read back, and must leave every index of the tables
@@ -863,12 +887,22 @@ TEST_F(SavedAnalysisTest, RandomDamageNeverChangesTheTables) {
       }
     }
     if (reframe) text = ResealedSavedAnalysis(text);
+    const LoadMode& mode = kLoadModes[(round / 2) % 3];
+    Use(mode);
     Analysis loaded;
     Load(text, loaded);
     if (reframe) {
-      ASSERT_EQ("", IndicesOutOfRange(loaded)) << "round " << round;
+      ASSERT_EQ("", IndicesOutOfRange(loaded)) << "round " << round << ", " << mode.name;
     } else {
-      ASSERT_EQ(fp, TablesFingerprint(loaded)) << "round " << round;
+      ASSERT_EQ(fp, TablesFingerprint(loaded)) << "round " << round << ", " << mode.name;
+    }
+    // Damage that reaches the records reads the same whichever way it is taken.
+    if (reframe && mode.at_once) {
+      Use(kLoadModes[0]);
+      Analysis one_by_one;
+      Load(text, one_by_one);
+      ASSERT_EQ(TablesFingerprint(one_by_one), TablesFingerprint(loaded))
+          << "round " << round << ", " << mode.name;
     }
   }
 }
