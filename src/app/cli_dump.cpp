@@ -23,7 +23,9 @@
 // With --relative the project's path and the files' paths are written
 // relative to the project's folder, so that a moved checkout gives the same
 // document.
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -46,6 +48,18 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+bool IsAscii(std::string_view s) {
+  uint64_t seen = 0;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    seen |= word;
+  }
+  for (; i < s.size(); ++i) seen |= static_cast<unsigned char>(s[i]);
+  return (seen & 0x8080808080808080ull) == 0;
+}
+
 std::string_view TrimmedRight(std::string_view s) {
   size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
@@ -58,12 +72,58 @@ std::string Text(const std::string& s, int code_page) {
   return MixedTextToUtf8(TrimmedRight(s), code_page);
 }
 
+// The bytes of the document not yet written: a std::string's appending
+// without its per-call bookkeeping (the document is millions of small
+// pieces).
+class OutBuffer {
+ public:
+  OutBuffer& operator+=(char c) {
+    if (end_ == cap_) Grow(1);
+    *end_++ = c;
+    return *this;
+  }
+  OutBuffer& operator+=(std::string_view s) {
+    append(s);
+    return *this;
+  }
+  void append(std::string_view s) { append(s.data(), s.size()); }
+  void append(const char* s, size_t n) {
+    if (static_cast<size_t>(cap_ - end_) < n) Grow(n);
+    if (n > 0) std::memcpy(end_, s, n);
+    end_ += n;
+  }
+  void reserve(size_t n) {
+    if (static_cast<size_t>(cap_ - begin_) < n) Grow(n - size());
+  }
+  const char* data() const { return begin_; }
+  size_t size() const { return static_cast<size_t>(end_ - begin_); }
+  void clear() { end_ = begin_; }
+
+ private:
+  // Room for `more` bytes after the ones held.
+  void Grow(size_t more) {
+    const size_t held = size();
+    const size_t wanted = std::max(held + more, 2 * static_cast<size_t>(cap_ - begin_));
+    std::unique_ptr<char[]> bigger(new char[wanted]);
+    if (held > 0) std::memcpy(bigger.get(), begin_, held);
+    storage_ = std::move(bigger);
+    begin_ = storage_.get();
+    end_ = begin_ + held;
+    cap_ = begin_ + wanted;
+  }
+
+  std::unique_ptr<char[]> storage_;
+  char* begin_ = nullptr;
+  char* end_ = nullptr;
+  char* cap_ = nullptr;
+};
+
 // The JSON text of the document, appended to a buffer in the spelling of
 // nlohmann's compact dump(): strings escaped as it escapes them (UTF-8 kept),
 // numbers in decimal, floats as it writes them.
 class JsonOut {
  public:
-  std::string buf;
+  OutBuffer buf;
   bool vb5 = false;  // a VB5/6 project: its fields are written
   int code_page = kDefaultCodePage;  // the project's
   std::filesystem::path base;  // --relative: the project's folder
@@ -85,11 +145,19 @@ class JsonOut {
     buf += name;
     buf += "\":";
   }
+  // A key already spelled as `"name":`.
+  void SpelledKey(std::string_view key) { buf.append(key); }
   void String(std::string_view utf8) {
     static const char* hex = "0123456789abcdef";
     buf += '"';
-    for (char ch : utf8) {
+    // Runs of bytes that need no escape are copied whole.
+    size_t plain = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+      const char ch = utf8[i];
       const unsigned char c = static_cast<unsigned char>(ch);
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      buf.append(utf8.substr(plain, i - plain));
+      plain = i + 1;
       switch (c) {
         case '"':
           buf += "\\\"";
@@ -113,24 +181,40 @@ class JsonOut {
           buf += "\\t";
           break;
         default:
-          if (c < 0x20) {
-            buf += "\\u00";
-            buf += hex[c >> 4];
-            buf += hex[c & 15];
-          } else {
-            buf += ch;
-          }
+          buf += "\\u00";
+          buf += hex[c >> 4];
+          buf += hex[c & 15];
       }
     }
+    buf.append(utf8.substr(plain));
     buf += '"';
   }
-  void Text(const std::string& stored) { String(cli::Text(stored, code_page)); }
+  // Text that is all ASCII reads the same in every code page and in UTF-8:
+  // it is written without a conversion.
+  void Text(const std::string& stored) {
+    const std::string_view trimmed = TrimmedRight(stored);
+    if (IsAscii(trimmed)) {
+      String(trimmed);
+    } else {
+      String(cli::Text(stored, code_page));
+    }
+  }
   void Int(int64_t v) {
+    if (v >= 0 && v < 10) {
+      buf += static_cast<char>('0' + v);
+      return;
+    }
     char digits[24];
     auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    buf.append(digits, end);
+    buf.append(digits, static_cast<size_t>(end - digits));
   }
-  void Bool(bool v) { buf += v ? "true" : "false"; }
+  void Bool(bool v) {
+    if (v) {
+      buf.append("true", 4);
+    } else {
+      buf.append("false", 5);
+    }
+  }
   void Float(float v) { buf += Json(v).dump(); }
 };
 
@@ -182,16 +266,31 @@ void PutValue(JsonOut& out, const F& field, const typename F::RecordType& r) {
   }
 }
 
+// The keys of a record's fields, spelled `"name":`, in the order of its list.
+template <typename Record>
+const std::vector<std::string>& SpelledKeys() {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> k;
+    ForEachField<Record>(
+        [&](const auto& field) { k.push_back('"' + std::string(field.name) + "\":"); });
+    return k;
+  }();
+  return keys;
+}
+
 // A record as one object, its fields in the order of its list.
 template <typename Record>
 void PutObject(JsonOut& out, const Record& r, bool vb5_fields) {
+  const std::vector<std::string>& keys = SpelledKeys<Record>();
   out.buf += '{';
   bool first = true;
+  size_t k = 0;
   ForEachField<Record>([&](const auto& field) {
+    const std::string& key = keys[k++];
     if ((field.flags & kVB5Only) && !vb5_fields) return;
     if (!first) out.buf += ',';
     first = false;
-    out.Key(field.name);
+    out.SpelledKey(key);
     PutValue(out, field, r);
   });
   out.buf += '}';
@@ -287,7 +386,7 @@ namespace {
 class StdoutBuffer : public std::streambuf {
  protected:
   std::streamsize xsputn(const char* s, std::streamsize n) override {
-    WriteStdout(std::string(s, static_cast<size_t>(n)));
+    WriteStdout(std::string_view(s, static_cast<size_t>(n)));
     return n;
   }
   int_type overflow(int_type c) override {

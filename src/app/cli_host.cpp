@@ -92,7 +92,7 @@ int PrintGatheredMessages(int rc) {
 
 int WarningCount() { return g_warnings; }
 
-void WriteStdout(const std::string& bytes) {
+void WriteStdout(std::string_view bytes) {
   if (bytes.empty()) return;
   if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() && g_stdout_errno == 0)
     g_stdout_errno = errno ? errno : EIO;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine_host.h"
@@ -45,7 +46,7 @@ int WarningCount();
 
 // Standard output: every command writes through these, so that a failed
 // write is noticed at the end ("error: writing standard output: REASON").
-void WriteStdout(const std::string& bytes);
+void WriteStdout(std::string_view bytes);
 // Flushes standard output; false (with the system's reason) when a write to
 // it has failed at any time in the run.
 bool FlushStdout(std::string* reason = nullptr);
