@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/report_internal.h"
@@ -63,6 +65,31 @@ struct LineBudget {
   }
 };
 
+// FileDisplayName of each file, made once per report: a tree names the same
+// files again and again.
+class FileNames {
+ public:
+  explicit FileNames(const Analysis& a) : a_(a), names_(static_cast<size_t>(a.FileCount) + 1) {}
+
+  std::string_view Of(int32_t f) {
+    if (!ValidFile(a_, f)) return {};
+    Name& n = names_[static_cast<size_t>(f)];
+    if (!n.known) {
+      n.text = FileDisplayName(a_, f);
+      n.known = true;
+    }
+    return n.text;
+  }
+
+ private:
+  struct Name {
+    bool known = false;
+    std::string text;
+  };
+  const Analysis& a_;
+  std::vector<Name> names_;
+};
+
 // Whether a node has anything below it that the walk would write.
 bool HasValidFileUses(const Analysis& a, int32_t f) {
   for (const int32_t used : a.Files[f].Uses) {
@@ -85,14 +112,16 @@ struct FileWalk {
   bool expand_once;
   LineBudget budget;
   std::vector<char> written;  // by file: its subtree has been written
+  FileNames names{a};
+  std::string line = {};  // the line being written
 
   // Writes the node's own line; false when the report stops here.
   bool WriteNode(int32_t f, int depth, const char* marker) {
-    const std::string name = FileDisplayName(a, f);
+    const std::string_view name = names.Of(f);
     const size_t indent = depth >= 1 ? static_cast<size_t>(FileIndent(depth)) : 0;
     const size_t dashes = depth >= 1 ? static_cast<size_t>(depth) + 1 : 0;
     if (!ReportHasRoom(ch, host, indent + dashes + name.size() + std::strlen(marker))) return false;
-    std::string line;
+    line.clear();
     if (depth >= 1) {
       line.assign(indent, ' ');
       line.append(static_cast<size_t>(depth), '-');
@@ -135,6 +164,9 @@ struct ProcWalk {
   LineBudget budget;
   bool expand_once = false;
   std::vector<char> written = {};  // by procedure: its subtree has been written
+  FileNames names{a};
+  std::string tail = {};  // the name part of the line being written
+  std::string line = {};  // the line being written
 
   bool Stopped() const { return budget.cut || ch.Truncated; }
 
@@ -142,14 +174,19 @@ struct ProcWalk {
   bool WriteNode(int32_t p, int depth, int32_t parent, const char* marker) {
     const ProcRecord& proc = a.Procs[p];
     const size_t indent = static_cast<size_t>(depth + 1) * static_cast<size_t>(depth) / 2;
-    std::string tail = ProcedureDisplayName(proc);
+    tail.clear();
+    AppendProcedureDisplayName(tail, proc);
     tail += marker;
     const int32_t parent_file = ValidProc(a, parent) ? a.Procs[parent].FileIdx : 0;
-    if (proc.FileIdx != parent_file) tail += " (" + FileDisplayName(a, proc.FileIdx) + ")";
+    if (proc.FileIdx != parent_file) {
+      tail += " (";
+      tail += names.Of(proc.FileIdx);
+      tail += ')';
+    }
     if (!ReportHasRoom(ch, host, indent + static_cast<size_t>(depth) + 2 + tail.size())) {
       return false;
     }
-    std::string line(indent, ' ');
+    line.assign(indent, ' ');
     line.append(static_cast<size_t>(depth + 1), '-');
     line += ' ';
     line += tail;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #include "engine/code_page.h"
 #include "engine/path_names.h"
@@ -16,6 +18,9 @@ namespace korvalin {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+// RtfParagraphEnd() and RtfTab(), spelled out for the lines' hot path.
+constexpr const char* kRtfParagraphEnd = "\\par\r\n";
+constexpr const char* kRtfTab = "\\tab ";
 constexpr const char* kTruncatedLine = "<truncated>\r\n";
 constexpr const char* kOutOfStringSpace =
     "Sorry, out of string space! Output truncated. Use the 'Text file' option for large reports!";
@@ -65,23 +70,33 @@ void StyleSwitch(Channel& ch, int style) {
   PutOutput(ch, RtfStyleSwitch(style, ch.UseWord));
 }
 
-// Appends to the display buffer. A buffer meant for a Write file stops short
-// of the most the format holds, leaving room for the "<truncated>" line.
-void AppendToBuffer(Channel& ch, OutputHost& host, const std::string& piece) {
+// A message box of the channel's: what standard output holds goes first.
+void ChannelMessage(Channel& ch, OutputHost& host, const std::string& text,
+                    const std::string& title, MsgIcon icon, MsgButtons buttons) {
+  FlushPendingOutput(ch);
+  host.Message(text, title, icon, buttons);
+}
+
+// Appends a piece (the parts joined) to the display buffer. A buffer meant
+// for a Write file stops short of the most the format holds, leaving room for
+// the "<truncated>" line.
+void AppendToBuffer(Channel& ch, OutputHost& host, std::initializer_list<std::string_view> parts) {
   if (IsWriteOutput(ch)) {
+    size_t size = 0;
+    for (std::string_view part : parts) size += part.size();
     const size_t limit = ch.WriteTextLimit ? ch.WriteTextLimit : kMaxWriteText;
     const size_t marker = std::strlen(kTruncatedLine);
-    if (ch.DisplayBuffer.size() + piece.size() + marker > limit) {
-      host.Message(kOutOfStringSpace, "", MsgIcon::Stop, MsgButtons::OK);
+    if (ch.DisplayBuffer.size() + size + marker > limit) {
+      ChannelMessage(ch, host, kOutOfStringSpace, "", MsgIcon::Stop, MsgButtons::OK);
       ch.DisplayBuffer += kTruncatedLine;
       ch.Truncated = true;
       return;
     }
   }
-  ch.DisplayBuffer += piece;
+  for (std::string_view part : parts) ch.DisplayBuffer.append(part);
 }
 
-void AddEnhancedLine(Channel& ch, const std::string& text) {
+void AddEnhancedLine(Channel& ch, std::string_view text) {
   EnhancedDisplayStore& s = ch.Enhanced;
   const int n = s.CurrentDisplay;
   EnhancedLine line;
@@ -204,7 +219,7 @@ void BeginReport(Channel& ch, OutputHost& host) {
       if (!OpenOutputFile(ch, &err)) {
         ch.DeliveryFailed = true;
         ch.DeliveryError = "Error opening output file " + ch.OutputFileName + ". (" + err + ")";
-        host.Message(kRedirecting, err, MsgIcon::Exclamation, MsgButtons::OK);
+        ChannelMessage(ch, host, kRedirecting, err, MsgIcon::Exclamation, MsgButtons::OK);
         SelectDisplay(ch, host);
         PrepareDisplayWindow(ch, host, n);
       }
@@ -223,24 +238,27 @@ void BeginReport(Channel& ch, OutputHost& host) {
 namespace {
 
 // A line past the byte bound's check: WriteLine's routing.
-void WriteLineUnbounded(Channel& ch, OutputHost& host, const std::string& text) {
+void WriteLineUnbounded(Channel& ch, OutputHost& host, std::string_view text) {
   switch (LineDestination(ch)) {
     case kDestFile:
     case kDestEditor:
       if (ch.FileFormat == kFormatRtf) {
-        PutOutput(ch, RtfText(text, ch.CodePage) + RtfParagraphEnd());
+        ch.RtfLine.clear();
+        AppendRtfText(ch.RtfLine, text, ch.CodePage);
+        ch.RtfLine += kRtfParagraphEnd;
+        PutOutput(ch, ch.RtfLine);
       } else {
-        PutOutput(ch, text + kCrLf);
+        PutOutput(ch, {text, kCrLf});
       }
       break;
     case kDestDisplay:
-      AppendToBuffer(ch, host, text + kCrLf);
+      AppendToBuffer(ch, host, {text, kCrLf});
       break;
     case kDestEnhanced:
       AddEnhancedLine(ch, text);
       break;
     case kDestPrinter:
-      host.GetPrinter().Print(text, true);
+      host.GetPrinter().Print(std::string(text), true);
       break;
     default:
       break;
@@ -249,7 +267,7 @@ void WriteLineUnbounded(Channel& ch, OutputHost& host, const std::string& text) 
 
 }  // namespace
 
-void WriteLine(Channel& ch, OutputHost& host, const std::string& text) {
+void WriteLine(Channel& ch, OutputHost& host, std::string_view text) {
   if (ch.Truncated) return;
   if (!ReportHasRoom(ch, host, text.size())) return;
   ch.ReportBytes += static_cast<int64_t>(text.size()) + 2;
@@ -267,12 +285,12 @@ bool ReportHasRoom(Channel& ch, OutputHost& host, size_t bytes) {
   ch.ReportBytes += marker;
   ch.Truncated = true;
   ch.ByteBoundReached = true;
-  host.Message(ReportTooLargeText(ch.MaxReportBytes), "", MsgIcon::Exclamation, MsgButtons::OK);
+  ChannelMessage(ch, host, ReportTooLargeText(ch.MaxReportBytes), "", MsgIcon::Exclamation,
+                 MsgButtons::OK);
   return false;
 }
 
-void WriteColumns(Channel& ch, OutputHost& host, const std::string& left,
-                  const std::string& right) {
+void WriteColumns(Channel& ch, OutputHost& host, std::string_view left, std::string_view right) {
   if (ch.Truncated) return;
   if (!ReportHasRoom(ch, host, left.size() + 1 + right.size())) return;
   ch.ReportBytes += static_cast<int64_t>(left.size() + right.size()) + 3;
@@ -280,31 +298,36 @@ void WriteColumns(Channel& ch, OutputHost& host, const std::string& left,
     case kDestFile:
     case kDestEditor:
       if (ch.FileFormat == kFormatRtf) {
-        PutOutput(ch, RtfText(left, ch.CodePage) + RtfTab() + RtfText(right, ch.CodePage) +
-                          RtfParagraphEnd());
+        ch.RtfLine.clear();
+        AppendRtfText(ch.RtfLine, left, ch.CodePage);
+        ch.RtfLine += kRtfTab;
+        AppendRtfText(ch.RtfLine, right, ch.CodePage);
+        ch.RtfLine += kRtfParagraphEnd;
+        PutOutput(ch, ch.RtfLine);
       } else {
-        PutOutput(ch, left + "\t" + right + kCrLf);
+        PutOutput(ch, {left, "\t", right, kCrLf});
       }
       break;
     case kDestDisplay:
-      AppendToBuffer(ch, host, left + "\t" + right + kCrLf);
+      AppendToBuffer(ch, host, {left, "\t", right, kCrLf});
       break;
     case kDestEnhanced: {
-      std::string line = left.substr(0, kEnhancedLeftColumn);
+      std::string line(left.substr(0, kEnhancedLeftColumn));
       line.resize(kEnhancedLeftColumn, ' ');
-      AddEnhancedLine(ch, line + right);
+      line += right;
+      AddEnhancedLine(ch, line);
       break;
     }
     case kDestPrinter: {
       Printer& p = host.GetPrinter();
-      p.Print(left, false);
+      p.Print(std::string(left), false);
       const double half = p.PrintableWidth() / 2;
       if (p.CurrentX() < half) {
         p.SetCurrentX(half);
       } else {
         p.Print("   ", false);
       }
-      p.Print(right, true);
+      p.Print(std::string(right), true);
       break;
     }
     default:
@@ -363,7 +386,7 @@ void ReportTitle(Channel& ch, OutputHost& host, const Analysis& a, const std::st
   WriteHeading(ch, host, project_line, title);
 }
 
-void WriteBoldLine(Channel& ch, OutputHost& host, const std::string& text) {
+void WriteBoldLine(Channel& ch, OutputHost& host, std::string_view text) {
   if (IsRtfOutput(ch)) {
     if (ch.UseWord) {
       StyleSwitch(ch, kStyleHeading3);
@@ -469,14 +492,14 @@ void EndReport(Channel& ch, OutputHost& host, const Analysis& a) {
         ch.DeliveryError = WriteErrorText(file, err);
         // The report is not lost: what was collected or written so far is shown.
         if (ch.FileFormat == kFormatWrite) {
-          host.Message("Error writing output file " + file + ". Redirecting to display.", err,
-                       MsgIcon::Exclamation, MsgButtons::OK);
+          ChannelMessage(ch, host, "Error writing output file " + file + ". Redirecting to display.",
+                         err, MsgIcon::Exclamation, MsgButtons::OK);
           SelectDisplay(ch, host);
           host.PrepareDisplay(n, false, "Display #" + std::to_string(n), DisplayColour(ch, n));
           host.ShowDisplay(n, ch.DisplayBuffer);
         } else {
-          host.Message("Error writing output file " + file + ".", err, MsgIcon::Exclamation,
-                       MsgButtons::OK);
+          ChannelMessage(ch, host, "Error writing output file " + file + ".", err,
+                         MsgIcon::Exclamation, MsgButtons::OK);
           if (editor) SelectDisplay(ch, host);
         }
         break;

@@ -51,6 +51,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/atomic_file.h"
@@ -170,6 +171,12 @@ struct Channel {
   // place by EndReport (engine/atomic_file.h).
   std::unique_ptr<AtomicFileWriter> Atomic;
   bool ToStdout = false;
+  // Standard output's converted bytes not yet handed to the stream (it gets
+  // them in large pieces, and before every message).
+  std::string PendingStdout;
+  // The Rich Text of the line being written, kept so that a line costs no
+  // allocation.
+  std::string RtfLine;
   bool WriteFailed = false;  // a write to the output file failed during this report
   int WriteError = 0;        // its errno, when known
   // The last report did not reach the file it was meant for: it could not be
@@ -190,13 +197,13 @@ void BeginReport(Channel& ch, OutputHost& host);
 bool ReportHasRoom(Channel& ch, OutputHost& host, size_t bytes);
 // The title block: "Project: " and the project file's name, then the title.
 void ReportTitle(Channel& ch, OutputHost& host, const Analysis& a, const std::string& title);
-void WriteLine(Channel& ch, OutputHost& host, const std::string& text);
+void WriteLine(Channel& ch, OutputHost& host, std::string_view text);
 // One line with two columns (a tab between them in text output).
-void WriteColumns(Channel& ch, OutputHost& host, const std::string& left, const std::string& right);
+void WriteColumns(Channel& ch, OutputHost& host, std::string_view left, std::string_view right);
 // A heading block of one or two lines; second may be empty.
 void WriteHeading(Channel& ch, OutputHost& host, const std::string& first,
                   const std::string& second = "");
-void WriteBoldLine(Channel& ch, OutputHost& host, const std::string& text);
+void WriteBoldLine(Channel& ch, OutputHost& host, std::string_view text);
 void SetBold(Channel& ch, OutputHost& host, bool on);
 void SetItalic(Channel& ch, OutputHost& host, bool on);
 // kTextFixed and kTextFixedTable look alike.

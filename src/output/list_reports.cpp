@@ -16,7 +16,7 @@ namespace {
 
 // A code line, for the source excerpt: not blank, not a comment, not an
 // attribute line.
-bool IsCodeLine(const std::string& line) {
+bool IsCodeLine(std::string_view line) {
   size_t i = 0;
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
   if (i == line.size()) return false;
@@ -24,12 +24,6 @@ bool IsCodeLine(const std::string& line) {
   static constexpr const char kAttribute[] = "attribute ";
   constexpr size_t n = sizeof kAttribute - 1;
   return !(line.size() - i >= n && EqualsNoCase(line.substr(i, n), kAttribute));
-}
-
-std::string PaddedName(const std::string& name) {
-  std::string s = name;
-  if (s.size() < 64) s.resize(64, ' ');
-  return s;
 }
 
 // The short declaration of the global variables list.
@@ -63,20 +57,46 @@ void WriteFileUsers(Channel& ch, OutputHost& host, const Analysis& a, const char
   WriteLine(ch, host, "");
 }
 
-// One entry of a procedure's caller or callee list.
-void WriteProcEntry(Channel& ch, OutputHost& host, const Analysis& a, int32_t of, int32_t entry) {
+// The file name of a file (FileNameOfFile), each taken from its path once
+// for a report that names files many times.
+std::string_view CachedFileName(const Analysis& a, ReportScratch& scratch, int32_t file) {
+  if (!ValidFile(a, file)) return {};
+  std::vector<std::string>& names = scratch.FileNames;
+  std::vector<char>& known = scratch.FileNameKnown;
+  const auto f = static_cast<size_t>(file);
+  if (known.size() <= f) {
+    known.resize(static_cast<size_t>(a.FileCount) + 1, 0);
+    names.resize(known.size());
+  }
+  if (!known[f]) {
+    names[f] = FileNameOfFile(a, file);
+    known[f] = 1;
+  }
+  return names[f];
+}
+
+// One entry of a procedure's caller or callee list: "- ", the name padded
+// to 64 characters, then (for another file's procedure) a column with the
+// file's name.
+void WriteProcEntry(Channel& ch, OutputHost& host, const Analysis& a, int32_t of, int32_t entry,
+                    ReportScratch& scratch) {
   const ProcRecord& e = a.Procs[entry];
-  const std::string left = "- " + PaddedName(Trim(e.Name));
+  std::string& left = scratch.Line;
+  left.assign("- ");
+  const std::string_view name = TrimView(e.Name);
+  left.append(name);
+  if (name.size() < 64) left.append(64 - name.size(), ' ');
   if (e.FileIdx == a.Procs[of].FileIdx) {
     WriteLine(ch, host, left);
   } else {
-    WriteColumns(ch, host, left, FileNameOfFile(a, e.FileIdx));
+    WriteColumns(ch, host, left, CachedFileName(a, scratch, e.FileIdx));
   }
 }
 
 }  // namespace
 
-bool WriteDeclarationsAndComments(Channel& ch, OutputHost& host, const Analysis& a, int32_t proc) {
+bool WriteDeclarationsAndComments(Channel& ch, OutputHost& host, const Analysis& a, int32_t proc,
+                                  ReportScratch* scratch) {
   if (!ValidProc(a, proc)) return false;
   const ProcRecord& p = a.Procs[proc];
   if (p.IsDLL) {
@@ -90,9 +110,19 @@ bool WriteDeclarationsAndComments(Channel& ch, OutputHost& host, const Analysis&
   if (!ValidFile(a, p.FileIdx)) return false;
   SetTextMode(ch, host, kTextFixedItalic);
   bool wrote = false;
-  std::string bytes;
+  // A report that writes many procedures keeps the last file it read (the
+  // procedures of a file follow each other).
+  ReportScratch own;
+  ReportScratch& cache = scratch ? *scratch : own;
+  const std::string& path = a.Files[p.FileIdx].Path;
+  if (!cache.SourceKnown || cache.SourcePath != path) {
+    cache.SourcePath = path;
+    cache.SourceRead = a.Fs->ReadWholeFile(path, cache.Source);
+    cache.SourceKnown = true;
+  }
   // A file that cannot be read shows nothing.
-  if (a.Fs->ReadWholeFile(a.Files[p.FileIdx].Path, bytes)) {
+  if (cache.SourceRead) {
+    const std::string_view bytes = cache.Source;
     const int limit = p.IsDeclarations ? 0 : 1;
     int code_lines = 0;
     size_t pos = p.FilePos > 1 ? static_cast<size_t>(p.FilePos - 1) : 0;
@@ -100,8 +130,8 @@ bool WriteDeclarationsAndComments(Channel& ch, OutputHost& host, const Analysis&
       size_t end = bytes.find('\n', pos);
       const size_t next = end == std::string::npos ? bytes.size() : end + 1;
       if (end == std::string::npos) end = bytes.size();
-      std::string line = bytes.substr(pos, end - pos);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::string_view line = bytes.substr(pos, end - pos);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       pos = next;
       if (!IsCodeLine(line)) {
         WriteLine(ch, host, line);
@@ -204,12 +234,14 @@ void FileListReport(Channel& ch, OutputHost& host, const Analysis& a, const File
 
 void WriteProcDetails(Channel& ch, OutputHost& host, const Analysis& a, int32_t proc,
                       const ReportOptions& options, const ReportContext& ctx,
-                      const CallerIndex& callers) {
+                      const CallerIndex& callers, ReportScratch* scratch) {
   if (!ValidProc(a, proc)) return;
+  ReportScratch own;
+  ReportScratch& s = scratch ? *scratch : own;
   const ProcRecord& p = a.Procs[proc];
   bool wrote = false;
   if (options.ShowComments) {
-    wrote = WriteDeclarationsAndComments(ch, host, a, proc);
+    wrote = WriteDeclarationsAndComments(ch, host, a, proc, &s);
   } else {
     WriteBoldLine(ch, host, (p.IsFunction ? "Function " : "Sub ") + Trim(p.Name));
     wrote = true;
@@ -222,14 +254,14 @@ void WriteProcDetails(Channel& ch, OutputHost& host, const Analysis& a, int32_t 
           WriteBoldLine(ch, host, "Called by:");
           heading = true;
         }
-        WriteProcEntry(ch, host, a, proc, q);
+        WriteProcEntry(ch, host, a, proc, q, s);
         wrote = true;
       }
     }
     if (options.ShowCallees && p.CallCount() > 0) {
       WriteBoldLine(ch, host, "Calls:");
       for (int32_t callee : p.Calls) {
-        if (ValidProc(a, callee)) WriteProcEntry(ch, host, a, proc, callee);
+        if (ValidProc(a, callee)) WriteProcEntry(ch, host, a, proc, callee, s);
       }
       wrote = true;
     }
@@ -255,6 +287,7 @@ void ProcListReport(Channel& ch, OutputHost& host, const Analysis& a, const Proc
   WriteLine(ch, host, "");
   bool first_file = true;
   const CallerIndex callers = options.ShowCallers ? CallerIndex(a) : CallerIndex();
+  ReportScratch scratch;
   for (int32_t p = 1; p <= a.ProcCount; ++p) {
     const ProcRecord& proc = a.Procs[p];
     if (proc.IsDeclarations) {
@@ -265,7 +298,7 @@ void ProcListReport(Channel& ch, OutputHost& host, const Analysis& a, const Proc
       continue;
     }
     if ((choice.Alive && proc.IsLive) || (choice.Dead && !proc.IsLive)) {
-      WriteProcDetails(ch, host, a, p, options, ctx, callers);
+      WriteProcDetails(ch, host, a, p, options, ctx, callers, &scratch);
     }
   }
   EndReport(ch, host, a);

@@ -35,21 +35,28 @@ std::string FileNameOfFile(const Analysis& a, int32_t file) {
   return FileNameOf(a.Files[file].Path);
 }
 
-std::string ProcedureDisplayName(const ProcRecord& p) {
-  std::string name = TrimRight(p.Name);
+void AppendProcedureDisplayName(std::string& out, const ProcRecord& p) {
+  const std::string_view name = p.Name;
+  const size_t e = name.find_last_not_of(' ');
+  out.append(name.substr(0, e == std::string_view::npos ? 0 : e + 1));
   switch (p.PropertyKind) {
     case kPropertyGet:
-      name += " [Property Get]";
+      out += " [Property Get]";
       break;
     case kPropertyLet:
-      name += " [Property Let]";
+      out += " [Property Let]";
       break;
     case kPropertySet:
-      name += " [Property Set]";
+      out += " [Property Set]";
       break;
     default:
       break;
   }
+}
+
+std::string ProcedureDisplayName(const ProcRecord& p) {
+  std::string name;
+  AppendProcedureDisplayName(name, p);
   return name;
 }
 

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <string_view>
 
 #include "engine/atomic_file.h"
 #include "output/rtf_writer.h"
@@ -55,22 +58,101 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Standard output's bytes go to the stream in pieces of about this size.
+constexpr size_t kStdoutPieceBytes = size_t{1} << 16;
+
+bool IsAscii(std::string_view s) {
+  uint64_t seen = 0;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    seen |= word;
+  }
+  for (; i < s.size(); ++i) seen |= static_cast<unsigned char>(s[i]);
+  return (seen & 0x8080808080808080ull) == 0;
+}
+
+bool AllAscii(std::initializer_list<std::string_view> parts) {
+  for (std::string_view part : parts)
+    if (!IsAscii(part)) return false;
+  return true;
+}
+
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string bytes;
+  for (std::string_view part : parts) bytes.append(part);
+  return bytes;
+}
+
+// The parts, joined, appended to `out` with every CR LF as LF (CrLfToLf).
+void AppendWithLf(std::string& out, std::initializer_list<std::string_view> parts) {
+  bool after_cr = false;  // the last byte appended is a CR of this piece
+  for (std::string_view part : parts) {
+    if (part.empty()) continue;
+    if (after_cr && part.front() == '\n') out.pop_back();
+    size_t at = 0;
+    for (size_t cr = part.find('\r'); cr != std::string_view::npos; cr = part.find('\r', at)) {
+      const bool crlf = cr + 1 < part.size() && part[cr + 1] == '\n';
+      out.append(part.substr(at, crlf ? cr - at : cr + 1 - at));
+      at = cr + 1;
+    }
+    out.append(part.substr(at));
+    after_cr = part.back() == '\r';
+  }
+}
+
+}  // namespace
+
 // Bytes to the open output file; standard output receives UTF-8 with the
-// platform's LF line ends (a text file keeps its CR LF).
-void PutOutput(Channel& ch, const std::string& bytes) {
+// platform's LF line ends (a text file keeps its CR LF). The parts are one
+// piece: converted as their joined bytes would be. Text that is all ASCII
+// is the same in every page and in UTF-8, and is copied without a
+// conversion.
+void PutOutput(Channel& ch, std::initializer_list<std::string_view> parts) {
   if (ch.Atomic) {
-    const bool marks = IsDoubleByteCodePage(ch.CodePage);
-    if (!ch.Atomic->Write(marks ? ReportTextForFile(bytes, ch.CodePage) : bytes))
-      ch.WriteFailed = true;
+    bool ok = true;
+    if (IsDoubleByteCodePage(ch.CodePage) && !AllAscii(parts)) {
+      ok = ch.Atomic->Write(ReportTextForFile(Joined(parts), ch.CodePage));
+    } else {
+      for (std::string_view part : parts) ok = ch.Atomic->Write(part) && ok;
+    }
+    if (!ok) ch.WriteFailed = true;
     return;
   }
   if (!ch.File || ch.WriteFailed) return;
-  const std::string out = ch.ToStdout ? CrLfToLf(ReportTextToUtf8(bytes, ch.CodePage))
-                                      : ReportTextForFile(bytes, ch.CodePage);
-  if (std::fwrite(out.data(), 1, out.size(), ch.File.get()) != out.size()) {
+  if (!ch.ToStdout) {
+    const std::string out = ReportTextForFile(Joined(parts), ch.CodePage);
+    if (std::fwrite(out.data(), 1, out.size(), ch.File.get()) != out.size()) {
+      ch.WriteFailed = true;
+      ch.WriteError = errno;
+    }
+    return;
+  }
+  if (AllAscii(parts)) {
+    AppendWithLf(ch.PendingStdout, parts);
+  } else {
+    const std::string utf8 = ReportTextToUtf8(Joined(parts), ch.CodePage);
+    AppendWithLf(ch.PendingStdout, {utf8});
+  }
+  if (ch.PendingStdout.size() >= kStdoutPieceBytes) FlushPendingOutput(ch);
+}
+
+void PutOutput(Channel& ch, std::string_view bytes) {
+  PutOutput(ch, {bytes});
+}
+
+void FlushPendingOutput(Channel& ch) {
+  if (ch.PendingStdout.empty()) return;
+  if (ch.File && !ch.WriteFailed &&
+      std::fwrite(ch.PendingStdout.data(), 1, ch.PendingStdout.size(), ch.File.get()) !=
+          ch.PendingStdout.size()) {
     ch.WriteFailed = true;
     ch.WriteError = errno;
   }
+  ch.PendingStdout.clear();
 }
 
 // Opens the report's file. A named file is written to a new file beside it
@@ -79,6 +161,7 @@ void PutOutput(Channel& ch, const std::string& bytes) {
 // text file and a continued RTF report start with a copy of the old file's
 // bytes (an RTF report's without its ending).
 bool OpenOutputFile(Channel& ch, std::string* err) {
+  FlushPendingOutput(ch);
   ch.File.reset();
   ch.Atomic.reset();
   ch.ToStdout = false;
@@ -128,6 +211,7 @@ bool OpenOutputFile(Channel& ch, std::string* err) {
 // Closes the output file, putting a named file in place; false (with the
 // reason) when any write failed. A named file that failed is left as it was.
 bool CloseOutputFile(Channel& ch, std::string* err) {
+  FlushPendingOutput(ch);
   bool ok = !ch.WriteFailed;
   int saved = ok ? 0 : (ch.WriteError != 0 ? ch.WriteError : EIO);
   if (ch.Atomic) {

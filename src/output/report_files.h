@@ -10,7 +10,9 @@
 // report without a file name goes to standard output.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "output/channel.h"
 
@@ -19,9 +21,16 @@ namespace korvalin {
 // Opens `ch.OutputFileName` for the channel's format (see above). False with
 // the reason (the system's text, or what is wrong with the file) in `err`.
 bool OpenOutputFile(Channel& ch, std::string* err);
-// Bytes to the open output file; standard output receives UTF-8. A failed
-// write is noted in `ch.WriteFailed`.
-void PutOutput(Channel& ch, const std::string& bytes);
+// Bytes to the open output file; standard output receives UTF-8 (held in
+// `ch.PendingStdout` and written in large pieces). A failed write is noted in
+// `ch.WriteFailed`. The parts of one call are one piece, converted as their
+// joined bytes would be.
+void PutOutput(Channel& ch, std::string_view bytes);
+void PutOutput(Channel& ch, std::initializer_list<std::string_view> parts);
+// Hands what standard output holds back to the stream: before a message is
+// shown, so that a terminal or a pipe shared with the messages gets the
+// report's text and its messages in their order, and before the file closes.
+void FlushPendingOutput(Channel& ch);
 // Closes the output file; false (with the reason) when any write failed.
 bool CloseOutputFile(Channel& ch, std::string* err);
 

@@ -39,6 +39,8 @@ std::string FileNameOfFile(const Analysis& a, int32_t file);
 // The procedure's name followed by " [Property Get]", " [Property Let]" or
 // " [Property Set]" for property procedures.
 std::string ProcedureDisplayName(const ProcRecord& p);
+// The same, appended to `out`.
+void AppendProcedureDisplayName(std::string& out, const ProcRecord& p);
 
 // One line of the main window's file list (`FileList`): the file name, a
 // tab, the file's date "yyyy-mm-dd" ("Not found" when missing; empty for
@@ -181,11 +183,26 @@ void LocalDefinitionsReport(Channel& ch, OutputHost& host, const Analysis& a);
 // ---------------------------------------------------------------------------
 // Pieces the reports share (each writes into a report already begun).
 
+// What a report that writes many procedures keeps from one to the next: the
+// source file read last (a file's procedures follow each other), the file
+// names it has written, the line it is building.
+struct ReportScratch {
+  bool SourceKnown = false;
+  bool SourceRead = false;  // SourcePath could be read; Source holds its bytes
+  std::string SourcePath;
+  std::string Source;
+  std::vector<std::string> FileNames;  // by file, where FileNameKnown
+  std::vector<char> FileNameKnown;
+  std::string Line;
+};
+
 // Numbers in Basic's "0.0" format (halves away from zero).
 std::string FormatOneDecimal(double value);
 // The declarations and comments above and below a procedure's header, read
 // from its source file at FilePos. True when a line was written.
-bool WriteDeclarationsAndComments(Channel& ch, OutputHost& host, const Analysis& a, int32_t proc);
+// `scratch`: kept between the calls of one report (nullptr: none).
+bool WriteDeclarationsAndComments(Channel& ch, OutputHost& host, const Analysis& a, int32_t proc,
+                                  ReportScratch* scratch = nullptr);
 // A file's module-level identifiers by name, variables first, then constants.
 void WriteModuleDeclarations(Channel& ch, OutputHost& host, const Analysis& a, int32_t file);
 void WriteFileDetails(Channel& ch, OutputHost& host, const Analysis& a, int32_t file,
@@ -194,6 +211,6 @@ void WriteFileDetails(Channel& ch, OutputHost& host, const Analysis& a, int32_t 
 // the details of many procedures.
 void WriteProcDetails(Channel& ch, OutputHost& host, const Analysis& a, int32_t proc,
                       const ReportOptions& options, const ReportContext& ctx,
-                      const CallerIndex& callers);
+                      const CallerIndex& callers, ReportScratch* scratch = nullptr);
 
 }  // namespace korvalin

@@ -75,13 +75,14 @@ std::string RtfStyleSwitch(int style, bool styled) {
   return out;
 }
 
-std::string RtfText(const std::string& text, int code_page) {
-  std::string out;
-  out.reserve(text.size() + 8);
+void AppendRtfText(std::string& out, std::string_view text, int code_page) {
   const bool escape_high = code_page != kDefaultCodePage;
+  size_t plain = 0;  // start of the run of bytes written as they are
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x80 && c != '\\' && c != '{' && c != '}') continue;
+    out.append(text.substr(plain, i - plain));
     char32_t cp = 0;
     if (const size_t n = u >= 0x80 ? ForeignCharacterAt(text, i, code_page, cp) : 0) {
       // A character of a host path that the page cannot hold: by its
@@ -115,7 +116,15 @@ std::string RtfText(const std::string& text, int code_page) {
     } else {
       out += c;
     }
+    plain = i + 1;
   }
+  out.append(text.substr(plain));
+}
+
+std::string RtfText(std::string_view text, int code_page) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  AppendRtfText(out, text, code_page);
   return out;
 }
 

@@ -48,6 +48,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace korvalin {
 
@@ -69,7 +70,9 @@ std::string RtfStyleSwitch(int style, bool styled);
 // bytes are written unchanged in Windows-1252, as \'xx in another page; a
 // character of a host path that the page cannot hold (ForeignCharacterAt in
 // engine/code_page.h) as \uN?.
-std::string RtfText(const std::string& text, int code_page = 1252);
+std::string RtfText(std::string_view text, int code_page = 1252);
+// RtfText(text, code_page) appended to `out`.
+void AppendRtfText(std::string& out, std::string_view text, int code_page);
 std::string RtfParagraphEnd();   // "\par" line
 std::string RtfTab();            // "\tab " without a line break
 std::string RtfPageBreak();      // "\page " line

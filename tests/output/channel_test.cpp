@@ -392,6 +392,50 @@ TEST_F(ChannelTest, TextWithoutAFileNameGoesToStandardOutputAsUtf8) {
   EXPECT_EQ(kDestFile, ch.Destination);
 }
 
+// Standard output receives each line as the channel converts it: CR LF
+// becomes LF (a CR alone stays), the page's bytes become UTF-8, ASCII is
+// copied as it is. A message shown meanwhile (here the byte bound's) finds
+// every line written before it already handed to the stream, so that a
+// terminal or a pipe shared with the messages keeps their order.
+TEST_F(ChannelTest, StandardOutputHasEveryLineBeforeAMessage) {
+  class FlushingHost : public RecordingOutputHost {
+   public:
+    std::string capture;
+    std::string seen_at_message;
+    MsgResult Message(const std::string& text, const std::string& title, MsgIcon icon,
+                      MsgButtons buttons) override {
+      std::fflush(stdout);
+      seen_at_message = ReadAll(capture);
+      return RecordingOutputHost::Message(text, title, icon, buttons);
+    }
+  };
+  FlushingHost host;
+  host.capture = PathOf("stdout-order.txt");
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  ASSERT_NE(nullptr, std::freopen(host.capture.c_str(), "wb", stdout));
+  Channel ch;
+  ch.Destination = kDestFile;
+  ch.FileFormat = kFormatText;
+  ch.MaxReportBytes = 100000;
+  BeginReport(ch, host);
+  WriteLine(ch, host, "a\rb\r\nc\r");
+  WriteColumns(ch, host, "left\r", "\xE9\r");
+  WriteLine(ch, host, "");
+  const std::string filler(1000, 'x');
+  for (int i = 0; i < 200; ++i) WriteLine(ch, host, filler);
+  EndReport(ch, host, a3_);
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string expected = "a\rb\nc\r\nleft\r\t\xC3\xA9\r\n\n";
+  for (int i = 0; i < 99; ++i) expected += filler + "\n";
+  expected += "<truncated>\n";
+  ASSERT_EQ(1u, host.messages.size());
+  EXPECT_EQ(expected, host.seen_at_message);
+  EXPECT_EQ(expected + "\n\n" + kFooter3 + "\n", ReadAll(host.capture));
+}
+
 TEST_F(ChannelTest, FileThatCannotBeOpenedRedirectsToTheDisplay) {
   struct Case {
     OutputFormat format;
