@@ -407,8 +407,12 @@ void FitWidthToLists(QWidget* window, const std::vector<QListWidget*>& lists, bo
     }
   if (!missing || *missing == 0 || (*missing < 0 && !shrink)) return;
   QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-  const int most = screen ? screen->availableGeometry().width() * 9 / 10 : 1200;
   const int least = std::max(window->minimumWidth(), window->minimumSizeHint().width());
+  int most = screen ? screen->availableGeometry().width() * 9 / 10 : 1200;
+  // A window whose least width is more than that (a small screen) may take
+  // the rest of the screen's width, its frame on the screen too.
+  if (screen && least > most)
+    most = screen->availableGeometry().width() - (window->frameGeometry().width() - window->width());
   int width = window->width() + *missing;
   // Wider only up to the screen's limit (a window already wider stays so),
   // narrower only down to its least width.

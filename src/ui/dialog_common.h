@@ -140,9 +140,10 @@ struct GrowRule {
 void AllowGrowing(QWidget* window, QWidget* client, const std::vector<GrowRule>& rules);
 // Makes a growable window as wide as its lists with tab stops need for none
 // of their lines to be cut (each list growing with the window), up to nine
-// tenths of the screen's width. With `shrink` the window also narrows again
-// when the lines get shorter, down to its least width; without, it only
-// grows.
+// tenths of the screen's width; a window whose least width is more than that
+// (a small screen) up to the screen's width. With `shrink` the window also
+// narrows again when the lines get shorter, down to its least width;
+// without, it only grows.
 void FitWidthToLists(QWidget* window, const std::vector<QListWidget*>& lists, bool shrink);
 
 // A drop-down box whose entries may be longer than the box is wide: its

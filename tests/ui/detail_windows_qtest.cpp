@@ -62,6 +62,7 @@ class DetailWindowsTest : public QObject {
   void longestCorpusNamesFitTheirColumns();
   void largerWindowsGrowTheirLists();
   void windowsGrowForTheirLines();
+  void aSmallScreensWidthIsUsedWhole();
 
  private:
   Analysis vb3_;
@@ -411,8 +412,9 @@ QStringList NotWhole(const std::vector<QListWidget*>& lists) {
 // The detail windows grow for their lines: on WARHAMER every line of every
 // file's window, of the variables window and of the procedure window on the
 // longest name shows whole, the windows wider than designed where the names
-// need it, within nine tenths of the screen; a window that grew stays so for
-// shorter lines.
+// need it, within nine tenths of the screen (or the screen's width, for a
+// window designed wider than that); a window that grew stays so for shorter
+// lines.
 void DetailWindowsTest::windowsGrowForTheirLines() {
   const std::string project = KORVALIN_CORPUS_DIR "/vb4/warhamer/WARHAMER.VBP";
   if (!QFileInfo::exists(QString::fromStdString(project))) QSKIP("the corpus is not here");
@@ -429,7 +431,12 @@ void DetailWindowsTest::windowsGrowForTheirLines() {
   for (int32_t file = 1; file <= war.FileCount; ++file) {
     f = ShowFileData(&owner, war, settings_, file);
     QApplication::processEvents();
-    const int limit = std::max(most, f->minimumSizeHint().width());
+    // A window designed wider than nine tenths may take the rest of the
+    // screen's width.
+    const int limit = f->minimumSizeHint().width() > most
+                          ? f->screen()->availableGeometry().width() -
+                                (f->frameGeometry().width() - f->width())
+                          : most;
     QVERIFY(f->width() <= limit);
     // A window at the screen's limit may still cut a line (this screen is
     // 800 pixels wide); the tooltip then shows it whole.
@@ -456,6 +463,23 @@ void DetailWindowsTest::windowsGrowForTheirLines() {
   QCOMPARE(f->width(), grown);
 }
 
+// On a screen where the file window is designed wider than nine tenths of
+// the screen (800 pixels here) it may still grow up to the screen's width:
+// MAIN.FRM's control class "MSComDlg.CommonDialog" then shows whole, and the
+// window stays on the screen.
+void DetailWindowsTest::aSmallScreensWidthIsUsedWhole() {
+  QMainWindow owner;
+  FileDataWindow* f = ShowFileData(&owner, vb4_, settings_, FileNamed(vb4_, "MAIN.FRM"));
+  QApplication::processEvents();
+  const QRect area = f->screen()->availableGeometry();
+  if (f->minimumSizeHint().width() <= area.width() * 9 / 10)
+    QSKIP("the screen is wide enough for the designed window");
+  QVERIFY(RowStartingWith(f->CtrlList(), "dlgOpen\tMSComDlg.CommonDialog\t") >= 0);
+  QCOMPARE(NotWhole({f->CtrlList()}), QStringList());
+  QVERIFY(f->width() > f->minimumSizeHint().width());
+  QVERIFY(area.contains(f->frameGeometry()));
+}
+
 void DetailWindowsTest::largerWindowsGrowTheirLists() {
   QMainWindow owner;
   FileDataWindow* f = ShowFileData(&owner, vb4_, settings_, FileNamed(vb4_, "MAIN.FRM"));
@@ -471,10 +495,13 @@ void DetailWindowsTest::largerWindowsGrowTheirLists() {
   QCOMPARE(f->CtrlList()->width(), ctrls.width() + 80);
   QCOMPARE(HeadingsOver(f->ProcList()),
            (QStringList{"Name", "Type", "Lines", "Complexity", "Dead"}));
-  // Never smaller than designed.
-  f->resize(designed - QSize(100, 100));
+  // Never smaller than designed (its least size: on a small screen the
+  // window opens wider).
+  const QSize least = f->minimumSizeHint();
+  QVERIFY(designed.width() >= least.width());
+  f->resize(least - QSize(100, 100));
   QApplication::processEvents();
-  QVERIFY(f->width() >= designed.width());
+  QCOMPARE(f->size(), least);
   for (QWidget* w : std::initializer_list<QWidget*>{
            ShowProcData(&owner, vb4_, settings_, ProcNamed(vb4_, "RefreshList")),
            ShowIdentData(&owner, vb4_, settings_)}) {
