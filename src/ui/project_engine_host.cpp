@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <algorithm>
 
 #include "engine/analysis.h"
 #include "engine/code_page.h"
@@ -154,6 +155,7 @@ void ProjectWindow::StartAnalysisDisplay(const std::string& project_path) {
     l->setPalette(p);
   }
   project_title_->clear();
+  project_title_->setToolTip(QString());
   ShowStatus(QString(), QString(), false);
   ShowProjectIcon({});
   gauge_max_ = 0;
@@ -283,7 +285,20 @@ void ProjectWindow::MarkBinaryFilesFound() {
 }
 
 void ProjectWindow::ShowProjectTitle(const std::string& title) {
-  project_title_->setText(FromAnsi(title));
+  // Centred under the icon when it fits there, else in the whole line, else
+  // cut with an ellipsis and shown whole in the tooltip.
+  const QString text = FromAnsi(title);
+  const QFontMetrics fm(project_title_->font());
+  const int line = project_title_->width();
+  const int centre = project_icon_->geometry().center().x() - project_title_->x();
+  const int half = std::clamp(std::min(centre, line - centre), 0, line / 2);
+  if (fm.horizontalAdvance(text) <= 2 * half)
+    project_title_->setContentsMargins(centre - half, 0, line - centre - half, 0);
+  else
+    project_title_->setContentsMargins(0, 0, 0, 0);
+  const QString shown = fm.elidedText(text, Qt::ElideRight, line);
+  project_title_->setText(shown);
+  project_title_->setToolTip(shown == text ? QString() : text);
 }
 
 void ProjectWindow::ShowPhase(const std::string& text) {

@@ -220,11 +220,13 @@ void ProjectWindow::BuildControls() {
   project_icon_->setObjectName("ProjectIcon");
   project_icon_->setGeometry(TwipsRect(6405, 45, 480, 480));
   project_icon_->setAlignment(Qt::AlignCenter);
+  // One line: the "Report to" panel covers a second. It takes the room
+  // between the buttons and the right edge, the title centred under the
+  // icon where it fits (ShowProjectTitle).
   project_title_ = new QLabel(c);
   project_title_->setObjectName("ProjectTitle");
-  project_title_->setGeometry(TwipsRect(5760, 540, 1695, 420));
+  project_title_->setGeometry(TwipsRect(5235, 540, 2235, 270));
   project_title_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  project_title_->setWordWrap(true);
 
   w95_picture_ = new QWidget(c);
   w95_picture_->setObjectName("W95Picture");

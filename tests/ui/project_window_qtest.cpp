@@ -886,6 +886,50 @@ class ProjectWindowTest : public QObject {
     SetMessageAnswerer({});
   }
 
+  // The project's title is one line above the "Report to" panel (which
+  // would hide a second): centred under the icon when it fits there, in the
+  // room beside the buttons when it is longer, else cut with an ellipsis and
+  // whole in its tooltip.
+  void theTitleShowsWholeAboveTheReportToPanel() {
+    const QDir src(QFileInfo(kSample).absolutePath());
+    for (const QString& name : src.entryList(QDir::Files))
+      QVERIFY(QFile::copy(src.filePath(name), dir_->filePath(name)));
+    auto* title = w_->findChild<QLabel*>("ProjectTitle");
+    auto* icon = w_->findChild<QLabel*>("ProjectIcon");
+    struct Case {
+      const char* title;
+      bool under_icon, whole;
+    } cases[] = {{"Inventory", true, true},
+                 {"SPG-NEWS for Windows", false, true},
+                 {"An inventory of everything the shop has ever sold", false, false}};
+    for (const Case& c : cases) {
+      QFile vbp(dir_->filePath("INVENTRY.VBP"));
+      QVERIFY(vbp.open(QIODevice::ReadOnly));
+      QByteArray text = vbp.readAll();
+      vbp.close();
+      text.replace(QByteArray("Title=\"Inventory\""), QByteArray("Title=\"") + c.title + "\"");
+      QFile out(dir_->filePath("T.VBP"));
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write(text);
+      out.close();
+      w_->OpenProject(ToStd(dir_->filePath("T.VBP")));
+      const QRect panel = w_->findChild<QWidget*>("W95Picture")->geometry();
+      const QFontMetrics fm(title->font());
+      const QRect shown = title->contentsRect();
+      QVERIFY2(fm.horizontalAdvance(title->text()) <= shown.width(), c.title);
+      QVERIFY2(title->height() >= fm.height(), c.title);
+      QVERIFY2(!title->geometry().intersects(panel), c.title);
+      QVERIFY2(
+          !title->geometry().intersects(w_->findChild<QPushButton*>("ShowHypertext")->geometry()),
+          c.title);
+      QCOMPARE(title->text() == c.title, c.whole);
+      QCOMPARE(title->toolTip(), c.whole ? QString() : QString(c.title));
+      if (c.under_icon)
+        QVERIFY2(std::abs(shown.center().x() + title->x() - icon->geometry().center().x()) <= 1,
+                 c.title);
+    }
+  }
+
   // Files of the project that cannot be read were analysed as empty: the
   // status line says how many, in red, its tooltip which and why; a project
   // whose files all read keeps the hint there.
