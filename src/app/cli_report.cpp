@@ -319,7 +319,7 @@ of text with the line "<truncated>" (default: [Output] MaxReportBytes of the
 settings, else 64 MiB).
 
 Example:
-  korvalin-cli report proc-list --by-file examples/vb3/PHONEBK.MAK
+  korvalin-cli report vars --by-file examples/vb3/PHONEBK.MAK
 
 Exit status: 0 done, 1 the project could not be read or the report could
 not be written, 2 usage error.)";

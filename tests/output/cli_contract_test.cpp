@@ -3,8 +3,8 @@
 // appear on standard output and standard error. Expected texts are the
 // command line's own wording; the projects are the bundled samples and
 // small projects written here.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -338,6 +339,38 @@ TEST_F(CliContract, ClosedPipe) {
     EXPECT_NE(std::string::npos, err.find("Broken pipe")) << err;
     EXPECT_EQ(141, RunIntoClosedPipe(c.args, false, err, dir_ / "pipe.err"));
   }
+}
+
+// Every example a help text gives is a command line the program takes (no
+// usage error), run as a user would type it, in a folder holding a copy of
+// the samples.
+TEST_F(CliContract, EveryHelpExampleRuns) {
+  fs::copy(KORVALIN_EXAMPLES_DIR, dir_ / "examples", fs::copy_options::recursive);
+  int examples = 0;
+  for (const char* command : {"report", "dump", "save-analysis", "super-data", "super", "constants",
+                              "archive-list", "frx", "html", "check", "graph"}) {
+    std::string help, err;
+    ASSERT_EQ(0, Run(std::string("{CLI} ") + command + " --help", help, err)) << command;
+    std::istringstream lines(help);
+    bool in_examples = false;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("Example", 0) == 0) {
+        in_examples = true;
+        continue;
+      }
+      const std::string program = "  korvalin-cli ";
+      if (!in_examples || line.rfind(program, 0) != 0) {
+        in_examples = in_examples && !line.empty();
+        continue;
+      }
+      const std::string example = "{CLI} " + line.substr(program.size());
+      std::string out;
+      const int rc = Run(example, out, err);
+      ++examples;
+      EXPECT_NE(2, rc) << line << "\n" << err;
+    }
+  }
+  EXPECT_GE(examples, 12);
 }
 
 }  // namespace
