@@ -36,35 +36,6 @@ struct GraphArgs {
   size_t max_nodes = kDefaultGraphNodeLimit;
 };
 
-// A name typed in UTF-8 or as the project's bytes, matched ignoring case.
-bool Matches(const std::string& stored, const std::string& typed, int code_page) {
-  if (EqualsNoCase(stored, typed)) return true;
-  std::string ansi;
-  return Utf8ToCodePage(typed, code_page, ansi) && ansi != typed && EqualsNoCase(stored, ansi);
-}
-
-int32_t FindFile(const Analysis& a, const std::string& name) {
-  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
-  for (int32_t f = 1; f <= a.FileCount; ++f) {
-    if (Matches(FileNameOfFile(a, f), name, a.ProjectInfo.CodePage)) return f;
-  }
-  for (int32_t f = 1; f <= a.FileCount; ++f) {
-    if (!a.Files[f].ModuleName.empty() &&
-        Matches(Trim(a.Files[f].ModuleName), name, a.ProjectInfo.CodePage))
-      return f;
-  }
-  return 0;
-}
-
-int32_t FindProc(const Analysis& a, const std::string& name) {
-  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
-  for (int32_t p = 1; p <= a.ProcCount; ++p) {
-    if (!a.Procs[p].IsDeclarations && Matches(Trim(a.Procs[p].Name), name, a.ProjectInfo.CodePage))
-      return p;
-  }
-  return 0;
-}
-
 int RunGraphCommand(const GraphArgs& args) {
   if (args.files == args.procs) return UsageError("graph: give --files or --procs.");
   if (args.format != "dot" && args.format != "svg" && args.format != "png") {
@@ -88,7 +59,8 @@ int RunGraphCommand(const GraphArgs& args) {
   options.Depth = args.depth;
   options.Dead = args.dead;
   if (!args.from.empty()) {
-    options.From = args.procs ? FindProc(a, args.from) : FindFile(a, args.from);
+    options.From =
+        args.procs ? FindProcNamed(a, args.from, "graph", true) : FindFileNamed(a, args.from);
     if (options.From == 0) {
       return UsageError("graph: no " + std::string(args.procs ? "procedure " : "file ") +
                         args.from + " in the project.");
@@ -164,7 +136,9 @@ void RegisterGraphCommand(CLI::App& app) {
                     "largest graph drawn as svg or png (default 400)")
       ->type_name("N");
   graph->footer(
-      "svg and png are drawn by Graphviz's dot program (package graphviz).\n\n"
+      "svg and png are drawn by Graphviz's dot program (package graphviz).\n"
+      "--from MODULE.NAME (or FILE.NAME) names the procedure of one file where\n"
+      "several have one of that name (Form_Load).\n\n"
       "Example:\n  korvalin-cli graph --procs --format svg --output calls.svg "
       "examples/vb4/INVENTRY.VBP\n\n"
       "Exit status: 0 written, 1 not drawn or not written, 2 usage or input error.");

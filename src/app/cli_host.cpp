@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 
@@ -15,6 +15,7 @@
 #include "engine/analysis.h"
 #include "engine/code_page.h"
 #include "engine/error_text.h"
+#include "engine/path_names.h"
 #include "engine/path_routines.h"
 #include "engine/project_reader.h"
 #include "engine/text_routines.h"
@@ -331,6 +332,75 @@ void WarnAboutProject(const Analysis& a, const std::string& given, const std::st
 }
 
 }  // namespace
+
+namespace {
+
+// A name typed on the command line is UTF-8; names in the tables are the
+// project's bytes in its code page (host paths stay UTF-8). A name matches
+// either, ignoring case.
+bool TypedNameMatches(const std::string& stored, const std::string& typed, int code_page) {
+  if (EqualsNoCase(stored, typed)) return true;
+  std::string ansi;
+  return Utf8ToCodePage(typed, code_page, ansi) && ansi != typed && EqualsNoCase(stored, ansi);
+}
+
+bool FileIsNamed(const Analysis& a, int32_t f, const std::string& name) {
+  return TypedNameMatches(FileNameOf(a.Files[f].Path), name, a.ProjectInfo.CodePage) ||
+         (!a.Files[f].ModuleName.empty() &&
+          TypedNameMatches(Trim(a.Files[f].ModuleName), name, a.ProjectInfo.CodePage));
+}
+
+}  // namespace
+
+int32_t FindFileNamed(const Analysis& a, const std::string& name) {
+  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
+  for (int32_t f = 1; f <= a.FileCount; ++f)
+    if (TypedNameMatches(FileNameOf(a.Files[f].Path), name, a.ProjectInfo.CodePage)) return f;
+  for (int32_t f = 1; f <= a.FileCount; ++f) {
+    if (!a.Files[f].ModuleName.empty() &&
+        TypedNameMatches(Trim(a.Files[f].ModuleName), name, a.ProjectInfo.CodePage))
+      return f;
+  }
+  return 0;
+}
+
+int32_t FindProcNamed(const Analysis& a, const std::string& name, const std::string& command,
+                      bool skip_declarations) {
+  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
+  // Every procedure of that name, then, for MODULE.NAME, those of the file.
+  auto matches = [&](const std::string& proc_name, const std::string& file_name) {
+    std::vector<int32_t> found;
+    for (int32_t p = 1; p <= a.ProcCount; ++p) {
+      const ProcRecord& r = a.Procs[p];
+      if (skip_declarations && r.IsDeclarations) continue;
+      if (!TypedNameMatches(Trim(r.Name), proc_name, a.ProjectInfo.CodePage)) continue;
+      if (!file_name.empty() &&
+          !(r.FileIdx > 0 && r.FileIdx <= a.FileCount && FileIsNamed(a, r.FileIdx, file_name)))
+        continue;
+      found.push_back(p);
+    }
+    return found;
+  };
+  std::vector<int32_t> found = matches(name, "");
+  const size_t dot = name.rfind('.');
+  if (found.empty() && dot != std::string::npos && dot > 0)
+    found = matches(name.substr(dot + 1), name.substr(0, dot));
+  if (found.empty()) return 0;
+  const int32_t first_file = a.Procs[found.front()].FileIdx;
+  std::vector<int32_t> files;
+  for (int32_t p : found) {
+    const int32_t f = a.Procs[p].FileIdx;
+    if (std::find(files.begin(), files.end(), f) == files.end()) files.push_back(f);
+  }
+  if (files.size() > 1 && first_file > 0 && first_file <= a.FileCount) {
+    const std::string file =
+        MixedTextToUtf8(FileNameOf(a.Files[first_file].Path), a.ProjectInfo.CodePage);
+    PrintWarning(command + ": " + std::to_string(files.size()) + " files have a procedure " + name +
+                 "; this is the one in " + file + " (MODULE." + name + " or FILE." + name +
+                 " names another).");
+  }
+  return found.front();
+}
 
 bool LoadProjectForCli(const std::string& project_path, Analysis& a, CliHost& host) {
   if (!ProjectArgumentUsable(project_path)) return false;

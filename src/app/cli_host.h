@@ -122,6 +122,21 @@ bool RefuseToOverwriteProject(const Analysis& a, const std::string& output, bool
 // .mak to a name) see it. False once the error is printed.
 bool ProjectArgumentUsable(const std::string& given);
 
+// The file a NAME on the command line names: the first whose file name,
+// else whose module name, is NAME (ignoring case; typed in UTF-8 or as the
+// project's bytes); 0 when none.
+int32_t FindFileNamed(const Analysis& a, const std::string& name);
+
+// The procedure a NAME on the command line names: the first in table order
+// whose name is NAME; MODULE.NAME or FILE.NAME (the module or file name of
+// its file before the last ".") takes the first of that file. When
+// procedures of several files bear the name (Form_Load, cmdOK_Click), a
+// warning of `command` says which file's was taken and how to name another.
+// Declarations sections are passed over when `skip_declarations`; 0 when
+// none matches.
+int32_t FindProcNamed(const Analysis& a, const std::string& name, const std::string& command,
+                      bool skip_declarations = false);
+
 // Opens the project named on the command line (resolved against the current
 // folder) and runs the analysis. False when the project file could not be
 // read (the message has gone to standard error). The warnings about the

@@ -82,48 +82,6 @@ struct ReportArgs {
   bool expand_once = false;
 };
 
-// A name typed on the command line is UTF-8; names in the tables are the
-// project's bytes in its code page (host paths stay UTF-8). A name matches
-// either.
-bool NameMatches(const std::string& stored, const std::string& typed,
-                 const std::string& typed_ansi) {
-  return EqualsNoCase(stored, typed) || (!typed_ansi.empty() && EqualsNoCase(stored, typed_ansi));
-}
-
-std::string TypedAnsi(const std::string& typed, int code_page) {
-  std::string ansi;
-  if (!Utf8ToCodePage(typed, code_page, ansi) || ansi == typed) ansi.clear();
-  return ansi;
-}
-
-// The first file whose file name (else whose module name) is `name`,
-// ignoring case; 0 when none.
-int32_t FindFileByName(const Analysis& a, const std::string& name) {
-  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
-  const std::string ansi = TypedAnsi(name, a.ProjectInfo.CodePage);
-  for (int32_t f = 1; f <= a.FileCount; ++f) {
-    if (NameMatches(FileNameOfFile(a, f), name, ansi)) return f;
-  }
-  for (int32_t f = 1; f <= a.FileCount; ++f) {
-    if (!a.Files[f].ModuleName.empty() && NameMatches(Trim(a.Files[f].ModuleName), name, ansi))
-      return f;
-  }
-  return 0;
-}
-
-int32_t FindProcByName(const Analysis& a, const std::string& name) {
-  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
-  const std::string ansi = TypedAnsi(name, a.ProjectInfo.CodePage);
-  for (int32_t p = 1; p <= a.ProcCount; ++p) {
-    if (NameMatches(Trim(a.Procs[p].Name), name, ansi)) return p;
-  }
-  return 0;
-}
-
-int32_t FindItem(const Analysis& a, ReportItem item, const std::string& name) {
-  return item == ReportItem::File ? FindFileByName(a, name) : FindProcByName(a, name);
-}
-
 std::string NoItemText(const std::string& report, ReportItem item, const std::string& name) {
   return "report " + report + ": no " + (item == ReportItem::File ? "file " : "procedure ") + name +
          " in the project.";
@@ -259,12 +217,16 @@ int RunReportCommand(const ReportArgs& args) {
   }
   if (item_option != nullptr) {
     const std::string& item_name = args.values.at(item_option->flag);
-    request.item = FindItem(a, item_option->item, item_name);
+    request.item = item_option->item == ReportItem::File
+                       ? FindFileNamed(a, item_name)
+                       : FindProcNamed(a, item_name, "report " + name);
     if (request.item == 0) return UsageError(NoItemText(name, item_option->item, item_name));
     item_option->apply(request);
   }
   if (takes_item) {
-    request.item = FindItem(a, entry->item, args.positional[1]);
+    request.item = entry->item == ReportItem::File
+                       ? FindFileNamed(a, args.positional[1])
+                       : FindProcNamed(a, args.positional[1], "report " + name);
     if (request.item == 0) return UsageError(NoItemText(name, entry->item, args.positional[1]));
   }
   RunReport(entry->id, ch, host, a, request);
@@ -307,7 +269,9 @@ std::string ReportListHelp() {
 
 constexpr const char* kReportHelpRest =
     R"(NAME of a file or procedure is matched without regard to case against the
-file name (then the module name) or the procedure name.
+file name (then the module name) or the procedure name. A procedure name that
+several files have (Form_Load) takes the first; MODULE.NAME or FILE.NAME
+(frmMain.Form_Load, MAIN.FRM.Form_Load) names the one of that file.
 
 Output: standard output unless --output FILE names a file, which is
 replaced as a whole (--append continues a text or RTF file as the desktop
