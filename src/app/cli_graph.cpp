@@ -5,6 +5,7 @@
 // --output names a file of the project), 2 a usage or input error (a graph
 // over the node limit included).
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -132,9 +133,11 @@ void RegisterGraphCommand(CLI::App& app) {
       ->required()
       ->type_name("FILE");
   graph->add_flag("--force", args->force, "write even over a file of the project");
-  graph->add_option("--max-nodes", args->max_nodes,
-                    "largest graph drawn as svg or png (default 400)")
-      ->type_name("N");
+  graph
+      ->add_option("--max-nodes", args->max_nodes,
+                   "largest graph drawn as svg or png (default 400)")
+      ->type_name("N")
+      ->check(CLI::Range(int64_t{1}, std::numeric_limits<int64_t>::max(), "POSITIVE"));
   graph->footer(
       "svg and png are drawn by Graphviz's dot program (package graphviz).\n"
       "--from MODULE.NAME (or FILE.NAME) names the procedure of one file where\n"

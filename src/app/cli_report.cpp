@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,17 +18,17 @@
 
 #include "app/cli_commands.h"
 #include "app/cli_host.h"
-#include "engine/engine_host.h"
-#include "engine/tables.h"
-#include "engine/text_routines.h"
-#include "output/channel.h"
-#include "output/output_host.h"
-#include "output/catalogue.h"
-#include "output/reports.h"
-#include "persistence/settings.h"
 #include "engine/atomic_file.h"
 #include "engine/code_page.h"
+#include "engine/engine_host.h"
 #include "engine/path_routines.h"
+#include "engine/tables.h"
+#include "engine/text_routines.h"
+#include "output/catalogue.h"
+#include "output/channel.h"
+#include "output/output_host.h"
+#include "output/reports.h"
+#include "persistence/settings.h"
 
 namespace korvalin::cli {
 
@@ -114,7 +115,9 @@ int RunReportCommand(const ReportArgs& args) {
   const bool takes_item = entry->item != ReportItem::None;
   const size_t wanted = takes_item ? 3u : 2u;
   if (args.positional.size() < wanted) {
-    return UsageError(takes_item && args.positional.size() == 1
+    // With one argument after a report that takes a NAME, which of the two
+    // is missing cannot be told: both are named.
+    return UsageError(takes_item
                           ? "report " + name + ": NAME of the " +
                                 (entry->item == ReportItem::File ? "file" : "procedure") +
                                 " and PROJECT are required (report " + name + " NAME PROJECT)"
@@ -314,7 +317,7 @@ void RegisterReportCommands(CLI::App& app) {
                    "file-tree, proc-tree: each subtree once, then one line \"(see above)\"");
   report->add_option("--max-bytes", args->max_bytes, "the most bytes of text a report writes")
       ->type_name("N")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Range(int64_t{1}, std::numeric_limits<int64_t>::max(), "POSITIVE"));
   report->add_option("--format", args->format, "text, write or rtf (default text)")
       ->type_name("FORMAT");
   report->add_flag("--styled-rtf", args->styled_rtf,
