@@ -213,8 +213,9 @@ void ShowPhase1Counters(AnalysisRun& run) {
 void ReadFilePhase1(AnalysisRun& run, int32_t file) {
   Analysis& a = run.a;
   if (!ValidFile(a, file) || !a.Files[file].IsSource) return;
-  if (a.Fs->ReadWholeFile(a.Files[file].Path, run.source))
-    ReadSourceText(a, run.host, file, run.source);
+  if (!a.Fs->ReadWholeFile(a.Files[file].Path, run.source)) return;
+  if (run.saved) run.saved->NoteFileBytes(file, run.source);
+  ReadSourceText(a, run.host, file, run.source);
 }
 
 // ---------------------------------------------------------------------------
@@ -376,10 +377,11 @@ struct Phase1Buffer {
 };
 
 // `bytes` is the worker's buffer for the file's bytes.
-void ReadFileApart(const FileRecord& file, const AnalysisRun& run, std::string& bytes,
+void ReadFileApart(int32_t f, const FileRecord& file, const AnalysisRun& run, std::string& bytes,
                    const std::atomic<bool>& stop, Phase1Buffer& out) {
   if (!file.IsSource) return;
   if (!run.a.Fs->ReadWholeFile(file.Path, bytes)) return;
+  if (run.saved) run.saved->NoteFileBytes(f, bytes);
   out.read = true;
   Analysis& t = out.tables;
   t.ProjectInfo = run.a.ProjectInfo;
@@ -526,7 +528,7 @@ bool RunPhase1Parallel(AnalysisRun& run, int32_t threads) {
       count, threads, stop,
       [&](int32_t w, int32_t f) {
         auto b = std::make_unique<Phase1Buffer>();
-        ReadFileApart(files[f], run, worker_bytes[static_cast<size_t>(w)], stop, *b);
+        ReadFileApart(f, files[f], run, worker_bytes[static_cast<size_t>(w)], stop, *b);
         buffers[f] = std::move(b);
       },
       [&](int32_t f) {
@@ -906,6 +908,7 @@ void RunAnalysisWith(Analysis& a, EngineHost& host, SavedResults* saved) {
     a.LocalIdents.reserve(locals);
     AdviseLargePages(a.LocalIdents.data(), a.LocalIdents.capacity() * sizeof(IdentRec));
   }
+  if (saved) saved->BeginPhase1(a);
   if (!RunPhase1Files(run)) return;
   if (!Guarded(run, "ShowProjectIcon", [&] { ShowProjectIconStep(run); })) return;
   a.ProjectInfo.ModuleCount = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "engine/engine_host.h"
 #include "engine/tables.h"
@@ -20,6 +21,13 @@ namespace korvalin {
 class SavedResults {
  public:
   virtual ~SavedResults() = default;
+  // Phase 1 starts (the file table as the project file gave it).
+  virtual void BeginPhase1(const Analysis&) {}
+  // Phase 1 read the bytes of `file` and is about to parse them; called on
+  // the thread that read them (a worker's, when the run works on several
+  // files at once: each file at most once at a time, and never while its
+  // Restore or Note hooks run).
+  virtual void NoteFileBytes(int32_t /*file*/, std::string_view /*bytes*/) {}
   // Phase 1, before `file` is parsed: true when its records were restored
   // into the tables instead (the parse is then skipped).
   virtual bool RestoreFilePhase1(Analysis& a, EngineHost& host, int32_t file) = 0;

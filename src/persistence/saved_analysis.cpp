@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -1436,12 +1437,26 @@ void ReserveOnWorkers(std::vector<Record>& table, size_t count, int32_t threads)
 // What the first pass found of one file of the run.
 struct FileAtOnce {
   const SavedFileSection* Section = nullptr;
+  const std::string* Chain = nullptr;    // the chain before the file
+  const std::string* Content = nullptr;  // the fingerprint of its bytes; none: not checked
   int64_t Size = -1, ModTime = 0;
   bool Ok = false;          // the part, the head and the file's bytes pass
   int64_t Counts[9] = {};   // the head's counts
   std::string ChainAfter;   // the chain after the file
   DecodedFile Decoded;      // the second pass
 };
+
+// The records of a file's section or block: read into the worker's buffer,
+// or held elsewhere; none when they cannot be had.
+using BlockOf = std::function<std::optional<std::string_view>(int32_t worker, int32_t file,
+                                                              std::string& buffer)>;
+
+// Files 1..run, matched with their sections (Chain and Content set), taken
+// at once as RestoreFilePhase1 takes them one by one; `chain_after` is then
+// the chain after the last file taken, which it returns.
+int32_t RestoreSectionsAtOnce(Analysis& a, EngineHost& host, int32_t run,
+                              std::vector<FileAtOnce>& files, const BlockOf& records_of,
+                              std::string& chain_after, const std::function<bool(int32_t)>& done);
 
 }  // namespace
 
@@ -1468,7 +1483,41 @@ int32_t TakeSavedFilesPhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& h
     run = f;
   }
   if (run == 0) return 0;
+  for (int32_t f = 1; f <= run; ++f) {
+    files[f].Chain = &files[f].Section->Chain;
+    files[f].Content = &files[f].Section->Content;
+  }
+  std::string chain;
+  const int32_t n = RestoreSectionsAtOnce(
+      a, host, run, files,
+      [&](int32_t, int32_t f, std::string& buffer) -> std::optional<std::string_view> {
+        if (!ReadPart(s, files[f].Section->Part, buffer)) return std::nullopt;
+        return std::string_view(buffer);
+      },
+      chain, done);
+  if (n == 0) return 0;
+  s.Chain = std::move(chain);
+  s.ChainBroken = false;
+  s.Restored.assign(static_cast<size_t>(count) + 1, 0);
+  s.Sizes.assign(static_cast<size_t>(count) + 1, -1);
+  s.FilesOnDisk = 0;
+  s.StartRecords = {};
+  for (int32_t f = 1; f <= n; ++f) {
+    const_cast<SavedFileSection*>(files[f].Section)->Used = true;
+    a.Files[f].UpToDate = true;
+    s.Sizes[f] = files[f].Size;
+    ++s.FilesOnDisk;
+    ++s.FilesRestored;
+    s.Restored[f] = 1;
+  }
+  return n;
+}
 
+namespace {
+
+int32_t RestoreSectionsAtOnce(Analysis& a, EngineHost& host, int32_t run,
+                              std::vector<FileAtOnce>& files, const BlockOf& records_of,
+                              std::string& chain_after, const std::function<bool(int32_t)>& done) {
   // First pass: the parts, their heads and the files' bytes.
   const int32_t workers = WorkersFor(a.Threads, run);
   std::vector<std::string> part(static_cast<size_t>(workers)), bytes(part.size());
@@ -1476,12 +1525,12 @@ int32_t TakeSavedFilesPhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& h
     FileAtOnce& x = files[static_cast<size_t>(i) + 1];
     const int32_t f = i + 1;
     try {
-      std::string& records = part[w];
-      if (!ReadPart(s, x.Section->Part, records)) return;
-      RecordReader reader(records);
-      if (!ReadSectionHead(reader, records.size(), a, f, x.Counts)) return;
-      if (x.Section->Content != ContentHash(a, a.Files[f].Path, bytes[w])) return;
-      x.ChainAfter = ChainNext(x.Section->Chain, records);
+      const std::optional<std::string_view> records = records_of(w, f, part[w]);
+      if (!records) return;
+      RecordReader reader(*records);
+      if (!ReadSectionHead(reader, records->size(), a, f, x.Counts)) return;
+      if (x.Content != nullptr && *x.Content != ContentHash(a, a.Files[f].Path, bytes[w])) return;
+      x.ChainAfter = ChainNext(*x.Chain, *records);
       x.Ok = true;
     } catch (...) {
       x.Ok = false;
@@ -1497,7 +1546,7 @@ int32_t TakeSavedFilesPhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& h
   int32_t n = 0;
   for (int32_t f = 1; f <= run; ++f) {
     const FileAtOnce& x = files[f];
-    if (!x.Ok || x.Section->Chain != chain) break;
+    if (!x.Ok || *x.Chain != chain) break;
     // A VB3/4 project's sections hold no types or events.
     if (!IsVB5OrLater(a) && (x.Counts[7] != 0 || x.Counts[8] != 0)) break;
     bool fits = true;
@@ -1548,12 +1597,12 @@ int32_t TakeSavedFilesPhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& h
     const int32_t f = i + 1;
     FileAtOnce& x = files[f];
     try {
-      std::string& records = part[w];
       // Read and checked again: the bytes decoded are the bytes checked.
-      if (!ReadPart(s, x.Section->Part, records)) return;
-      RecordReader reader(records);
+      const std::optional<std::string_view> records = records_of(w, f, part[w]);
+      if (!records) return;
+      RecordReader reader(*records);
       int64_t counts[9];
-      if (!ReadSectionHead(reader, records.size(), a, f, counts) ||
+      if (!ReadSectionHead(reader, records->size(), a, f, counts) ||
           !std::equal(counts, counts + 9, x.Counts))
         return;
       // Indices may point anywhere in the tables as they stand after the file.
@@ -1578,23 +1627,13 @@ int32_t TakeSavedFilesPhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& h
   if (whole < n) {
     cut(whole);
     n = whole;
-    chain = n == 0 ? std::string() : files[n].ChainAfter;
+    if (n > 0) chain = files[n].ChainAfter;
   }
   if (n == 0) return 0;
 
   // In file order, as file by file.
-  s.Chain = std::move(chain);
-  s.ChainBroken = false;
-  s.Restored.assign(static_cast<size_t>(count) + 1, 0);
-  s.Sizes.assign(static_cast<size_t>(count) + 1, -1);
-  s.FilesOnDisk = 0;
-  s.StartRecords = {};
   for (int32_t f = 1; f <= n; ++f) {
     FileAtOnce& x = files[f];
-    const_cast<SavedFileSection*>(x.Section)->Used = true;
-    a.Files[f].UpToDate = true;
-    s.Sizes[f] = x.Size;
-    ++s.FilesOnDisk;
     DecodedFile& dec = x.Decoded;
     if (dec.File.IsSource) {
       host.FileListAppend(f, dec.File.SavedAsBinary ? "\tBinary" : "\tText");
@@ -1607,8 +1646,6 @@ int32_t TakeSavedFilesPhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& h
       }
     }
     ApplyDecodedFile(a, host, f, dec);
-    ++s.FilesRestored;
-    s.Restored[f] = 1;
     // The counts as the file left them.
     const std::array<size_t, 9>& end = at[f + 1];
     a.ProcCount = static_cast<int32_t>(end[0]) - 1;
@@ -1626,12 +1663,15 @@ int32_t TakeSavedFilesPhase1(SavedAnalysisSession& s, Analysis& a, EngineHost& h
     const bool entered = a.FileCount == start.file.limit + static_cast<int32_t>(end[6]);
     if (!done(f) || !entered) {
       cut(f);
-      s.Chain = x.ChainAfter;
+      chain_after = x.ChainAfter;
       return f;
     }
   }
+  chain_after = std::move(chain);
   return n;
 }
+
+}  // namespace
 
 int32_t SavedAnalysisSession::RestoreFilesPhase1(Analysis& a, EngineHost& host,
                                                  const std::function<bool(int32_t)>& done) {
@@ -1654,7 +1694,31 @@ void VerifyPhase1Capture(SavedAnalysisSession& s, const Analysis& a) {
     v.Loading = true;
     v.Chain = ChainStart(replay);
     NullHost quiet;
-    for (int32_t f = 1; ok && f <= replay.FileCount; ++f) {
+    // As many files at once as can be, on the run's threads; the rest (and
+    // the libraries the files entered) one by one.
+    const int32_t count = replay.FileCount;
+    std::vector<FileAtOnce> files(static_cast<size_t>(count) + 1);
+    int32_t run = 0;
+    for (int32_t f = 1; f <= count; ++f) {
+      if (static_cast<size_t>(f) >= s.Files.size() || s.Files[f].Records.empty()) break;
+      files[f].Chain = &s.Files[f].Chain;
+      run = f;
+    }
+    int32_t first = 1;
+    if (run > 0) {
+      std::string chain;
+      const int32_t n = RestoreSectionsAtOnce(
+          replay, quiet, run, files,
+          [&](int32_t, int32_t f, std::string&) -> std::optional<std::string_view> {
+            return std::string_view(s.Files[f].Records);
+          },
+          chain, [](int32_t) { return true; });
+      if (n > 0) {
+        v.Chain = std::move(chain);
+        first = n + 1;
+      }
+    }
+    for (int32_t f = first; ok && f <= replay.FileCount; ++f) {
       if (static_cast<size_t>(f) >= s.Files.size() || s.Files[f].Records.empty()) {
         ok = false;
         break;
@@ -1695,7 +1759,14 @@ void NoteFilePhase1(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
     cap = CapturedFile{};
     if (ok) {
       cap.Chain = s.Chain;
-      cap.Content = s.StartSize >= 0 ? ContentHash(a, a.Files[file].Path, s.ContentBytes) : "";
+      // The fingerprint of the bytes the parse read, when they were read
+      // (the file's bytes as they are now otherwise).
+      std::string parsed;
+      if (static_cast<size_t>(file) < s.ParsedContent.size())
+        parsed = std::move(s.ParsedContent[static_cast<size_t>(file)]);
+      cap.Content = s.StartSize < 0     ? ""
+                    : !parsed.empty() ? std::move(parsed)
+                                      : ContentHash(a, a.Files[file].Path, s.ContentBytes);
       cap.Records = std::move(encoded);
       records = cap.Records;
       // Only a file on disk gets a section; the others are kept for the
@@ -1898,6 +1969,33 @@ inline bool GetRef(In& in, Decoder& d, RefRecord& ref) {
   ref.IsRead = in.U8();
   ref.Ident = ref.IsLocal ? d.Local(ident) : d.Global(ident);
   return in.ok() && d.ok && ref.Proc > 0 && ref.Ident > 0 && ref.IsLocal <= 1 && ref.IsRead <= 1;
+}
+
+// A reference's record as PutRecord writes it ('r', the payload's length,
+// then Proc, IsLocal, Ident and IsRead, each a signed number), written
+// without walking its field list: a save writes one per reference.
+static_assert(std::is_same_v<decltype(RefRecord::Proc), int32_t> &&
+              std::is_same_v<decltype(RefRecord::Ident), int32_t> &&
+              std::is_same_v<decltype(RefRecord::IsLocal), uint8_t> &&
+              std::is_same_v<decltype(RefRecord::IsRead), uint8_t>);
+inline void PutRef(std::string& out, const RefRecord& ref) {
+  char bytes[2 + 4 * 10];
+  size_t n = 2;
+  auto put = [&](int64_t v) {
+    uint64_t u = (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63);
+    while (u >= 0x80) {
+      bytes[n++] = static_cast<char>((u & 0x7F) | 0x80);
+      u >>= 7;
+    }
+    bytes[n++] = static_cast<char>(u);
+  };
+  put(ref.Proc);
+  put(ref.IsLocal);
+  put(ref.Ident);
+  put(ref.IsRead);
+  bytes[0] = 'r';
+  bytes[1] = static_cast<char>(n - 2);  // at most 40: one byte of length
+  out.append(bytes, n);
 }
 
 // What a block gives besides its references.
@@ -2128,25 +2226,30 @@ void AddDependenciesAtOnce(Analysis& a, std::vector<RefsAtOnce>& files, int32_t 
 
 }  // namespace
 
-int32_t TakeSavedRefsAtOnce(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
-                            const std::function<bool(int32_t)>& done) {
-  if (!s.Loading || !s.AtOnce || s.Capturing || !s.RefsUsable || s.Source == nullptr) return 0;
-  const int32_t count = a.FileCount;
-  std::vector<RefsAtOnce> files(static_cast<size_t>(count) + 2);
+// The blocks of files 1..run entered at once, as ApplyRefsBlock enters them
+// file after file: block_of(worker, file, buffer) gives a block's bytes
+// (read into the worker's buffer, or held elsewhere), empty when it has
+// none; `ref_counts` by file what its index says it holds. Each block is
+// decoded on a thread, its references into their slots; the identifiers'
+// counts are taken on the threads too; then, in file order, the rest of
+// each block is entered and file_done(file) called, the tables' reference
+// count as it stood after the file; false stops there. Returns the files
+// entered: those before the first block that does not read whole, or the
+// one file_done stopped at.
+int32_t ApplyRefsBlocksAtOnce(Analysis& a, int32_t run, const std::vector<int64_t>& ref_counts,
+                              const BlockOf& block_of, const std::function<bool(int32_t)>& file_done) {
+  std::vector<RefsAtOnce> files(static_cast<size_t>(run) + 2);
   const size_t base = a.Refs.size();
   int64_t refs = a.RefCount;
-  int32_t run = 0;
-  for (int32_t f = 1; f <= count; ++f) {
-    const SavedRefsBlock* block = UsableRefsBlock(s, a, f);
-    if (block == nullptr || block->RefCount < 0 ||
-        static_cast<uint64_t>(block->RefCount) > block->Part.Length / 6 ||
-        refs + block->RefCount > a.RefLimit)
-      break;
-    files[f].Block = block;
+  int32_t fits = 0;
+  for (int32_t f = 1; f <= run; ++f) {
+    const int64_t count = ref_counts[static_cast<size_t>(f)];
+    if (count < 0 || refs + count > a.RefLimit) break;
     files[f].At = base + static_cast<size_t>(refs - a.RefCount);
-    refs += block->RefCount;
-    run = f;
+    refs += count;
+    fits = f;
   }
+  run = fits;
   if (run == 0) return 0;
   const size_t end = base + static_cast<size_t>(refs - a.RefCount);
   try {
@@ -2158,21 +2261,21 @@ int32_t TakeSavedRefsAtOnce(SavedAnalysisSession& s, Analysis& a, EngineHost& ho
   }
   files[run + 1].At = end;
 
-  // Each block read, checked and decoded on a thread, its references into
-  // their slots.
   const int32_t workers = WorkersFor(a.Threads, run);
   std::vector<std::string> part(static_cast<size_t>(workers));
   const Relocs as_is = AsIs(a);
   OnWorkers(workers, run, [&](int32_t w, int32_t i) {
-    RefsAtOnce& x = files[static_cast<size_t>(i) + 1];
+    const int32_t f = i + 1;
+    RefsAtOnce& x = files[f];
     try {
-      std::string& records = part[w];
-      if (!ReadPart(s, x.Block->Part, records)) return;
+      const std::optional<std::string_view> records = block_of(w, f, part[w]);
+      if (!records) return;
       Decoder d(as_is);
       RefRecord* slots = a.Refs.data() + x.At;
-      x.Ok = RefCountFits(a, 0, records, x.Block->RefCount) &&
-             ReadRefsBlock(records, x.Block->RefCount, d,
-                           [&](int64_t k) -> RefRecord& { return slots[k]; }, x.Rest);
+      const int64_t count = ref_counts[static_cast<size_t>(f)];
+      x.Ok = RefCountFits(a, 0, *records, count) &&
+             ReadRefsBlock(*records, count, d, [&](int64_t k) -> RefRecord& { return slots[k]; },
+                           x.Rest);
     } catch (...) {
       x.Ok = false;
     }
@@ -2204,13 +2307,9 @@ int32_t TakeSavedRefsAtOnce(SavedAnalysisSession& s, Analysis& a, EngineHost& ho
     files[f].Rest.Uses.clear();
     ApplyBlockRest(a, f, files[f].Rest);
     files[f].Rest.Uses = std::move(uses);
-    ++s.FilesResolvedFromSaved;
-    const int64_t share = Phase2Gauge(s, a, f);
-    if (share >= 0) host.GaugeAdd(share);
-    host.ProcessEvents();
     a.RefCount = static_cast<int32_t>(files[f + 1].At) - 1;
-    if (!done(f)) {
-      // A user break: the files after this one are not restored.
+    if (!file_done(f)) {
+      // The files after this one are not entered.
       count_refs(f + 1, n, -1);
       a.Refs.resize(files[f + 1].At);
       n = f;
@@ -2219,6 +2318,38 @@ int32_t TakeSavedRefsAtOnce(SavedAnalysisSession& s, Analysis& a, EngineHost& ho
   }
   AddDependenciesAtOnce(a, files, n);
   return n;
+}
+
+int32_t TakeSavedRefsAtOnce(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
+                            const std::function<bool(int32_t)>& done) {
+  if (!s.Loading || !s.AtOnce || s.Capturing || !s.RefsUsable || s.Source == nullptr) return 0;
+  const int32_t count = a.FileCount;
+  std::vector<const SavedRefsBlock*> blocks(static_cast<size_t>(count) + 1, nullptr);
+  std::vector<int64_t> ref_counts(static_cast<size_t>(count) + 1, 0);
+  int32_t run = 0;
+  for (int32_t f = 1; f <= count; ++f) {
+    const SavedRefsBlock* block = UsableRefsBlock(s, a, f);
+    if (block == nullptr || block->RefCount < 0 ||
+        static_cast<uint64_t>(block->RefCount) > block->Part.Length / 6)
+      break;
+    blocks[f] = block;
+    ref_counts[f] = block->RefCount;
+    run = f;
+  }
+  if (run == 0) return 0;
+  return ApplyRefsBlocksAtOnce(
+      a, run, ref_counts,
+      [&](int32_t, int32_t f, std::string& buffer) -> std::optional<std::string_view> {
+        if (!ReadPart(s, blocks[f]->Part, buffer)) return std::nullopt;
+        return std::string_view(buffer);
+      },
+      [&](int32_t f) {
+        ++s.FilesResolvedFromSaved;
+        const int64_t share = Phase2Gauge(s, a, f);
+        if (share >= 0) host.GaugeAdd(share);
+        host.ProcessEvents();
+        return done(f);
+      });
 }
 
 int32_t SavedAnalysisSession::RestoreFilesPhase2(Analysis& a, EngineHost& host,
@@ -2243,9 +2374,10 @@ void NoteFilePhase2(SavedAnalysisSession& s, const Analysis& a, int32_t file) {
   }
   Relocs as_is = AsIs(a);
   Encoder e(as_is);
+  // The references are written at the end of phase 2 (they never change
+  // once in the table), the rest of the block now.
   RecordWriter out(cap.Records);
-  for (int32_t i = b.Refs + 1; i <= a.RefCount; ++i)
-    out.Add('r', [&](Out& o) { PutRecord(o, e, a.Refs[i]); });
+  cap.RefsFrom = b.Refs + 1;
   cap.RefCount = a.RefCount - b.Refs;
   // Procedure records that the resolution changed, as they are now.
   for (size_t k = 0; k < s.StartProcs.size(); ++k) {
@@ -2274,19 +2406,58 @@ void EndSavedPhase2(SavedAnalysisSession& s, const Analysis& a) {
   std::shared_ptr<Analysis> start = std::move(s.Phase2Start);
   s.Phase2Start.reset();
   bool ok = start != nullptr && s.Refs.size() == static_cast<size_t>(a.FileCount) + 1;
+  for (int32_t f = 1; ok && f <= a.FileCount; ++f) {
+    const CapturedRefs& cap = s.Refs[f];
+    ok = cap.Ok && cap.RefsFrom >= 1 && cap.RefCount >= 0 &&
+         cap.RefsFrom + cap.RefCount - 1 <= a.RefCount;
+  }
+  if (ok) {
+    // Each block's references before the rest of it, on the run's threads.
+    std::atomic<bool> written{true};
+    OnWorkers(WorkersFor(a.Threads, a.FileCount), a.FileCount, [&](int32_t, int32_t i) {
+      CapturedRefs& cap = s.Refs[static_cast<size_t>(i) + 1];
+      try {
+        std::string block;
+        block.reserve(static_cast<size_t>(cap.RefCount) * 8 + cap.Records.size());
+        for (int64_t k = 0; k < cap.RefCount; ++k)
+          PutRef(block, a.Refs[static_cast<size_t>(cap.RefsFrom + k)]);
+        block += cap.Records;
+        cap.Records = std::move(block);
+      } catch (const std::bad_alloc&) {
+        written = false;
+      }
+    });
+    ok = written;
+  }
   if (ok) {
     // The copy taken at the start is replayed on: no second copy.
     Analysis& replay = *start;
-    int64_t refs = 0;
-    for (int32_t f = 1; f <= replay.FileCount; ++f) refs += s.Refs[f].RefCount;
-    replay.Refs.reserve(replay.Refs.size() + static_cast<size_t>(std::max<int64_t>(refs, 0)));
-    for (int32_t f = 1; ok && f <= replay.FileCount; ++f) {
-      const CapturedRefs& cap = s.Refs[f];
-      ok = cap.Ok && ApplyRefsBlock(replay, f, cap.Records, cap.RefCount);
-    }
+    std::vector<int64_t> ref_counts(static_cast<size_t>(a.FileCount) + 1, 0);
+    for (int32_t f = 1; f <= a.FileCount; ++f) ref_counts[f] = s.Refs[f].RefCount;
+    ok = replay.FileCount == a.FileCount &&
+         ApplyRefsBlocksAtOnce(
+             replay, replay.FileCount, ref_counts,
+             [&](int32_t, int32_t f, std::string&) -> std::optional<std::string_view> {
+               return std::string_view(s.Refs[f].Records);
+             },
+             [](int32_t) { return true; }) == replay.FileCount;
     ok = ok && SameTables(replay, a);
   }
   s.RefsCaptured = ok;
+}
+
+void SavedAnalysisSession::BeginPhase1(const Analysis& a) {
+  ParsedContent.clear();
+  if (Capturing) ParsedContent.resize(static_cast<size_t>(a.FileCount) + 1);
+}
+
+void SavedAnalysisSession::NoteFileBytes(int32_t file, std::string_view bytes) {
+  // Slots of the files the project file named only: those are the files a
+  // worker may read, each into its own slot.
+  if (!Capturing || file < 1 || static_cast<size_t>(file) >= ParsedContent.size()) return;
+  korvalin::Fingerprint fp;
+  fp.Add(bytes);
+  ParsedContent[static_cast<size_t>(file)] = fp.Hex();
 }
 
 bool SavedAnalysisSession::RestoreFilePhase1(Analysis& a, EngineHost& host, int32_t file) {

@@ -176,6 +176,7 @@ struct CapturedFile {
 struct CapturedRefs {
   bool Ok = false;
   std::string Records;
+  int64_t RefsFrom = 0;  // the first of its references in the table
   int64_t RefCount = 0;
 };
 
@@ -190,6 +191,8 @@ struct TableSizes {
 // file (Loading) and the records captured for writing one (Capturing). A
 // session that does neither restores nothing and keeps nothing.
 struct SavedAnalysisSession : SavedResults {
+  void BeginPhase1(const Analysis& a) override;
+  void NoteFileBytes(int32_t file, std::string_view bytes) override;
   bool RestoreFilePhase1(Analysis& a, EngineHost& host, int32_t file) override;
   void NoteFilePhase1(const Analysis& a, int32_t file) override;
   void BeginPhase2(const Analysis& a) override;
@@ -225,6 +228,9 @@ struct SavedAnalysisSession : SavedResults {
 
   // Capturing.
   std::vector<CapturedFile> Files;                  // by file index
+  // By file: the fingerprint of the bytes phase 1 parsed, while a file is
+  // under way (empty: not read).
+  std::vector<std::string> ParsedContent;
   std::vector<CapturedRefs> Refs;                   // by file index
   std::string Fingerprint;                          // of the tables at the start of phase 2
   std::string Phase1Key;                            // of what made them (see saved_analysis.cpp)

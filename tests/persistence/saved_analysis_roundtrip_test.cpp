@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "engine/analysis.h"
+#include "engine/file_system.h"
 #include "engine/path_routines.h"
 #include "engine/project_reader.h"
 #include "persistence/open_project.h"
@@ -279,6 +280,65 @@ TEST(SavedAnalysisRoundTrip, StopDuringALoadEndsWhereItWouldFileByFile) {
       EXPECT_EQ(one_by_one.tables, at_once.tables);
       EXPECT_EQ(one_by_one.calls, at_once.calls);
     }
+  }
+}
+
+// What a saved analysis vouches for is the bytes its records were parsed
+// from: a file changed just after phase 1 read it (to the same size, in the
+// same second) does not match its section, and is parsed again on loading.
+TEST(SavedAnalysisRoundTrip, AFileChangedAfterItsParseIsParsedAgain) {
+  constexpr int64_t kTime = 1700000000;
+  const std::string before = "Sub Main ()\r\n  Total = 1\r\nEnd Sub\r\n";
+  const std::string after = "Sub Mine ()\r\n  Tally = 1\r\nEnd Sub\r\n";
+  ASSERT_EQ(before.size(), after.size());
+  class ChangingFiles : public MemoryFileSystem {
+   public:
+    explicit ChangingFiles(std::string after) : after_(std::move(after)) {}
+    bool ReadFile(const std::string& path, std::string& bytes, std::string* err) override {
+      const bool ok = MemoryFileSystem::ReadFile(path, bytes, err);
+      if (ok && path == "/p/A.BAS" && !changed) {
+        changed = true;
+        AddFile("/p/A.BAS", after_, kTime);
+      }
+      return ok;
+    }
+    bool changed = false;
+
+   private:
+    std::string after_;
+  };
+  for (const int32_t threads : {1, 2}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    auto files = std::make_shared<ChangingFiles>(after);
+    files->AddFile("/p/P.MAK", "A.BAS\r\nB.BAS\r\n", kTime);
+    files->AddFile("/p/A.BAS", before, kTime);
+    files->AddFile("/p/B.BAS", "Global Total\r\nSub Helper ()\r\nEnd Sub\r\n", kTime);
+    NullHost host;
+    auto read = [&](Analysis& a) {
+      a.Fs = files;
+      a.Threads = threads;
+      return Read(a, host, "/p/P.MAK");
+    };
+    Analysis saving;
+    ASSERT_TRUE(read(saving));
+    SavedAnalysisSession capture;
+    capture.Capturing = true;
+    RunAnalysis(saving, host, capture);
+    ASSERT_TRUE(files->changed);
+    ASSERT_TRUE(capture.RefsCaptured);
+    const std::string text = SavedAnalysisBytes(capture, saving);
+
+    Analysis fresh;
+    ASSERT_TRUE(read(fresh));
+    RunAnalysis(fresh, host);
+    Analysis loaded;
+    ASSERT_TRUE(read(loaded));
+    SavedAnalysisSession s;
+    ASSERT_TRUE(LoadSavedAnalysisBytes(text, s));
+    RunAnalysis(loaded, host, s);
+    EXPECT_EQ(TablesFingerprint(fresh), TablesFingerprint(loaded));
+    EXPECT_FALSE(loaded.Files[1].UpToDate);
+    EXPECT_EQ("Mine", std::string(loaded.Procs[loaded.Files[1].FirstProc + 1].Name));
   }
 }
 
