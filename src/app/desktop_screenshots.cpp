@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -263,7 +264,15 @@ void SaveProjectWindows(ProjectWindow& w, const QString& dir) {
   }
   ClearHyperText();
 
-  Save(ShowSuperWindow(&w, a, w.channel(), w, &settings), dir, "50-super");
+  if (SuperWindow* super = ShowSuperWindow(&w, a, w.channel(), w, &settings)) {
+    Save(super, dir, "50-super");
+    // The procedures too, when a group filled it.
+    if (super->model().Tables.SuperProjectCount > 0) {
+      super->ListOption(1)->click();
+      Save(super, dir, "50-super-procedures");
+      super->ListOption(0)->click();
+    }
+  }
   {
     ArchiveDialogOptions o;
     o.InTerminal = false;
