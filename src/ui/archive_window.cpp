@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "engine/code_page.h"
 #include "engine/path_routines.h"
 #include "engine/text_routines.h"
 #include "output/output_paths.h"
@@ -172,13 +173,13 @@ void ArchiveDialog::AddFiles() {
   if (r.cancelled()) return;
   if (!r.folder.empty()) initial_dir_ = r.folder;
   TakeControls();
-  // Rows hold paths in the program's character set. The names keep their
-  // case: on this system a name in other letters is another file, which
-  // the archiver would not find.
+  // Rows hold paths in the project's code page where it can hold them. The
+  // names keep their case: on this system a name in other letters is
+  // another file, which the archiver would not find.
   std::vector<std::string> names;
   for (const std::string& chosen : SplitChosenFiles(r.path, r.folder)) {
     std::string ansi;
-    if (!IsListFileName(chosen) && Utf8ToWindows1252(chosen, ansi))
+    if (!IsListFileName(chosen) && Utf8ToCodePage(chosen, m_.CodePage, ansi))
       names.push_back(ansi);
     else
       names.push_back(chosen);  // a list file is opened by its name on disk

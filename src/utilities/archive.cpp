@@ -537,10 +537,11 @@ std::string WriteLauncher(const std::vector<std::string>& arguments, std::string
   return name.data();
 }
 
-// The archiver's output for a message box: the program's character set.
-std::string MessageText(const std::string& utf8) {
-  std::string ansi;
-  return Utf8ToWindows1252(utf8, ansi) ? ansi : utf8;
+// The archiver's output (UTF-8) for a message box, whose text is in the
+// project's code page: each character in the page where it has one, the
+// others as they are (ReportPathText).
+std::string MessageText(const std::string& utf8, int code_page) {
+  return ReportPathText(utf8, code_page);
 }
 
 }  // namespace
@@ -554,7 +555,7 @@ PackResult PackArchive(ArchiveModel& m, EngineHost& host, Archiver kind,
   result.Arguments = ArchiverArguments(kind, command, archive, result.ListFile);
   auto tell = [&](const std::string& text) {
     result.Error = text;
-    host.Message(MessageText(text), "", MsgIcon::Exclamation, MsgButtons::OK);
+    host.Message(MessageText(text, m.CodePage), "", MsgIcon::Exclamation, MsgButtons::OK);
   };
   if (SplitCommandWords(command).empty()) {
     tell(std::string("No ") + (kind == Archiver::ARJ ? "ARJ" : "PKZIP") +

@@ -181,6 +181,41 @@ class ArchiveDialogTest : public QObject {
     QVERIFY(d.FileList()->item(d.FileList()->count() - 1)->isSelected());
   }
 
+  // A file added in a project of another code page: the row holds the name
+  // in that page where it can (Polish ł in Windows-1250), as it is where it
+  // cannot (ñ, which 1250 lacks; read as 1252 its byte would be 1250's ń),
+  // and the list file names each file as it is on disk.
+  void addingFilesInTheProjectsCodePage() {
+    const std::string dir = MakeTempFolder();
+    const std::string spain = dir + "/Espa\xC3\xB1" "a.txt", poland = dir + "/\xC5\x81" "odz.txt";
+    QVERIFY(WriteBytes(spain, "x"));
+    QVERIFY(WriteBytes(poland, "x"));
+    struct Case {
+      int page;
+      std::string poland_row;  // the row's bytes for Łodz
+    };
+    const Case cases[] = {{1250, dir + "/\xA3odz.txt"}, {932, poland}, {1252, poland}};
+    for (const Case& c : cases) {
+      Analysis a;
+      a.ProjectInfo.CodePage = c.page;
+      ArchiveDialog d(nullptr, a, {});
+      FileDialogRecorder dialogs;
+      FileDialogResult two;
+      two.path = dir + " Espa\xC3\xB1" "a.txt \xC5\x81" "odz.txt";
+      two.folder = dir;
+      dialogs.results = {two};
+      QTest::mouseClick(Button(&d, "Add"), Qt::LeftButton);
+      QCOMPARE(d.model().FileList.size(), size_t(2));
+      const std::string spain_row = c.page == 1252 ? dir + "/Espa\xF1" "a.txt" : spain;
+      QCOMPARE(d.model().FileList[0].Path, spain_row);
+      QCOMPARE(d.model().FileList[1].Path, c.poland_row);
+      SelectListFile(d.model(), dir + "/files.lst");
+      NullHost host;
+      QVERIFY(!WriteListFile(d.model(), host).empty());
+      QCOMPARE(ReadBytes(dir + "/files.lst"), spain + "\n" + poland + "\n");
+    }
+  }
+
   void listFilesOnly() {
     const std::string dir = MakeTempFolder();
     const std::string lst = dir + "/files.lst";
