@@ -333,6 +333,29 @@ std::string ReportTextForFile(std::string_view text, int code_page) {
   return out;
 }
 
+std::string LowerCaseHostName(std::string_view name, int code_page) {
+  const ScopedTextCodePage text_page(code_page);
+  if (!IsValidUtf8(name)) return LowerCase(name);
+  std::string out;
+  out.reserve(name.size());
+  std::string in_page;
+  size_t i = 0;
+  char32_t cp = 0;
+  while (i < name.size()) {
+    const size_t at = i;
+    DecodeUtf8(name, i, cp);
+    const std::string_view one = name.substr(at, i - at);
+    if (cp < 0x80) {
+      out += LowerCase(one);
+    } else if (Utf8ToCodePage(one, code_page, in_page)) {
+      out += CodePageToUtf8(LowerCase(in_page), code_page);
+    } else {
+      out += one;
+    }
+  }
+  return out;
+}
+
 namespace {
 
 // Letters of Central European languages whose bytes, read as Windows-1252,

@@ -75,6 +75,12 @@ std::string ReportPathText(const std::string& host_path, int code_page);
 // page's file does).
 std::string ReportTextForFile(std::string_view text, int code_page);
 
+// A name of the host (UTF-8: a file name on disk) in lower case as the
+// program folds text of `code_page`: each character the page holds folded
+// as that page's text is (Windows-1252: the Latin-1 letters), the others
+// kept. Text that is not UTF-8 is taken as the page's and folded so.
+std::string LowerCaseHostName(std::string_view name, int code_page);
+
 // What the bytes of a project say about its code page, gathered file by file.
 struct CodePageEvidence {
   int64_t CentralScore = 0;     // letters typical of Windows-1250 text

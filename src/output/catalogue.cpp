@@ -1,5 +1,7 @@
 #include "output/catalogue.h"
 
+#include "engine/text_routines.h"
+
 namespace korvalin {
 
 namespace {
@@ -176,6 +178,9 @@ const ReportEntry& ReportOf(ReportId id) {
 
 void RunReport(ReportId id, Channel& ch, OutputHost& host, Analysis& a,
                const ReportRequest& request) {
+  // Names are folded and scanned in the project's page (a Shift-JIS file
+  // name lower-cased keeps its trail bytes).
+  const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
   ReportOf(id).run(ch, host, a, request);
 }
 

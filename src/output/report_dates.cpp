@@ -44,7 +44,11 @@ std::string FooterText(const Analysis& a, int64_t today) {
   const ProjectRecord& p = a.ProjectInfo;
   if (p.VBVersion >= 4) {
     footer += " - ";
-    footer += p.Title.empty() ? LowerCase(FileNameOf(p.ProjectPath)) : p.Title;
+    // The file name is the host's (UTF-8), lower-cased by its characters.
+    footer += p.Title.empty()
+                  ? ReportPathText(LowerCaseHostName(FileNameOf(p.ProjectPath), p.CodePage),
+                                   p.CodePage)
+                  : p.Title;
     footer += " ";
     if (!p.VersionText.empty()) footer += "v" + p.VersionText;
   }

@@ -70,16 +70,9 @@ void SetSlot(std::vector<T>& column, int32_t member, T value) {
 // in the project's page.
 std::string MemberName(const std::string& project_file, int code_page) {
   const std::string base = BaseNameOnly(project_file);
-  std::string in_page = base;
-  if (IsValidUtf8(base) && !Utf8ToCodePage(base, code_page, in_page)) {
-    // Letters the page has no place for keep their case.
-    std::string lower = base;
-    for (char& c : lower)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-  }
+  if (IsValidUtf8(base)) return LowerCaseHostName(base, code_page);
   const ScopedTextCodePage text_page(code_page);
-  return CodePageToUtf8(LowerCase(in_page), code_page);
+  return CodePageToUtf8(LowerCase(base), code_page);
 }
 
 // Reads a data file's text the way Basic's Line Input and Input # read it.

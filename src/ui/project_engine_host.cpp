@@ -109,6 +109,8 @@ void ProjectWindow::AnalyseProject(const std::string& chosen) {
   // Every window and report shows the project's text in its code page; the
   // file rows and the title came before it was known.
   channel_.CodePage = a_.ProjectInfo.CodePage;
+  text_page_.reset();
+  text_page_.emplace(a_.ProjectInfo.CodePage);
   if (a_.ProjectInfo.CodePage != kDefaultCodePage) {
     for (QListWidgetItem* item : std::as_const(file_items_))
       item->setText(FromAnsi(item->data(kFileRowBytes).toByteArray().toStdString()));

@@ -26,11 +26,13 @@
 #include <QPointer>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/engine_host.h"
 #include "engine/tables.h"
+#include "engine/text_routines.h"
 #include "output/channel.h"
 #include "output/output_host.h"
 #include "output/reports.h"
@@ -189,6 +191,9 @@ class ProjectWindow : public QMainWindow, public EngineHost, public OutputHost {
   Analysis& a_;
   Settings settings_;
   Channel channel_;
+  // The open project's code page for the names this thread folds and scans
+  // (the windows' lists, the reports of their buttons).
+  std::optional<ScopedTextCodePage> text_page_;
   CommandLine options_;
   std::unique_ptr<QtPrinter> printer_;
 

@@ -495,4 +495,17 @@ TEST_F(CodePageCli, KeywordsNeverStartAtATrailByte) {
   }
 }
 
+// Reports fold names in the project's page: 送信.BAS (0x91 0x97 0x90 0x4D)
+// in lower case is 送信.bas, its trail byte "M" kept (folded, 0x90 0x6D
+// would be 仁).
+TEST_F(CodePageCli, ReportsLowerCaseNamesInThePage) {
+  tmp_.Write("jfile/M.BAS", kJapaneseModule);
+  tmp_.Write("jfile/\xE9\x80\x81\xE4\xBF\xA1.BAS", "Sub \x83\x41 ()\r\nEnd Sub\r\n");
+  tmp_.Write("jfile/P.MAK", "M.BAS\r\n\x91\x97\x90\x4D.BAS\r\n");
+  const Result r = Run("report file-tree " + ShellQuote((dir_ / "jfile" / "P.MAK").string()));
+  ASSERT_EQ(0, r.rc) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\n\xE9\x80\x81\xE4\xBF\xA1.bas\n")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("\xE4\xBB\x81")) << r.out;  // 仁
+}
+
 }  // namespace
