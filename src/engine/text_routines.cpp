@@ -79,21 +79,50 @@ CharClasses DoubleByteClasses(int code_page) {
   return t;
 }
 
-// The classes of a double-byte page and its lead bytes, made once.
-struct DoubleBytePage {
+// Whether a character is a letter of the scripts of the single-byte pages
+// (Latin, Greek, Cyrillic, Hebrew, Arabic, Thai).
+bool IsScriptLetter(char32_t cp) {
+  return (cp >= 0xC0 && cp <= 0x24F && cp != 0xD7 && cp != 0xF7) ||
+         (cp >= 0x386 && cp <= 0x3FF && cp != 0x387) || (cp >= 0x400 && cp <= 0x52F) ||
+         (cp >= 0x5D0 && cp <= 0x5EA) || (cp >= 0x620 && cp <= 0x64A) ||
+         (cp >= 0x671 && cp <= 0x6D3) || (cp >= 0xE01 && cp <= 0xE30);
+}
+
+// The classes of a single-byte page other than Windows-1252: the letters it
+// has below 0xC0 are letters of names too (Windows-1250's Š š Ś ś Ť ť Ž ž Ź
+// ź Ł ł Ą ą Ş ş Ż ż Ľ ľ, Windows-1251's Ё ё Ђ ђ ...), so that šifra is one
+// name; every byte the Windows-1252 rules take as a letter stays one.
+CharClasses SingleByteClasses(int code_page) {
+  CharClasses t = kCharClass;
+  for (int c = 0x80; c < 0xC0; ++c) {
+    const char byte = static_cast<char>(c);
+    const std::string utf8 = CodePageToUtf8(std::string_view(&byte, 1), code_page);
+    size_t i = 0;
+    char32_t cp = 0;
+    if (DecodeUtf8(utf8, i, cp) && IsScriptLetter(cp))
+      t[c] |= kStartsIdentifier | kContinuesIdentifier;
+  }
+  return t;
+}
+
+// The classes of a page other than Windows-1252 and, for a double-byte one,
+// its lead bytes, made once.
+struct PageClasses {
   CharClasses classes{};
+  bool double_byte = false;
   std::array<bool, 256> lead{};
 };
 
-const DoubleBytePage* DoubleBytePageFor(int code_page) {
-  if (!IsDoubleByteCodePage(code_page)) return nullptr;
+const PageClasses* PageClassesFor(int code_page) {
+  if (code_page == kDefaultCodePage || !IsKnownCodePage(code_page)) return nullptr;
   static std::mutex lock;
-  static std::map<int, std::unique_ptr<DoubleBytePage>> tables;
+  static std::map<int, std::unique_ptr<PageClasses>> tables;
   std::lock_guard<std::mutex> hold(lock);
-  std::unique_ptr<DoubleBytePage>& t = tables[code_page];
+  std::unique_ptr<PageClasses>& t = tables[code_page];
   if (!t) {
-    t = std::make_unique<DoubleBytePage>();
-    t->classes = DoubleByteClasses(code_page);
+    t = std::make_unique<PageClasses>();
+    t->double_byte = IsDoubleByteCodePage(code_page);
+    t->classes = t->double_byte ? DoubleByteClasses(code_page) : SingleByteClasses(code_page);
     for (int c = 0; c < 256; ++c) t->lead[c] = (t->classes[c] & kLeadsPair) != 0;
   }
   return t.get();
@@ -157,9 +186,9 @@ constinit thread_local const std::array<bool, 256>* t_text_lead_bytes = nullptr;
 
 ScopedTextCodePage::ScopedTextCodePage(int code_page)
     : saved_(t_classes), saved_leads_(t_text_lead_bytes) {
-  const DoubleBytePage* page = DoubleBytePageFor(code_page);
+  const PageClasses* page = PageClassesFor(code_page);
   t_classes = page ? &page->classes : &kCharClass;
-  t_text_lead_bytes = page ? &page->lead : nullptr;
+  t_text_lead_bytes = page && page->double_byte ? &page->lead : nullptr;
 }
 
 ScopedTextCodePage::~ScopedTextCodePage() {
@@ -173,7 +202,7 @@ bool IsTextLeadByte(char c) {
 
 std::string_view CutToWidth(std::string_view text, size_t width) {
   if (text.size() <= width) return text;
-  if (t_classes == &kCharClass) return text.substr(0, width);
+  if (t_text_lead_bytes == nullptr) return text.substr(0, width);
   size_t end = 0;
   while (end < width) {
     const size_t step = IsTextLeadByte(text[end]) ? 2 : 1;

@@ -20,10 +20,12 @@ struct IdentifierSpan {
 // double-byte page (Shift-JIS and the like) a lead byte and the byte after it
 // are one letter of a name, so that a trail byte that looks like "[", "@", a
 // quote's neighbour or an ASCII letter never splits a word or ends a name in
-// its middle; the bytes of names stay as they are. Every single-byte page
-// keeps the Windows-1252 rules. A stage that reads a project's text sets its
-// page for the time it runs, on the thread it runs on; the case folding of
-// text_helpers.h follows it.
+// its middle; the bytes of names stay as they are. A single-byte page keeps
+// the Windows-1252 rules, and the letters it has below 0xC0 are letters of
+// names too (Windows-1250's š ž ł ą ...). A stage that reads a project's
+// text sets its page for the time it runs, on the thread it runs on; the case
+// folding of text_helpers.h follows it (a single-byte page folds as
+// Windows-1252 does).
 class ScopedTextCodePage {
  public:
   explicit ScopedTextCodePage(int code_page);

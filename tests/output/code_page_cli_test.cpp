@@ -508,4 +508,24 @@ TEST_F(CodePageCli, ReportsLowerCaseNamesInThePage) {
   EXPECT_EQ(std::string::npos, r.out.find("\xE4\xBB\x81")) << r.out;  // 仁
 }
 
+// Windows-1250 has letters below 0xC0 (š 0x9A, ž 0x9E, ł 0xB3, ...): they
+// are letters of names, so that šifra is not read as ifra. A Windows-1252
+// project keeps its rules (0x9A is no letter of a name there).
+TEST_F(CodePageCli, CentralEuropeanLettersBelow0xC0AreLettersOfNames) {
+  tmp_.Write("sk/M.BAS", kCroatianModule +
+                             "Function \x9Aifra (x As Integer) As Integer\r\n"
+                             "    \x9Aifra = x\r\nEnd Function\r\n"
+                             "Sub Main ()\r\n    x = \x9Aifra(1) + \x9Eifra\r\nEnd Sub\r\n");
+  tmp_.Write("sk/P.MAK", "M.BAS\r\n");
+  const std::string project = ShellQuote((dir_ / "sk" / "P.MAK").string());
+  const Result central = Run("dump " + project);
+  ASSERT_EQ(0, central.rc) << central.err;
+  EXPECT_NE(std::string::npos, central.out.find("\"CodePage\": 1250,"));
+  EXPECT_NE(std::string::npos, central.out.find("{\"Name\":\"\xC5\xA1ifra\",")) << central.out;
+  EXPECT_EQ(std::string::npos, central.out.find("{\"Name\":\"ifra\","));
+  const Result western = Run("--code-page 1252 dump " + project);
+  ASSERT_EQ(0, western.rc) << western.err;
+  EXPECT_NE(std::string::npos, western.out.find("{\"Name\":\"ifra\",")) << western.out;
+}
+
 }  // namespace
