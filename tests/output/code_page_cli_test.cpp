@@ -528,4 +528,23 @@ TEST_F(CodePageCli, CentralEuropeanLettersBelow0xC0AreLettersOfNames) {
   EXPECT_NE(std::string::npos, western.out.find("{\"Name\":\"ifra\",")) << western.out;
 }
 
+// The constants module follows a constant's value to the constants it names
+// in the project's page: 受信 = 送信 + 1 keeps 送信, whose lead byte 0x91 is
+// below 0xC0 (read byte by byte, the name was the trail byte "M").
+TEST_F(CodePageCli, ConstantsModuleFollowsDoubleByteNames) {
+  tmp_.Write("cm/CONSTS.BAS", "' \x83\x81\x83\x62\x83\x5A\x81\x5B\x83\x57\r\n"  // メッセージ
+                              "Global Const \x91\x97\x90\x4D = 1\r\n"
+                              "Global Const \x8E\xF3\x90\x4D = \x91\x97\x90\x4D + 1\r\n"
+                              "Global Const X = 3\r\n");
+  tmp_.Write("cm/M.BAS", "Sub Main ()\r\n    x = \x8E\xF3\x90\x4D\r\nEnd Sub\r\n");
+  tmp_.Write("cm/P.MAK", "M.BAS\r\nCONSTS.BAS\r\n");
+  const Result r =
+      Run("constants --from CONSTS.BAS --output - " + ShellQuote((dir_ / "cm" / "P.MAK").string()));
+  ASSERT_EQ(0, r.rc) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\r\nGlobal Const \x91\x97\x90\x4D = 1\r\n"
+                                          "Global Const \x8E\xF3\x90\x4D = \x91\x97\x90\x4D + 1\r\n"))
+      << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("Global Const X")) << r.out;
+}
+
 }  // namespace
