@@ -929,7 +929,11 @@ void RunAnalysisWith(Analysis& a, EngineHost& host, SavedResults* saved) {
 
   // Phase 2: references, calls, metrics; then liveness and the complexity base.
   if (!RunPhase2(run)) return;
-  if (!Guarded(run, "MarkLiveProcedures", [&] { MarkLiveProcedures(a, host); })) return;
+  if (!Guarded(run, "MarkLiveProcedures", [&] {
+        if (!(saved && saved->RestoreLiveness(a))) MarkLiveProcedures(a, host);
+      }))
+    return;
+  if (saved) saved->NoteLiveness(a);
   if (!Guarded(run, "FinishComplexity", [&] { FinishComplexity(a); })) return;
   a.AnalysisPhase = 2;
 }

@@ -70,6 +70,11 @@ class SavedResults {
                                      const std::function<bool(int32_t)>& /*done*/) {
     return 0;
   }
+  // After phase 2: true when it marked the procedures' liveness as walking
+  // the calls would (the walk is then skipped).
+  virtual bool RestoreLiveness(Analysis&) { return false; }
+  // After the procedures' liveness was marked.
+  virtual void NoteLiveness(const Analysis&) {}
 };
 
 // Every file is parsed and resolved from its source. With a.Threads above 1

@@ -758,10 +758,13 @@ bool ReadIndex(std::string_view index, uint64_t parts_size, SavedAnalysisSession
   char tag = 0;
   std::string_view payload;
   bool refs = false;
+  bool live = false;
   std::unordered_map<int32_t, SavedRefsBlock> blocks;
   while (records.Next(tag, payload)) {
     In in(payload);
-    if (tag == 'S' && !refs) {
+    if (live) {
+      return false;  // the liveness is the last record
+    } else if (tag == 'S' && !refs) {
       SavedFileSection section;
       section.Path = in.S();
       section.ModTime = in.I();
@@ -790,11 +793,19 @@ bool ReadIndex(std::string_view index, uint64_t parts_size, SavedAnalysisSession
         return false;
       }
       blocks[block.File] = std::move(block);
+    } else if (tag == 'L' && refs) {
+      live = true;
+      s.LiveProcCount = in.I32();
+      if (!GetPart(in, parts_size, s.LivePart) || !in.done() || s.LiveProcCount < 0 ||
+          s.LivePart.Length != static_cast<uint64_t>(s.LiveProcCount)) {
+        return false;
+      }
     } else {
       return false;
     }
   }
   if (!records.ok()) return false;
+  s.LiveAvailable = live;
   s.RefsAvailable = refs;
   s.RefsByFile = std::move(blocks);
   return true;
@@ -818,6 +829,7 @@ bool LoadFromSource(std::shared_ptr<SavedAnalysisSource> source, SavedAnalysisSe
   s.SectionByPath.clear();
   s.RefsAvailable = false;
   s.RefsByFile.clear();
+  s.LiveAvailable = false;
   std::string head;
   if (!source->Read(0, std::min(source->Size(), kHeaderLineLimit), head)) {
     if (err) *err = kAnalysisCorruptMessage;
@@ -858,6 +870,7 @@ bool LoadFromSource(std::shared_ptr<SavedAnalysisSource> source, SavedAnalysisSe
     s.SectionByPath.clear();
     s.RefsAvailable = false;
     s.RefsByFile.clear();
+    s.LiveAvailable = false;
     return true;
   }
   s.Source = std::move(source);
@@ -1898,6 +1911,8 @@ std::string Phase1Key(const SavedAnalysisSession& s, const Analysis& a) {
 
 void BeginSavedPhase2(SavedAnalysisSession& s, const Analysis& a) {
   s.RefsUsable = false;
+  s.Phase2ReadSources = false;
+  s.Live.clear();
   if (!s.Capturing && !(s.Loading && s.RefsAvailable)) return;
   if (s.Loading && s.RefsAvailable && s.RefsFileCount == a.FileCount) {
     // Every file on disk restored and the chain unbroken: the tables are
@@ -2145,6 +2160,10 @@ bool TakeSavedRefsPhase2(SavedAnalysisSession& s, Analysis& a, EngineHost& host,
 
   auto resolve = [&] {
     ++s.FilesResolved;
+    int32_t first = 0, last = 0;
+    FileProcRange(a, file, first, last);
+    const FileRecord& f = a.Files[file];
+    if (f.IsSource && !f.SavedAsBinary && first != 0) s.Phase2ReadSources = true;
     return false;
   };
   const SavedRefsBlock* block = UsableRefsBlock(s, a, file);
@@ -2460,6 +2479,30 @@ void SavedAnalysisSession::NoteFileBytes(int32_t file, std::string_view bytes) {
   ParsedContent[static_cast<size_t>(file)] = fp.Hex();
 }
 
+bool SavedAnalysisSession::RestoreLiveness(Analysis& a) {
+  // The tables at the end of phase 2 are the saving run's only when phase 2
+  // started from its tables and took every file that reads its source from
+  // the file's block.
+  if (!Loading || Capturing || !RefsUsable || Phase2ReadSources || !LiveAvailable ||
+      LiveProcCount != a.ProcCount || static_cast<size_t>(a.ProcCount) + 1 != a.Procs.size())
+    return false;
+  SavedPart part = LivePart;
+  if (!ReadPart(*this, part, PartBytes) || PartBytes.size() != static_cast<size_t>(a.ProcCount))
+    return false;
+  for (char c : PartBytes)
+    if (c != 0 && c != 1) return false;
+  for (int32_t p = 1; p <= a.ProcCount; ++p) a.Procs[p].IsLive = PartBytes[p - 1] == 1;
+  return true;
+}
+
+void SavedAnalysisSession::NoteLiveness(const Analysis& a) {
+  Live.clear();
+  if (!Capturing || !RefsCaptured || static_cast<size_t>(a.ProcCount) + 1 != a.Procs.size())
+    return;
+  Live.resize(static_cast<size_t>(a.ProcCount));
+  for (int32_t p = 1; p <= a.ProcCount; ++p) Live[p - 1] = a.Procs[p].IsLive ? 1 : 0;
+}
+
 bool SavedAnalysisSession::RestoreFilePhase1(Analysis& a, EngineHost& host, int32_t file) {
   return TakeSavedFilePhase1(*this, a, host, file);
 }
@@ -2530,6 +2573,8 @@ std::string ResealedSavedAnalysis(std::string file) {
       in.S(), in.I(), in.I(), in.S(), in.S();
     } else if (tag == 'Q') {
       in.I(), in.S(), in.I();
+    } else if (tag == 'L') {
+      in.I();
     } else {
       out.Add(tag, [&](Out& o) { o.Raw(payload); });
       continue;
@@ -2591,6 +2636,12 @@ std::string SavedAnalysisIndex(const SavedAnalysisSession& s, const Analysis& a,
       out.Add('Q', [&](Out& o) {
         o.I(f).S(a.Files[f].Path).I(cap.RefCount);
         place(o, cap.Records);
+      });
+    }
+    if (!s.Live.empty()) {
+      out.Add('L', [&](Out& o) {
+        o.I(static_cast<int64_t>(s.Live.size()));
+        place(o, s.Live);
       });
     }
   }

@@ -27,6 +27,8 @@
 //   'R' after the sections, when the references were kept: Fingerprint
 //       (text), FileCount, Phase1Key (text); then per file
 //   'Q' File, Path, RefCount, Offset, Length, Check of its block
+//   'L' after them, when the liveness was kept: ProcCount, Offset, Length,
+//       Check of its part: a byte per procedure, 1 live, 0 not
 //
 // A part is records one after the other, to its end.
 // A section's records (what parsing the file, phase 1, produced):
@@ -75,7 +77,10 @@
 // (Fingerprint). A file is then restored from its block when its phase 1
 // came from its section, and resolved from its source otherwise. A save checks itself first: the
 // sections and the blocks, applied to the tables the runs started from, must give the tables the
-// runs produced, or they are not written.
+// runs produced, or they are not written. The liveness is used instead of
+// walking the calls only when the blocks were usable and no file was
+// resolved from its source (the tables at the end of phase 2 are then the
+// saving run's), for the same number of procedures.
 //
 // Used by RunAnalysis (through SavedResults, which a session implements with
 // the Take*/Note* hooks below), OpenProject and the CLI.
@@ -205,6 +210,8 @@ struct SavedAnalysisSession : SavedResults {
                              const std::function<bool(int32_t)>& done) override;
   int32_t RestoreFilesPhase2(Analysis& a, EngineHost& host,
                              const std::function<bool(int32_t)>& done) override;
+  bool RestoreLiveness(Analysis& a) override;
+  void NoteLiveness(const Analysis& a) override;
 
   bool Loading = false;
   bool Capturing = false;
@@ -225,6 +232,12 @@ struct SavedAnalysisSession : SavedResults {
   std::string RefsPhase1Key;
   std::unordered_map<int32_t, SavedRefsBlock> RefsByFile;
   bool RefsUsable = false;  // decided at the start of phase 2
+  // The procedures' liveness, when the file kept it: by procedure, for
+  // that many procedures.
+  bool LiveAvailable = false;
+  int32_t LiveProcCount = 0;
+  SavedPart LivePart;
+  bool Phase2ReadSources = false;  // a file was resolved from its source
 
   // Capturing.
   std::vector<CapturedFile> Files;                  // by file index
@@ -236,6 +249,7 @@ struct SavedAnalysisSession : SavedResults {
   std::string Phase1Key;                            // of what made them (see saved_analysis.cpp)
   std::shared_future<std::string> FingerprintTask;  // Fingerprint while it is taken
   bool RefsCaptured = false;    // phase 2 ran over every file and its blocks check out
+  std::string Live;             // by procedure (from 1): 1 live, 0 not; empty: not kept
   bool Phase1Verified = false;  // the sections rebuild phase 1's tables
   std::shared_ptr<Analysis> Phase1Start, Phase2Start;  // for those checks
 

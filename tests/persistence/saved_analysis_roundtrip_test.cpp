@@ -342,6 +342,62 @@ TEST(SavedAnalysisRoundTrip, AFileChangedAfterItsParseIsParsedAgain) {
   }
 }
 
+// The liveness kept in the file stands in for walking the calls only when
+// every file was taken from the file: a procedure no longer called once a
+// file was changed is dead after the load as after a fresh analysis.
+TEST(SavedAnalysisRoundTrip, KeptLivenessOnlyForTheSavedTables) {
+  constexpr int64_t kTime = 1700000000;
+  const std::string calls = "Sub Helper ()\r\n  Other\r\nEnd Sub\r\nSub Other ()\r\nEnd Sub\r\n";
+  const std::string quiet = "Sub Helper ()\r\n  Rem  \r\nEnd Sub\r\nSub Other ()\r\nEnd Sub\r\n";
+  ASSERT_EQ(calls.size(), quiet.size());  // the same lines: the same tables after phase 1
+  auto files = std::make_shared<MemoryFileSystem>();
+  files->AddFile("/p/P.MAK", "A.BAS\r\nB.BAS\r\n", kTime);
+  files->AddFile("/p/A.BAS", "Sub Main ()\r\n  Helper\r\nEnd Sub\r\n", kTime);
+  files->AddFile("/p/B.BAS", calls, kTime);
+  NullHost host;
+  auto read = [&](Analysis& a) {
+    a.Fs = files;
+    return Read(a, host, "/p/P.MAK");
+  };
+  auto other_is_live = [](const Analysis& a) {
+    for (int32_t p = 1; p <= a.ProcCount; ++p)
+      if (a.Procs[p].Name == "Other") return a.Procs[p].IsLive;
+    ADD_FAILURE() << "no Other";
+    return false;
+  };
+  Analysis saving;
+  ASSERT_TRUE(read(saving));
+  SavedAnalysisSession capture;
+  capture.Capturing = true;
+  RunAnalysis(saving, host, capture);
+  ASSERT_TRUE(other_is_live(saving));
+  const std::string text = SavedAnalysisBytes(capture, saving);
+  struct Case {
+    const char* name;
+    const std::string* b_bas;
+    bool live;  // Other
+    bool from_file;
+  };
+  const Case cases[] = {{"unchanged", &calls, true, true}, {"changed", &quiet, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files->AddFile("/p/B.BAS", *c.b_bas, kTime);
+    Analysis fresh;
+    ASSERT_TRUE(read(fresh));
+    RunAnalysis(fresh, host);
+    Analysis loaded;
+    ASSERT_TRUE(read(loaded));
+    SavedAnalysisSession s;
+    ASSERT_TRUE(LoadSavedAnalysisBytes(text, s));
+    ASSERT_TRUE(s.LiveAvailable);
+    RunAnalysis(loaded, host, s);
+    EXPECT_EQ(c.live, other_is_live(fresh));
+    EXPECT_EQ(c.live, other_is_live(loaded));
+    EXPECT_EQ(TablesFingerprint(fresh), TablesFingerprint(loaded));
+    EXPECT_EQ(c.from_file, !s.Phase2ReadSources);
+  }
+}
+
 TEST(SavedAnalysisRoundTrip, SaveAnalysisOfTheOpenProjectLeavesItAlone) {
   TempCopy copy(fs::path(KORVALIN_EXAMPLES_DIR) / "vb4");
   const std::string project = (copy.base() / "INVENTRY.VBP").string();
