@@ -3,6 +3,7 @@
 //   korvalin [--ini FILE] [--threads N] [switches] [PROJECT]
 //   korvalin --screenshot DIR [PROJECT]
 //   korvalin --version | -V
+//   korvalin --help | -h
 //
 // The second form writes a picture of every window on the project (or the
 // bundled sample) into DIR and exits (app/desktop_screenshots.h).
@@ -21,17 +22,41 @@
 #include "platform/text.h"
 #include "ui/project_window.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: korvalin [--ini FILE] [--code-page N] [--threads N] [/SWITCH...] [PROJECT]\n"
+    "       korvalin --screenshot DIR [PROJECT]\n"
+    "       korvalin --version | -V\n"
+    "       korvalin --help | -h\n"
+    "\n"
+    "Opens PROJECT (a .vbp, .mak, .vbg or .anl file) in the desktop program.\n"
+    "  --ini FILE        settings file to use instead of KORVALIN.INI\n"
+    "  --code-page N     Windows code page of the project's text (1250, 1252, 932, ...)\n"
+    "  --threads N       threads the analysis uses (1 or more)\n"
+    "  --screenshot DIR  writes a picture of every window into DIR, then exits\n"
+    "  /DEBUGWIN, /USEDEBUGWIN, /NOUSER32, /NOSHELL32, /NOTMP32, /CTL3D, /NOCTL3D\n"
+    "The CLI, korvalin-cli, writes the same reports without a window. See korvalin(1).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace korvalin;
-  // Answered before Qt starts, so that it needs no display.
+  // Answered before Qt starts, so that they need no display.
   for (int i = 1; i < argc; ++i) {
     const std::string w = argv[i];
     if (w == "--version" || w == "-V") {
       std::printf("korvalin %s\n", KORVALIN_VERSION);
       return 0;
     }
-    if (w == "--ini" || w == "--screenshot" || w == "--threads") ++i;  // the next word is a value
+    if (w == "--help" || w == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (w == "--ini" || w == "--screenshot" || w == "--threads" || w == "--code-page")
+      ++i;  // the next word is a value
   }
+  // Qt takes its own options (-platform, -style, ...) out of the words.
   QApplication app(argc, argv);
   QApplication::setApplicationName("korvalin");
   QApplication::setQuitOnLastWindowClosed(true);

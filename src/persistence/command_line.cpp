@@ -80,6 +80,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words,
       if (cl.Threads == 0) cl.Error = "--threads needs a whole number of 1 or more.";
       continue;
     }
+    // A word that begins like an option names no project, unless a file of
+    // that name is there: an option the program does not know is a mistake
+    // the user is told of.
+    if (word.rfind("--", 0) == 0) {
+      std::error_code ec;
+      if (!fs::exists(FullPath(word, current_directory), ec)) {
+        cl.Error = "unknown option " + word + " (korvalin --help lists the options).";
+        continue;
+      }
+    }
     if (word[0] == '/') {
       const std::string sw = UpperCase(word);
       if (sw == "/DEBUGWIN") {

@@ -8,7 +8,8 @@
 // `--ini=FILE`) names the settings file; `--code-page N` the Windows code
 // page of the project's text (engine/code_page.h); `--threads N` (or
 // `--threads=N`) the number of threads the analysis uses, 1 or more (at
-// most 1024 are used).
+// most 1024 are used). Any other word beginning with "--" is an unknown
+// option (Error), unless it names an existing file.
 //
 // On this platform a full path also begins with "/": a word that is not one
 // of the switches and holds a second "/" (or names an existing file) is a
@@ -42,7 +43,7 @@ struct CommandLine {
   int32_t Threads = 0;      // --threads N, or 0
   std::vector<std::string> IgnoredSwitches;
   std::string Error;  // "--ini" without a file name, an unknown --code-page, "--threads"
-                      // without a count
+                      // without a count, an unknown option
 };
 
 // `words` are the arguments after the program name.

@@ -45,7 +45,7 @@ grep -qF "korvalin-cli $version" "$tmp/cli.txt" || fail "the CLI's page does not
 
 if [ "$desktop" = 1 ]; then
   render "$build/man/korvalin.1" > "$tmp/desktop.txt"
-  for w in --ini --screenshot --version -V /DEBUGWIN /USEDEBUGWIN /NOUSER32 /NOSHELL32 /NOTMP32 /CTL3D /NOCTL3D; do
+  for w in --ini --screenshot --version -V --help -h /DEBUGWIN /USEDEBUGWIN /NOUSER32 /NOSHELL32 /NOTMP32 /CTL3D /NOCTL3D; do
     grep -qF -- "$w" "$tmp/desktop.txt" || fail "'$w' is not in the manual page packaging/korvalin.1.in"
   done
   desktop-file-validate "$source/packaging/korvalin.desktop" || fail "the desktop entry is not valid"

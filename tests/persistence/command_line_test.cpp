@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 namespace korvalin {
 namespace {
 
@@ -46,6 +49,28 @@ TEST(CommandLineTest, UnknownSwitchesAreIgnored) {
   EXPECT_EQ((std::vector<std::string>{"/FOO", "/x"}), cl.IgnoredSwitches);
   EXPECT_EQ("", cl.ProjectFile);
   EXPECT_FALSE(cl.NoUser32 || cl.NoShell32 || cl.DebugWin || cl.UseDebugWin);
+}
+
+// A word beginning with "--" that is no option of the program is a mistake
+// the user is told of, not a project; a file of that name is still opened.
+TEST(CommandLineTest, UnknownOptionsAreErrors) {
+  for (const char* word : {"--help-me", "--verbose", "--"}) {
+    const CommandLine cl = ParseCommandLine({word, "a.vbp"}, "/nowhere");
+    EXPECT_EQ(std::string("unknown option ") + word + " (korvalin --help lists the options).",
+              cl.Error);
+    EXPECT_EQ("/nowhere/a.vbp", cl.ProjectFile);
+  }
+  const CommandLine cl = ParseCommandLine({"--ini"}, "/nowhere");
+  EXPECT_EQ("--ini needs the name of a settings file.", cl.Error);
+  const std::string here = testing::TempDir();
+  const std::string odd = here + "/--odd.vbp";
+  FILE* f = std::fopen(odd.c_str(), "w");
+  ASSERT_NE(nullptr, f);
+  std::fclose(f);
+  const CommandLine named = ParseCommandLine({"--odd.vbp"}, here);
+  EXPECT_EQ("", named.Error);
+  EXPECT_EQ(std::filesystem::path(odd).lexically_normal().string(), named.ProjectFile);
+  std::remove(odd.c_str());
 }
 
 TEST(CommandLineTest, SettingsFileOption) {

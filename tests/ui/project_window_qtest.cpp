@@ -377,6 +377,36 @@ class ProjectWindowTest : public QObject {
     QCOMPARE(sizes[1].height(), 2 * sizes[0].height());
   }
 
+  // --help (and -h) print the usage and need no display; an option the
+  // program does not know is an error, not a project to open.
+  void helpNeedsNoDisplayAndUnknownOptionsAreErrors() {
+    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) bare.remove(name);
+    for (const char* flag : {"--help", "-h"}) {
+      QProcess p;
+      p.setProcessEnvironment(bare);
+      p.start(KORVALIN_DESKTOP_PATH, {flag});
+      QVERIFY(p.waitForFinished(60000));
+      QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(p.exitCode(), 0);
+      const QString out = QString::fromUtf8(p.readAllStandardOutput());
+      QVERIFY2(out.startsWith("Usage: korvalin "), qPrintable(out));
+      for (const char* word :
+           {"--ini", "--code-page", "--threads", "--screenshot", "--version", "/NOUSER32"})
+        QVERIFY2(out.contains(word), word);
+      QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(KORVALIN_DESKTOP_PATH, {"--ini", dir_->filePath("k.ini"), "--bogus", kSample});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY(QString::fromUtf8(p.readAllStandardError())
+                .contains("korvalin: unknown option --bogus (korvalin --help lists the options)."));
+  }
+
   void startsWithNoProject() {
     QCOMPARE(w_->windowTitle(), QString("Korvalin 3.0"));
     QCOMPARE(LabelText("PhaseNr"), QString("0/2"));
