@@ -489,6 +489,18 @@ int RunFrx(const FrxArgs& args) {
       frx = f;
   }
   if (frx == 0) return UsageError("frx: " + args.frx + " is not a file of the project.");
+  // A form, module or class holds no pictures of its own: its FRX file does.
+  if (IsSourceFile(a.Files[frx].Path) || a.Files[frx].IsDLL) {
+    std::string frx_files;
+    for (int32_t f = 1; f <= a.FileCount; ++f) {
+      if (!EqualsNoCase(fs::path(a.Files[f].Path).extension().string(), ".frx")) continue;
+      frx_files += (frx_files.empty() ? "" : ", ") +
+                   MixedTextToUtf8(FileNameOf(a.Files[f].Path), a.ProjectInfo.CodePage);
+    }
+    return UsageError("frx: " + args.frx + " is not an FRX file" +
+                      (frx_files.empty() ? std::string("; the project has none.")
+                                         : "; the project's FRX files: " + frx_files + "."));
+  }
   if (!args.extract.empty()) {
     // The rule of every output: the folder itself may be new, the folder it
     // goes in must exist.

@@ -479,6 +479,22 @@ const Case kCases[] = {
     {"{CLI} super --add {T}/pb.sud --procedures", 0, {"procedures\n"}, {"\r"}, {}, {}},
     {"{CLI} archive-list {PB}", 0, {"PHONEBK.MAK\n"}, {"\r"}, {}, {}},
     {"{CLI} frx PHONEBK.FRX {PB}", 0, {"Pictures in"}, {"\r"}, {}, {}},
+    // A form, a module or a library of the project holds no pictures: its
+    // FRX file does, and the error names the project's.
+    {"{CLI} frx PHONEBK.BAS {PB}",
+     2,
+     {},
+     {"Pictures in"},
+     {"error: frx: PHONEBK.BAS is not an FRX file; the project's FRX files: PHONEBK.frx, "
+      "ABOUT.frx.\n"},
+     {}},
+    {"{CLI} frx phonebk.frm {PB}", 2, {}, {"Pictures in"}, {"is not an FRX file"}, {}},
+    {"{CLI} frx USER {PB}",
+     2,
+     {},
+     {"Pictures in"},
+     {"error: frx: USER is not an FRX file;"},
+     {"Cannot read"}},
     {"{CLI} check {PB}", 0, {}, {"\r"}, {}, {}},
     {"{CLI} graph --files --output - {PB}", 0, {"digraph"}, {"\r"}, {}, {}},
     {"{CLI} --help", 0, {"Usage"}, {"\r"}, {}, {}},
