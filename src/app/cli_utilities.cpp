@@ -189,7 +189,11 @@ int RunSuper(const SuperArgs& args) {
     return ChooseCodePageOfProject(project_file, member_env, settings);
   };
   int status = 0;
-  if (!args.open.empty() && !OpenSuperProject(m, host, args.open)) status = 1;
+  if (!args.open.empty()) {
+    host.subject = args.open;  // the system's reason alone names no file
+    if (!OpenSuperProject(m, host, args.open)) status = 1;
+    host.subject.clear();
+  }
   if (!args.group.empty()) {
     EnvironmentPaths env;
     FillEnvironment(OpenSettings(Globals().ini_file), env);

@@ -481,6 +481,13 @@ const Case kCases[] = {
     {"{CLI} frx PHONEBK.FRX {PB}", 0, {"Pictures in"}, {"\r"}, {}, {}},
     // A form, a module or a library of the project holds no pictures: its
     // FRX file does, and the error names the project's.
+    // A Super Project file that cannot be opened: the error names it.
+    {"{CLI} super --open {T}/nothere.sup",
+     1,
+     {},
+     {},
+     {"error: {T}/nothere.sup: No such file or directory"},
+     {}},
     {"{CLI} frx PHONEBK.BAS {PB}",
      2,
      {},
