@@ -492,8 +492,9 @@ void EndReport(Channel& ch, OutputHost& host, const Analysis& a) {
         ch.DeliveryError = WriteErrorText(file, err);
         // The report is not lost: what was collected or written so far is shown.
         if (ch.FileFormat == kFormatWrite) {
-          ChannelMessage(ch, host, "Error writing output file " + file + ". Redirecting to display.",
-                         err, MsgIcon::Exclamation, MsgButtons::OK);
+          ChannelMessage(ch, host,
+                         "Error writing output file " + file + ". Redirecting to display.", err,
+                         MsgIcon::Exclamation, MsgButtons::OK);
           SelectDisplay(ch, host);
           host.PrepareDisplay(n, false, "Display #" + std::to_string(n), DisplayColour(ch, n));
           host.ShowDisplay(n, ch.DisplayBuffer);

@@ -75,21 +75,53 @@ std::string_view CachedFileName(const Analysis& a, ReportScratch& scratch, int32
   return names[f];
 }
 
-// One entry of a procedure's caller or callee list: "- ", the name padded
+// Every procedure's name (trimmed) and file, made in one pass for a report
+// that lists the callers and callees of every procedure: the lists name
+// procedures all over the table, and a small table of their names is read
+// much faster than the records.
+void MakeProcEntries(const Analysis& a, ReportScratch& scratch) {
+  const int32_t n = std::min<int32_t>(a.ProcCount, static_cast<int32_t>(a.Procs.size()) - 1);
+  if (n < 1) return;
+  scratch.EntryAt.assign(static_cast<size_t>(n) + 2, 0);
+  scratch.EntryFile.assign(static_cast<size_t>(n) + 1, 0);
+  scratch.EntryText.clear();
+  for (int32_t p = 1; p <= n; ++p) {
+    const ProcRecord& proc = a.Procs[static_cast<size_t>(p)];
+    scratch.EntryAt[static_cast<size_t>(p)] = scratch.EntryText.size();
+    scratch.EntryFile[static_cast<size_t>(p)] = proc.FileIdx;
+    scratch.EntryText.append(TrimView(proc.Name));
+  }
+  scratch.EntryAt[static_cast<size_t>(n) + 1] = scratch.EntryText.size();
+}
+
+// One entry of a procedure's caller or callee list: "- " and the name padded
 // to 64 characters, then (for another file's procedure) a column with the
 // file's name.
 void WriteProcEntry(Channel& ch, OutputHost& host, const Analysis& a, int32_t of, int32_t entry,
                     ReportScratch& scratch) {
-  const ProcRecord& e = a.Procs[entry];
+  std::string_view name;
+  int32_t entry_file = 0;
+  int32_t of_file = 0;
+  const auto e = static_cast<size_t>(entry);
+  const auto o = static_cast<size_t>(of);
+  if (e < scratch.EntryFile.size() && o < scratch.EntryFile.size()) {
+    name = std::string_view(scratch.EntryText)
+               .substr(scratch.EntryAt[e], scratch.EntryAt[e + 1] - scratch.EntryAt[e]);
+    entry_file = scratch.EntryFile[e];
+    of_file = scratch.EntryFile[o];
+  } else {
+    name = TrimView(a.Procs[e].Name);
+    entry_file = a.Procs[e].FileIdx;
+    of_file = a.Procs[o].FileIdx;
+  }
   std::string& left = scratch.Line;
   left.assign("- ");
-  const std::string_view name = TrimView(e.Name);
   left.append(name);
   if (name.size() < 64) left.append(64 - name.size(), ' ');
-  if (e.FileIdx == a.Procs[of].FileIdx) {
+  if (entry_file == of_file) {
     WriteLine(ch, host, left);
   } else {
-    WriteColumns(ch, host, left, CachedFileName(a, scratch, e.FileIdx));
+    WriteColumns(ch, host, left, CachedFileName(a, scratch, entry_file));
   }
 }
 
@@ -288,6 +320,7 @@ void ProcListReport(Channel& ch, OutputHost& host, const Analysis& a, const Proc
   bool first_file = true;
   const CallerIndex callers = options.ShowCallers ? CallerIndex(a) : CallerIndex();
   ReportScratch scratch;
+  if (options.ShowCallers || options.ShowCallees) MakeProcEntries(a, scratch);
   for (int32_t p = 1; p <= a.ProcCount; ++p) {
     const ProcRecord& proc = a.Procs[p];
     if (proc.IsDeclarations) {

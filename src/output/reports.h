@@ -185,7 +185,8 @@ void LocalDefinitionsReport(Channel& ch, OutputHost& host, const Analysis& a);
 
 // What a report that writes many procedures keeps from one to the next: the
 // source file read last (a file's procedures follow each other), the file
-// names it has written, the line it is building.
+// names it has written, the procedures' entries in caller and callee lists,
+// the line it is building.
 struct ReportScratch {
   bool SourceKnown = false;
   bool SourceRead = false;  // SourcePath could be read; Source holds its bytes
@@ -193,6 +194,11 @@ struct ReportScratch {
   std::string Source;
   std::vector<std::string> FileNames;  // by file, where FileNameKnown
   std::vector<char> FileNameKnown;
+  // Procedure p's name (trimmed) is EntryText[EntryAt[p] .. EntryAt[p + 1]),
+  // its file EntryFile[p]; empty when not made.
+  std::string EntryText;
+  std::vector<size_t> EntryAt;
+  std::vector<int32_t> EntryFile;
   std::string Line;
 };
 

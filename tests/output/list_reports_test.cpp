@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "output/report_test_support.h"
 #include "support/test_files.h"
@@ -236,6 +237,52 @@ TEST(ProcList, UsedOrUnusedOnlyAndPageBreaksBetweenFiles) {
   EXPECT_NE(std::string::npos, printed.find("Print [module1.bas]"));
   EXPECT_LT(printed.find("Print [Form1]"), printed.find("NewPage"));
   EXPECT_LT(printed.find("NewPage"), printed.find("Print [module1.bas]"));
+}
+
+// The procedure list reads a source file once for all of its procedures,
+// and each procedure still shows its own declarations and comments.
+TEST(ProcList, CommentsOfEveryProcedureFromOneReadingOfItsFile) {
+  const std::string module =
+      std::string(kModule) + "\r\n' Calls back.\r\nSub Helper ()\r\nEnd Sub\r\n";
+  auto fs = std::make_shared<MemoryFileSystem>();
+  fs->AddFile("/p/MODULE1.BAS", module);
+  Analysis a = SmallProject();
+  a.Fs = fs;
+  a.Procs[5].FilePos = static_cast<int32_t>(module.find("' Adds one.")) + 1;
+  a.Procs[6].FilePos = static_cast<int32_t>(module.find("' Calls back.")) + 1;
+  a.Procs[7].FilePos = static_cast<int32_t>(module.find("End Function")) + 1;
+  ReportOptions options;
+  const std::string text = RunReport([&](Channel& ch, OutputHost& h) {
+    ProcListReport(ch, h, a, ProcListChoice{}, options);
+  });
+  const std::vector<std::string> do_work = {"' Adds one.",
+                                            "' Three comment lines",
+                                            "' above the header.",
+                                            "Function DoWork (n As Integer) As Integer",
+                                            "  ' inside comment",
+                                            "\tAttribute DoWork.VB_Description = \"x\"",
+                                            "",
+                                            "Called by:",
+                                            Padded("Form_Load") + "\tFORM1.FRM",
+                                            Padded("Command1_Click") + "\tFORM1.FRM",
+                                            Padded("Helper"),
+                                            "Calls:",
+                                            Padded("Helper"),
+                                            "",
+                                            // Helper, then Unused (its header is the line it starts at).
+                                            "' Calls back.",
+                                            "Sub Helper ()",
+                                            "Called by:",
+                                            Padded("DoWork"),
+                                            "Calls:",
+                                            Padded("DoWork"),
+                                            "",
+                                            "End Function",
+                                            "",
+                                            "' Calls back.",
+                                            ""};
+  EXPECT_NE(std::string::npos, text.find(Join(do_work))) << text;
+  EXPECT_EQ(1, fs->ReadCount("/p/MODULE1.BAS"));
 }
 
 TEST(GlobalVariablesList, SortedByNameAndByFile) {
