@@ -2280,6 +2280,23 @@ int32_t ApplyRefsBlocksAtOnce(Analysis& a, int32_t run, const std::vector<int64_
   }
   files[run + 1].At = end;
 
+  // The identifiers' counts of a file's references: each count only goes up
+  // or down by one, so the files may be counted in any order, at once.
+  auto count_file = [&](const RefsAtOnce& x, const RefsAtOnce& next, int32_t step) {
+    for (size_t k = x.At; k < next.At; ++k) {
+      const RefRecord& ref = a.Refs[k];
+      IdentRec& id = ref.IsLocal ? a.LocalIdents[ref.Ident] : a.GlobalIdents[ref.Ident];
+      std::atomic_ref<int32_t>(ref.IsRead ? id.ReadCount : id.AssignCount)
+          .fetch_add(step, std::memory_order_relaxed);
+    }
+  };
+  // Takes back the counts of the files from..to that were counted.
+  auto uncount = [&](int32_t from, int32_t to) {
+    OnWorkers(WorkersFor(a.Threads, to - from + 1), to - from + 1, [&](int32_t, int32_t i) {
+      const RefsAtOnce& x = files[static_cast<size_t>(from + i)];
+      if (x.Ok) count_file(x, files[static_cast<size_t>(from + i) + 1], -1);
+    });
+  };
   const int32_t workers = WorkersFor(a.Threads, run);
   std::vector<std::string> part(static_cast<size_t>(workers));
   const Relocs as_is = AsIs(a);
@@ -2298,27 +2315,15 @@ int32_t ApplyRefsBlocksAtOnce(Analysis& a, int32_t run, const std::vector<int64_
     } catch (...) {
       x.Ok = false;
     }
+    // While the file's references are at hand.
+    if (x.Ok) count_file(x, files[f + 1], 1);
   });
   int32_t n = 0;
   while (n < run && files[n + 1].Ok) ++n;
+  if (n < run) uncount(n + 1, run);
   a.Refs.resize(files[n + 1].At);
   if (n == 0) return 0;
 
-  // The identifiers' counts, the references of many files at once: each
-  // count only goes up or down by one, so the order does not matter.
-  auto count_refs = [&](int32_t from, int32_t to, int32_t step) {
-    OnWorkers(WorkersFor(a.Threads, to - from + 1), to - from + 1, [&](int32_t, int32_t i) {
-      const RefsAtOnce& x = files[static_cast<size_t>(from + i)];
-      const RefsAtOnce& next = files[static_cast<size_t>(from + i) + 1];
-      for (size_t k = x.At; k < next.At; ++k) {
-        const RefRecord& ref = a.Refs[k];
-        IdentRec& id = ref.IsLocal ? a.LocalIdents[ref.Ident] : a.GlobalIdents[ref.Ident];
-        std::atomic_ref<int32_t>(ref.IsRead ? id.ReadCount : id.AssignCount)
-            .fetch_add(step, std::memory_order_relaxed);
-      }
-    });
-  };
-  count_refs(1, n, 1);
   // In file order, as file by file; the dependencies after them (a file's
   // record from its block keeps its lists, so the order does not matter).
   for (int32_t f = 1; f <= n; ++f) {
@@ -2329,7 +2334,7 @@ int32_t ApplyRefsBlocksAtOnce(Analysis& a, int32_t run, const std::vector<int64_
     a.RefCount = static_cast<int32_t>(files[f + 1].At) - 1;
     if (!file_done(f)) {
       // The files after this one are not entered.
-      count_refs(f + 1, n, -1);
+      uncount(f + 1, n);
       a.Refs.resize(files[f + 1].At);
       n = f;
       break;
