@@ -12,7 +12,9 @@
 // DLL record's procedure part is an object under "Proc". The keys and their
 // order are the records' field lists (engine/record_fields.h). The command
 // writes the document one record a line, straight from the tables into a
-// buffer, with JSON's compact spelling (no tree is built per record).
+// buffer, with JSON's compact spelling (no tree is built per record); a
+// large table is formatted in chunks on the analysis' threads and written in
+// table order.
 //
 // The fields and tables that only VB5 and VB6 projects fill (ProjectName,
 // ProjectType, Startup; a file's FormKind, IsExposed, Implements and Callbacks;
@@ -27,12 +29,14 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 
 #include "app/cli_commands.h"
@@ -127,6 +131,13 @@ class JsonOut {
   bool vb5 = false;  // a VB5/6 project: its fields are written
   int code_page = kDefaultCodePage;  // the project's
   std::filesystem::path base;  // --relative: the project's folder
+
+  // The settings of another document's writer (not its bytes).
+  void CopySettings(const JsonOut& other) {
+    vb5 = other.vb5;
+    code_page = other.code_page;
+    base = other.base;
+  }
 
   // A host path, relative to `base` when one is set.
   void Path(const std::string& stored) {
@@ -296,6 +307,9 @@ void PutObject(JsonOut& out, const Record& r, bool vb5_fields) {
   out.buf += '}';
 }
 
+// The most threads that format the document.
+constexpr int kMaxDumpThreads = 16;
+
 // The buffer goes out whenever it holds this much, so that a large project's
 // document never stands whole in memory.
 constexpr size_t kFlushBytes = 1 << 16;
@@ -305,17 +319,60 @@ void Flush(std::ostream& stream, JsonOut& out) {
   out.buf.clear();
 }
 
-// Records 1..count of a 1-based table, one a line.
+// Records first..last of a table, each after its separator (a line feed,
+// with a comma after the first record).
+template <typename Record>
+void PutRecords(JsonOut& out, const std::vector<Record>& table, int32_t first, int32_t last) {
+  for (int32_t i = first; i <= last; ++i) {
+    out.buf += i == 1 ? "\n" : ",\n";
+    PutObject(out, table[static_cast<size_t>(i)], out.vb5);
+  }
+}
+
+// Records a large table's thread formats at a time.
+constexpr int32_t kChunkRecords = 4096;
+
+// Records 1..count of a 1-based table, one a line. A large table is
+// formatted in chunks on `threads` threads, a round of chunks at a time,
+// and written in table order: the same bytes as one thread's.
 template <typename Record>
 void PutTable(std::ostream& stream, JsonOut& out, const char* name,
-              const std::vector<Record>& table, int32_t count) {
+              const std::vector<Record>& table, int32_t count, int threads) {
   out.buf += ",\n\"";
   out.buf += name;
   out.buf += "\": [";
-  for (int32_t i = 1; i <= count && i < static_cast<int32_t>(table.size()); ++i) {
-    out.buf += i == 1 ? "\n" : ",\n";
-    PutObject(out, table[static_cast<size_t>(i)], out.vb5);
-    if (out.buf.size() >= kFlushBytes) Flush(stream, out);
+  const int32_t last =
+      static_cast<int32_t>(std::min<int64_t>(count, static_cast<int64_t>(table.size()) - 1));
+  if (threads <= 1 || last < 2 * kChunkRecords) {
+    for (int32_t i = 1; i <= last; ++i) {
+      PutRecords(out, table, i, i);
+      if (out.buf.size() >= kFlushBytes) Flush(stream, out);
+    }
+  } else {
+    std::vector<JsonOut> parts(static_cast<size_t>(threads));
+    for (JsonOut& part : parts) part.CopySettings(out);
+    std::vector<std::exception_ptr> failures(parts.size());
+    for (int64_t round = 1; round <= last; round += int64_t{kChunkRecords} * threads) {
+      std::vector<std::thread> workers;
+      for (size_t t = 0; t < parts.size(); ++t) {
+        const int64_t first = round + static_cast<int64_t>(t) * kChunkRecords;
+        if (first > last) break;
+        const auto to = static_cast<int32_t>(std::min<int64_t>(last, first + kChunkRecords - 1));
+        workers.emplace_back([&, t, first, to] {
+          try {
+            parts[t].buf.clear();
+            PutRecords(parts[t], table, static_cast<int32_t>(first), to);
+          } catch (...) {
+            failures[t] = std::current_exception();
+          }
+        });
+      }
+      for (std::thread& w : workers) w.join();
+      for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+      Flush(stream, out);
+      for (size_t t = 0; t < workers.size(); ++t) Flush(stream, parts[t]);
+    }
   }
   out.buf += "\n]";
 }
@@ -323,6 +380,8 @@ void PutTable(std::ostream& stream, JsonOut& out, const char* name,
 }  // namespace
 
 void WriteAnalysisJson(std::ostream& stream, const Analysis& a, const DumpOptions& options) {
+  // The document is formatted on the analysis' threads.
+  const int threads = std::clamp(a.Threads, 1, kMaxDumpThreads);
   JsonOut out;
   out.vb5 = IsVB5OrLater(a);
   out.code_page = a.ProjectInfo.CodePage;
@@ -342,18 +401,18 @@ void WriteAnalysisJson(std::ostream& stream, const Analysis& a, const DumpOption
   }
   out.buf += ",\n\"ProjectInfo\": ";
   PutObject(out, a.ProjectInfo, out.vb5);
-  PutTable(stream, out, "Files", a.Files, a.FileCount);
-  PutTable(stream, out, "Procs", a.Procs, a.ProcCount);
-  PutTable(stream, out, "GlobalIdents", a.GlobalIdents, a.GlobalIdentCount);
-  PutTable(stream, out, "LocalIdents", a.LocalIdents, a.LocalIdentCount);
-  PutTable(stream, out, "PublicIdents", a.PublicIdents, a.PublicIdentCount);
-  PutTable(stream, out, "Refs", a.Refs, a.RefCount);
-  PutTable(stream, out, "DLLProcs", a.DLLProcs, a.DLLProcCount);
-  PutTable(stream, out, "Controls", a.Controls, a.ControlCount);
-  PutTable(stream, out, "GlobalProcIndex", a.GlobalProcIndex, a.GlobalProcCount);
+  PutTable(stream, out, "Files", a.Files, a.FileCount, threads);
+  PutTable(stream, out, "Procs", a.Procs, a.ProcCount, threads);
+  PutTable(stream, out, "GlobalIdents", a.GlobalIdents, a.GlobalIdentCount, threads);
+  PutTable(stream, out, "LocalIdents", a.LocalIdents, a.LocalIdentCount, threads);
+  PutTable(stream, out, "PublicIdents", a.PublicIdents, a.PublicIdentCount, threads);
+  PutTable(stream, out, "Refs", a.Refs, a.RefCount, threads);
+  PutTable(stream, out, "DLLProcs", a.DLLProcs, a.DLLProcCount, threads);
+  PutTable(stream, out, "Controls", a.Controls, a.ControlCount, threads);
+  PutTable(stream, out, "GlobalProcIndex", a.GlobalProcIndex, a.GlobalProcCount, threads);
   if (out.vb5) {
-    PutTable(stream, out, "Types", a.Types, a.TypeCount);
-    PutTable(stream, out, "Events", a.Events, a.EventCount);
+    PutTable(stream, out, "Types", a.Types, a.TypeCount, threads);
+    PutTable(stream, out, "Events", a.Events, a.EventCount, threads);
   }
   out.buf += ",\n\"FreqKeywords\": [";
   for (size_t i = 0; i < a.FreqKeywords.size(); ++i) {

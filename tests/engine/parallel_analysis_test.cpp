@@ -271,5 +271,27 @@ TEST(ParallelAnalysis, DumpsOfRealProjectsAreThoseOfOneThread) {
   }
 }
 
+// A table of more records than the dump formats on one thread at a time
+// (12,000 references) is written by several threads in chunks: the document
+// is that of one thread.
+TEST(ParallelAnalysis, DumpOfATableWrittenInChunksIsThatOfOneThread) {
+  test::TempDir dir("korvalin_dump_chunks");
+  std::string module = "Dim a As Integer\r\nDim b As Integer\r\nDim c As Integer\r\nSub Run ()\r\n";
+  for (int i = 0; i < 4000; ++i) module += "  a = b + c\r\n";
+  module += "End Sub\r\n";
+  dir.Write("BIG.BAS", module);
+  const std::string project = dir.Write("P.MAK", "BIG.BAS\r\n");
+  const std::string one = DumpAt(project, 1);
+  const size_t refs = one.find("\"Refs\": [");
+  ASSERT_NE(std::string::npos, refs);
+  EXPECT_EQ(12000,
+            std::count(one.begin() + static_cast<std::ptrdiff_t>(refs),
+                       one.begin() + static_cast<std::ptrdiff_t>(one.find("\n]", refs)), '\n'));
+  for (int32_t threads : {2, 3, 4}) {
+    const std::string many = DumpAt(project, threads);
+    EXPECT_TRUE(one == many) << threads << " threads: " << FirstDifference(one, many);
+  }
+}
+
 }  // namespace
 }  // namespace korvalin
