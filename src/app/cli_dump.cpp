@@ -307,8 +307,8 @@ void PutObject(JsonOut& out, const Record& r, bool vb5_fields) {
   out.buf += '}';
 }
 
-// The most threads that format the document.
-constexpr int kMaxDumpThreads = 16;
+// The most threads that format the document (each holds a chunk's text).
+constexpr int kMaxDumpThreads = 8;
 
 // The buffer goes out whenever it holds this much, so that a large project's
 // document never stands whole in memory.
@@ -330,7 +330,7 @@ void PutRecords(JsonOut& out, const std::vector<Record>& table, int32_t first, i
 }
 
 // Records a large table's thread formats at a time.
-constexpr int32_t kChunkRecords = 4096;
+constexpr int32_t kChunkRecords = 2048;
 
 // Records 1..count of a 1-based table, one a line. A large table is
 // formatted in chunks on `threads` threads, a round of chunks at a time,
