@@ -72,7 +72,7 @@ std::string_view TrimmedRight(std::string_view s) {
 
 // Text of the project (in its code page; paths may begin with a UTF-8 host
 // folder) as UTF-8.
-std::string Text(const std::string& s, int code_page) {
+std::string Text(std::string_view s, int code_page) {
   return MixedTextToUtf8(TrimmedRight(s), code_page);
 }
 
@@ -202,7 +202,7 @@ class JsonOut {
   }
   // Text that is all ASCII reads the same in every code page and in UTF-8:
   // it is written without a conversion.
-  void Text(const std::string& stored) {
+  void Text(std::string_view stored) {
     const std::string_view trimmed = TrimmedRight(stored);
     if (IsAscii(trimmed)) {
       String(trimmed);
@@ -246,6 +246,8 @@ void PutValue(JsonOut& out, const F& field, const typename F::RecordType& r) {
     } else {
       out.Text(v);
     }
+  } else if constexpr (std::is_same_v<M, TextRef>) {
+    out.Text(v);
   } else if constexpr (std::is_same_v<M, bool>) {
     out.Bool(v);
   } else if constexpr (std::is_same_v<M, float>) {

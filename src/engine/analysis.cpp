@@ -421,6 +421,9 @@ bool MergeFileApart(AnalysisRun& run, int32_t f, Phase1Buffer& b) {
   const int32_t procs = a.ProcCount, globals = a.GlobalIdentCount, controls = a.ControlCount,
                 types = a.TypeCount;
   auto renumbered_file = [f](int32_t file) { return file == 1 ? f : file; };
+  // The texts of the records move with them: the file's chunks become the
+  // tables' own.
+  a.Texts.Adopt(std::move(t.Texts));
   FileRecord& file = t.Files[1];
   if (file.FirstProc) file.FirstProc += procs;
   if (file.FirstControl) file.FirstControl += controls;

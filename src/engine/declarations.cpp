@@ -196,8 +196,8 @@ int32_t AddLocalDecl(Analysis& a, EngineHost& host, int32_t proc, const std::str
   if (idx == 0) return 0;
   IdentRec& r = a.LocalIdents[idx];
   r.ProcIdx = proc;
-  r.NameSuffix = StoreName(suffix, kNameSuffixWidth);
-  r.TypeName = StoreName(type_name);
+  r.NameSuffix = StoreText(a, suffix, kNameSuffixWidth);
+  r.TypeName = StoreText(a, type_name);
   r.IsGlobal = false;
   r.FileIdx = a.Procs[proc].FileIdx;
   r.ParamKind = param_kind;

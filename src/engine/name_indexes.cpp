@@ -235,12 +235,17 @@ void BuildLookupIndexes(const Analysis& a, LookupIndexes& idx) {
   const ScopedTextCodePage text_page(a.ProjectInfo.CodePage);
   idx = LookupIndexes{};
   idx.Info.resize(1);
-  auto id_of = [&](const std::string& name) { return idx.Names.Intern(LowerCase(name)); };
+  std::string lower;  // the name being entered, folded (one buffer for all)
+  auto id_of = [&](std::string_view name) {
+    lower.assign(name);
+    FoldLowerBuffer(lower.data(), lower.size());
+    return idx.Names.Intern(lower);
+  };
   auto info_of = [&](int32_t id) -> NameInfo& {
     if (static_cast<size_t>(id) >= idx.Info.size()) idx.Info.resize(id + 1);
     return idx.Info[id];
   };
-  auto info = [&](const std::string& name) -> NameInfo& { return info_of(id_of(name)); };
+  auto info = [&](std::string_view name) -> NameInfo& { return info_of(id_of(name)); };
   // Sorted indexes: taking them in index order keeps the first of equal
   // names, which is the one the ordered searches return.
   for (int32_t i = a.GlobalProcCount; i >= 1; --i) {

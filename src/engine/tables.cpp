@@ -8,9 +8,17 @@
 namespace korvalin {
 
 std::string StoreName(const std::string& text, size_t width) {
+  return std::string(StoredNameView(text, width));
+}
+
+std::string_view StoredNameView(std::string_view text, size_t width) {
   size_t end = CutToWidth(text, width).size();
   while (end > 0 && text[end - 1] == ' ') --end;
   return text.substr(0, end);
+}
+
+TextRef StoreText(Analysis& a, std::string_view text, size_t width) {
+  return a.Texts.Store(StoredNameView(text, width));
 }
 
 void ResetAnalysis(Analysis& a) {
@@ -35,9 +43,9 @@ int32_t AddGlobalIdent(Analysis& a, int32_t file, const std::string& keyword,
                        const std::string& name, const std::string& bounds,
                        const std::string& type_name) {
   IdentRec r;
-  r.Name = StoreName(name);
-  r.TypeName = StoreName(type_name);
-  r.NameSuffix = StoreName(bounds, kNameSuffixWidth);
+  r.Name = StoreText(a, name);
+  r.TypeName = StoreText(a, type_name);
+  r.NameSuffix = StoreText(a, bounds, kNameSuffixWidth);
   r.FileIdx = file;
   a.GlobalIdents.push_back(std::move(r));
   int32_t idx = ++a.GlobalIdentCount;
@@ -80,7 +88,7 @@ int32_t AddLocalIdent(Analysis& a, EngineHost& host, const std::string& name, in
     return 0;
   }
   int32_t idx = ++a.LocalIdentCount;
-  a.LocalIdents[idx].Name = StoreName(name);
+  a.LocalIdents[idx].Name = StoreText(a, name);
   a.LocalIdents[idx].ProcIdx = proc;
   if (proc > 0 && proc <= a.ProcCount) {
     ProcRecord& p = a.Procs[proc];
@@ -277,7 +285,7 @@ void SortGlobalIdents(Analysis& a) {
   // Stable, so that of two public identifiers with the same name the one
   // declared first stays first.
   const std::vector<int32_t> order = SortedOrder(
-      publics.size(), [&](size_t i) -> const std::string& { return a.GlobalIdents[publics[i]].Name; });
+      publics.size(), [&](size_t i) { return a.GlobalIdents[publics[i]].Name.view(); });
   a.PublicIdents.clear();
   a.PublicIdents.reserve(publics.size() + 1);
   a.PublicIdents.emplace_back();

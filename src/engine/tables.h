@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/file_system.h"
+#include "engine/text_arena.h"
 #include "engine/text_helpers.h"
 
 namespace korvalin {
@@ -145,23 +146,26 @@ inline constexpr uint8_t kNotParam = 0;
 inline constexpr uint8_t kByRefParam = 1;
 inline constexpr uint8_t kByValParam = 2;
 
-// One record of GlobalIdents, LocalIdents and PublicIdents.
+// One record of GlobalIdents, LocalIdents and PublicIdents. The texts are
+// handles into the owning Analysis' Texts (engine/text_arena.h), so that a
+// record takes 64 bytes; the flags sit between the counters to fill the
+// gaps (the field list in record_fields.h gives the fields' order).
 struct IdentRec {
-  std::string Name;
-  std::string TypeName;
+  TextRef Name;
+  TextRef TypeName;
+  TextRef NameSuffix;  // array bounds "(1 To 10)", or a constant's value
   int32_t TypeFile = 0;
+  int32_t FileIdx = 0;
+  int32_t ProcIdx = 0;  // local table only
+  int32_t AssignCount = 0;
+  int32_t ReadCount = 0;
+  int32_t OrigIndex = 0;          // global table: own index when added
+  int32_t EnumType = 0;           // VB5/6: the enum (Types) whose member this constant is
   uint8_t TypeKind = kPlainType;  // kObjectType when TypeFile is set
   bool IsConst = false;
   bool IsGlobal = false;
-  std::string NameSuffix;  // array bounds "(1 To 10)", or a constant's value
-  int32_t FileIdx = 0;
-  int32_t ProcIdx = 0;            // local table only
   uint8_t ParamKind = kNotParam;  // kNotParam, kByRefParam or kByValParam
-  int32_t AssignCount = 0;
-  int32_t ReadCount = 0;
-  int32_t OrigIndex = 0;      // global table: own index when added
-  bool IsWithEvents = false;  // VB5/6: declared WithEvents (module level)
-  int32_t EnumType = 0;       // VB5/6: the enum (Types) whose member this constant is
+  bool IsWithEvents = false;      // VB5/6: declared WithEvents (module level)
 };
 
 // VB5/6: one user-defined type (Type ... End Type) or enumeration
@@ -265,6 +269,9 @@ struct FileDependencyIndex {
 };
 
 struct Analysis {
+  // Where the texts of the records below are kept (first, so that it
+  // outlives every record that points into it).
+  TextArena Texts;
   ProjectRecord ProjectInfo;
 
   std::vector<FileRecord> Files{1};
@@ -353,6 +360,10 @@ void ResetAnalysis(Analysis& a);
 
 // Cuts a name to a fixed field width and drops trailing blanks.
 std::string StoreName(const std::string& text, size_t width = kNameWidth);
+std::string_view StoredNameView(std::string_view text, size_t width = kNameWidth);
+// The text cut as StoreName cuts it, kept in the analysis' texts: the value
+// of a text field of a record of `a`.
+TextRef StoreText(Analysis& a, std::string_view text, size_t width = kNameWidth);
 
 // Appends a procedure record prepared by the caller (Name already set). Returns
 // its index.

@@ -99,7 +99,7 @@ struct SourceText {
 
 // The column (1-based) where `name` stands as a whole identifier in the line,
 // ignoring case; 0 when it does not.
-int32_t WordColumn(std::string_view line, const std::string& name) {
+int32_t WordColumn(std::string_view line, std::string_view name) {
   if (name.empty()) return 0;
   const std::string folded_name = LowerCase(name);
   const std::string folded = LowerCase(std::string(line));

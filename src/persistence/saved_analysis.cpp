@@ -277,7 +277,8 @@ class Encoder {
 
 class Decoder {
  public:
-  explicit Decoder(const Relocs& r) : r_(r) {}
+  // Texts read go to `texts`, the arena of the tables the records enter.
+  Decoder(const Relocs& r, TextArena& texts) : r_(r), texts_(texts) {}
   bool ok = true;
   int32_t File(int64_t v) { return Dec(r_.file, v); }
   int32_t Proc(int64_t v) { return Dec(r_.proc, v); }
@@ -286,6 +287,7 @@ class Decoder {
   int32_t Control(int64_t v) { return Dec(r_.control, v); }
   int32_t Type(int64_t v) { return Dec(r_.type, v); }
   bool VB5() const { return r_.vb5; }
+  TextArena& Texts() { return texts_; }
 
  private:
   int32_t Dec(const Reloc& r, int64_t v) {
@@ -299,6 +301,7 @@ class Decoder {
     return 0;
   }
   Relocs r_;
+  TextArena& texts_;
 };
 
 Relocs AsIs(const Analysis& a) {
@@ -375,7 +378,7 @@ template <typename F>
 void PutField(Out& out, Encoder& e, const F& field, const typename F::RecordType& r, bool local) {
   using M = typename F::MemberType;
   const M& v = field.Of(r);
-  if constexpr (std::is_same_v<M, std::string>) {
+  if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, TextRef>) {
     out.S(v);
   } else if constexpr (std::is_same_v<M, bool>) {
     out.B(v);
@@ -405,6 +408,8 @@ bool GetField(In& in, Decoder& d, const F& field, typename F::RecordType& r, boo
   M& v = field.Of(r);
   if constexpr (std::is_same_v<M, std::string>) {
     v.assign(in.View());
+  } else if constexpr (std::is_same_v<M, TextRef>) {
+    v = d.Texts().Store(in.View());
   } else if constexpr (std::is_same_v<M, bool>) {
     v = in.B();
   } else if constexpr (std::is_same_v<M, float>) {
@@ -1251,7 +1256,7 @@ bool DecodeSection(const SavedFileSection& sec, std::string_view records,
   // The records go straight to the ends of their tables, which are cut
   // back unless the whole section reads.
   TableEnds ends(a);
-  Decoder d(r);
+  Decoder d(r, a.Texts);
   AppendedRecords slots{a};
   if (!ReadSectionRecords(reader, counts, d, slots, out)) return false;
   ends.Keep();
@@ -1606,7 +1611,11 @@ int32_t RestoreSectionsAtOnce(Analysis& a, EngineHost& host, int32_t run,
   }
   std::vector<uint8_t> decoded(static_cast<size_t>(n) + 1, 0);
   const Relocs start = AsIs(a);
-  OnWorkers(WorkersFor(a.Threads, n), n, [&](int32_t w, int32_t i) {
+  // Each worker keeps the texts it decodes in an arena of its own, which the
+  // tables take over once every worker is done.
+  const int32_t decoders = WorkersFor(a.Threads, n);
+  std::vector<TextArena> texts(static_cast<size_t>(std::max(decoders, 1)));
+  OnWorkers(decoders, n, [&](int32_t w, int32_t i) {
     const int32_t f = i + 1;
     FileAtOnce& x = files[f];
     try {
@@ -1627,7 +1636,7 @@ int32_t RestoreSectionsAtOnce(Analysis& a, EngineHost& host, int32_t run,
       r.control.limit = static_cast<int32_t>(after[3]) - 1;
       r.file.limit = start.file.limit + static_cast<int32_t>(after[6]);
       r.type.limit = static_cast<int32_t>(after[7]) - 1;
-      Decoder d(r);
+      Decoder d(r, texts[static_cast<size_t>(w)]);
       PlacedRecords slots{a, {}};
       std::copy(at[f].begin(), at[f].end(), slots.at);
       decoded[f] = ReadSectionRecords(reader, counts, d, slots, x.Decoded);
@@ -1635,6 +1644,7 @@ int32_t RestoreSectionsAtOnce(Analysis& a, EngineHost& host, int32_t run,
       decoded[f] = 0;
     }
   });
+  for (TextArena& t : texts) a.Texts.Adopt(std::move(t));
   int32_t whole = 0;
   while (whole < n && decoded[whole + 1]) ++whole;
   if (whole < n) {
@@ -2111,7 +2121,7 @@ bool ApplyRefsBlock(Analysis& a, int32_t file, std::string_view records, int64_t
   // The references go straight to the end of their table, which is cut
   // back when anything is not.
   Relocs r = AsIs(a);
-  Decoder d(r);
+  Decoder d(r, a.Texts);
   const size_t refs_before = a.Refs.size();
   BlockRest rest;
   if (!ReadRefsBlock(records, ref_count, d, [&](int64_t) -> RefRecord& { return a.Refs.emplace_back(); },
@@ -2306,7 +2316,8 @@ int32_t ApplyRefsBlocksAtOnce(Analysis& a, int32_t run, const std::vector<int64_
     try {
       const std::optional<std::string_view> records = block_of(w, f, part[w]);
       if (!records) return;
-      Decoder d(as_is);
+      TextArena no_texts;  // a block's records hold none
+      Decoder d(as_is, no_texts);
       RefRecord* slots = a.Refs.data() + x.At;
       const int64_t count = ref_counts[static_cast<size_t>(f)];
       x.Ok = RefCountFits(a, 0, *records, count) &&

@@ -27,7 +27,7 @@ bool IsNameChar(unsigned char c) {
 
 // One past the name that starts at `at` (at itself when none does), a
 // double-byte character taken whole.
-size_t NameEnd(const std::string& text, size_t at) {
+size_t NameEnd(std::string_view text, size_t at) {
   while (at < text.size() && IsNameChar(static_cast<unsigned char>(text[at])))
     at += IsTextLeadByte(text[at]) ? 2 : 1;
   return std::min(at, text.size());
@@ -51,7 +51,7 @@ std::vector<char> KeptDeclarations(const Analysis& a, int32_t file) {
     const IdentRec& ident = a.GlobalIdents[work.back()];
     work.pop_back();
     if (!ident.IsConst) continue;
-    const std::string& value = ident.NameSuffix;
+    const std::string_view value = ident.NameSuffix;
     for (size_t at = 0; at < value.size();) {
       const unsigned char c = static_cast<unsigned char>(value[at]);
       if (c == '"') {  // a string literal names nothing
@@ -69,7 +69,7 @@ std::vector<char> KeptDeclarations(const Analysis& a, int32_t file) {
         continue;
       }
       const size_t end = NameEnd(value, at);
-      const std::string word = value.substr(at, end - at);
+      const std::string_view word = value.substr(at, end - at);
       at = end;
       for (int32_t j = 1; j <= count; ++j) {
         const IdentRec& other = a.GlobalIdents[j];

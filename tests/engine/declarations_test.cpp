@@ -42,7 +42,7 @@ class Project {
 
   // "name type suffix flags" of an identifier.
   static std::string Describe(const IdentRec& r) {
-    std::string s = r.Name;
+    std::string s = r.Name.str();
     if (!r.TypeName.empty()) s += " As " + r.TypeName;
     if (!r.NameSuffix.empty()) s += " [" + r.NameSuffix + "]";
     if (r.IsConst) s += " const";

@@ -222,10 +222,10 @@ TEST(ProjectSummary, TableSizesAndKilobyteAverages) {
   a.Procs.push_back(dll);
   a.ProcCount = 3;
   IdentRec global;
-  global.Name = "ab";  // 2 + 4
+  global.Name = a.Texts.Store("ab");  // 2 + 4
   global.IsGlobal = true;
   IdentRec module_level;
-  module_level.Name = "hidden";  // module-level: not in the table
+  module_level.Name = a.Texts.Store("hidden");  // module-level: not in the table
   a.GlobalIdents.push_back(global);
   a.GlobalIdents.push_back(module_level);
   a.GlobalIdentCount = 2;

@@ -36,7 +36,7 @@ void PutRecord(std::ostream& out, const Record& r) {
 
 template <typename T>
 void Put(std::ostream& out, const T& v) {
-  if constexpr (std::is_same_v<T, std::string>) {
+  if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, TextRef>) {
     out << '"' << v << '"';
   } else if constexpr (std::is_same_v<T, ProcRecord>) {
     out << '{';

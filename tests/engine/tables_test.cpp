@@ -232,12 +232,13 @@ TEST(DeclarationText, PrefixesByVersion) {
     IdentRec rec;
     const char* expected;
   };
-  auto ident = [](const char* name, const char* suffix, const char* type, bool is_const,
-                  bool is_global, uint8_t param) {
+  Analysis texts;  // keeps the records' texts
+  auto ident = [&texts](const char* name, const char* suffix, const char* type, bool is_const,
+                        bool is_global, uint8_t param) {
     IdentRec r;
-    r.Name = name;
-    r.NameSuffix = suffix;
-    r.TypeName = type;
+    r.Name = texts.Texts.Store(name);
+    r.NameSuffix = texts.Texts.Store(suffix);
+    r.TypeName = texts.Texts.Store(type);
     r.IsConst = is_const;
     r.IsGlobal = is_global;
     r.ParamKind = param;

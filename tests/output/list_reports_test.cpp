@@ -288,9 +288,9 @@ TEST(ProcList, CommentsOfEveryProcedureFromOneReadingOfItsFile) {
 TEST(GlobalVariablesList, SortedByNameAndByFile) {
   Analysis a = SmallProject();
   IdentRec list;
-  list.Name = "gList";
-  list.NameSuffix = "(1 To 10)";
-  list.TypeName = "String";
+  list.Name = a.Texts.Store("gList");
+  list.NameSuffix = a.Texts.Store("(1 To 10)");
+  list.TypeName = a.Texts.Store("String");
   list.IsGlobal = true;
   list.FileIdx = 2;
   Analysis sorted = a;

@@ -153,10 +153,10 @@ inline Analysis SmallProject() {
   a.DLLProcs = {DLLProcRecord{}, d};
   a.DLLProcCount = 1;
 
-  auto ident = [](const char* name, const char* type, int32_t file) {
+  auto ident = [&a](const char* name, const char* type, int32_t file) {
     IdentRec i;
-    i.Name = name;
-    i.TypeName = type;
+    i.Name = a.Texts.Store(name);
+    i.TypeName = a.Texts.Store(type);
     i.FileIdx = file;
     return i;
   };
@@ -165,7 +165,7 @@ inline Analysis SmallProject() {
   g1.ReadCount = 2;
   IdentRec g2 = ident("MAX_ITEMS", "", 2);
   g2.IsGlobal = g2.IsConst = true;
-  g2.NameSuffix = "10";
+  g2.NameSuffix = a.Texts.Store("10");
   IdentRec g3 = ident("mName", "", 1);
   g3.AssignCount = 1;
   a.GlobalIdents = {IdentRec{}, g1, g2, g3};

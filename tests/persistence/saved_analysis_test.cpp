@@ -922,7 +922,7 @@ TEST(SavedAnalysisLayout, EveryRecordFieldIsSaved) {
   EXPECT_EQ(280u, sizeof(ProjectRecord));
   EXPECT_EQ(256u, sizeof(FileRecord));
   EXPECT_EQ(104u, sizeof(ProcRecord));
-  EXPECT_EQ(136u, sizeof(IdentRec));
+  EXPECT_EQ(64u, sizeof(IdentRec));
   EXPECT_EQ(56u, sizeof(TypeRecord));
   EXPECT_EQ(48u, sizeof(EventRecord));
   EXPECT_EQ(12u, sizeof(RefRecord));
@@ -934,8 +934,9 @@ TEST(SavedAnalysisLayout, EveryRecordFieldIsSaved) {
   // the working indexes Phase1Names and FileDependencies, which are not
   // saved: they are rebuilt from the tables on use; and the run's file
   // system, thread count and phase-1 note (Fs, Threads, Apart), which are
-  // how a run works, not what it found.
-  EXPECT_EQ(1112u, sizeof(Analysis));
+  // how a run works, not what it found; and Texts, where the records' texts
+  // are kept (saved with each record).
+  EXPECT_EQ(1200u, sizeof(Analysis));
 }
 
 }  // namespace

@@ -29,11 +29,11 @@ int32_t AddTestFile(Analysis& a, const std::string& path, bool source = true, bo
 void AddIdent(Analysis& a, int32_t file, const std::string& name, bool is_const, bool global,
               const std::string& suffix, const std::string& type, int32_t reads) {
   IdentRec r;
-  r.Name = name;
+  r.Name = a.Texts.Store(name);
   r.IsConst = is_const;
   r.IsGlobal = global;
-  r.NameSuffix = suffix;
-  r.TypeName = type;
+  r.NameSuffix = a.Texts.Store(suffix);
+  r.TypeName = a.Texts.Store(type);
   r.FileIdx = file;
   r.ReadCount = reads;
   a.GlobalIdents.push_back(r);
@@ -99,11 +99,11 @@ TEST(ConstantsModule, DeclarationTextByVersion) {
     Analysis a;
     a.ProjectInfo.VBVersion = c.version;
     IdentRec r;
-    r.Name = c.name;
+    r.Name = a.Texts.Store(c.name);
     r.IsConst = c.is_const;
     r.IsGlobal = c.global;
-    r.NameSuffix = c.suffix;
-    r.TypeName = c.type;
+    r.NameSuffix = a.Texts.Store(c.suffix);
+    r.TypeName = a.Texts.Store(c.type);
     EXPECT_EQ(c.text, ConstantsDeclarationText(a, r));
   }
 }
@@ -135,13 +135,13 @@ TEST(ConstantsModule, TypeDeclarationCharacters) {
   Analysis a;
   a.ProjectInfo.VBVersion = 3.0f;
   IdentRec r;
-  r.Name = "Names";
-  r.NameSuffix = "(1 To 10)";
+  r.Name = a.Texts.Store("Names");
+  r.NameSuffix = a.Texts.Store("(1 To 10)");
   r.IsGlobal = true;
   EXPECT_EQ("Global Names$(1 To 10)", ConstantsDeclarationText(a, r, '$'));
   r.IsConst = true;
-  r.Name = "L";
-  r.NameSuffix = "100000";
+  r.Name = a.Texts.Store("L");
+  r.NameSuffix = a.Texts.Store("100000");
   EXPECT_EQ("Global Const L& = 100000", ConstantsDeclarationText(a, r, '&'));
 }
 
