@@ -44,6 +44,7 @@
 #include "engine/code_page.h"
 #include "engine/record_fields.h"
 #include "engine/tables.h"
+#include "engine/text_helpers.h"
 #include "engine/text_routines.h"
 
 namespace korvalin::cli {
@@ -52,28 +53,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool IsAscii(std::string_view s) {
-  uint64_t seen = 0;
-  size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, s.data() + i, 8);
-    seen |= word;
-  }
-  for (; i < s.size(); ++i) seen |= static_cast<unsigned char>(s[i]);
-  return (seen & 0x8080808080808080ull) == 0;
-}
-
-std::string_view TrimmedRight(std::string_view s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return s.substr(0, n);
-}
-
 // Text of the project (in its code page; paths may begin with a UTF-8 host
 // folder) as UTF-8.
 std::string Text(std::string_view s, int code_page) {
-  return MixedTextToUtf8(TrimmedRight(s), code_page);
+  return MixedTextToUtf8(TrimRightView(s), code_page);
 }
 
 // The bytes of the document not yet written: a std::string's appending
@@ -203,7 +186,7 @@ class JsonOut {
   // Text that is all ASCII reads the same in every code page and in UTF-8:
   // it is written without a conversion.
   void Text(std::string_view stored) {
-    const std::string_view trimmed = TrimmedRight(stored);
+    const std::string_view trimmed = TrimRightView(stored);
     if (IsAscii(trimmed)) {
       String(trimmed);
     } else {

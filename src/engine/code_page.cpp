@@ -12,6 +12,7 @@
 
 #include "engine/path_routines.h"
 #include "engine/tables.h"
+#include "engine/text_helpers.h"
 #include "engine/text_routines.h"
 
 namespace korvalin {
@@ -296,9 +297,7 @@ std::string ReportTextToUtf8(std::string_view text, int code_page, char32_t unas
 }
 
 std::string ReportPathText(const std::string& host_path, int code_page) {
-  bool ascii = true;
-  for (char c : host_path) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii || !IsValidUtf8(host_path)) return host_path;
+  if (IsAscii(host_path) || !IsValidUtf8(host_path)) return host_path;
   std::string in_page;
   if (Utf8ToCodePage(host_path, code_page, in_page)) return in_page;
   const bool double_byte = IsDoubleByteCodePage(code_page);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "engine/atomic_file.h"
+#include "engine/text_helpers.h"
 #include "output/rtf_writer.h"
 
 namespace korvalin {
@@ -62,18 +63,6 @@ namespace {
 
 // Standard output's bytes go to the stream in pieces of about this size.
 constexpr size_t kStdoutPieceBytes = size_t{1} << 16;
-
-bool IsAscii(std::string_view s) {
-  uint64_t seen = 0;
-  size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, s.data() + i, 8);
-    seen |= word;
-  }
-  for (; i < s.size(); ++i) seen |= static_cast<unsigned char>(s[i]);
-  return (seen & 0x8080808080808080ull) == 0;
-}
 
 bool AllAscii(std::initializer_list<std::string_view> parts) {
   for (std::string_view part : parts)
